@@ -92,6 +92,15 @@ inline constexpr std::int32_t kOptionByNameOnly = 0;
 
 /// One row of a schema, made by `CdbKey` and refined by the methods below.
 struct CdbKeyword {
+ private:
+  template <typename Field>
+  constexpr CdbKeyword changed(Field CdbKeyword::*field, Field value) const {
+    CdbKeyword row = *this;
+    row.*field = value;
+    return row;
+  }
+
+ public:
   constexpr CdbKeyword required() const { return with(CdbRule::kRequired); }
   constexpr CdbKeyword repeatable() const { return with(CdbRule::kRepeatable); }
   constexpr CdbKeyword unique() const { return with(CdbRule::kUnique); }
@@ -122,14 +131,6 @@ struct CdbKeyword {
   CdbSchema nested{};
   CdbRules flags{};
   std::int32_t letter = kNoOption;
-
- private:
-  template <typename Field>
-  constexpr CdbKeyword changed(Field CdbKeyword::*field, Field value) const {
-    CdbKeyword row = *this;
-    row.*field = value;
-    return row;
-  }
 };
 
 constexpr const CdbKeyword* CdbSchema::end() const { return rows_ + count_; }
