@@ -1,0 +1,52 @@
+// Asking about, making, renaming and removing files and directories. Most of these routines first ask the application's
+// yield callback, and give up with `kFailed` when it refuses.
+#pragma once
+
+#include <cstdint>
+
+#include "core/base/flags.h"
+#include "core/base/status.h"
+#include "storage/paths/path_buffer.h"
+
+namespace zum {
+
+/// Whether `path` is a file, not a directory, that can be opened for reading.
+bool IO_file_exists(GlobalState* gsv, const char* path);
+/// Sets whether `IO_file_exists` leaves its file open for the next open of that path. Returns the setting before.
+bool IO_keep_open(GlobalState* gsv, bool on);
+/// Whether `path` is a file or a directory.
+bool IO_path_exists(const char* path);
+bool IO_is_dir(const char* path);
+
+/// The DATE at which the file was last changed; 0 and `kFailed`, unreported, when it cannot be examined.
+[[nodiscard]] StatusCode IO_file_time(GlobalState* gsv, const char* path, std::uint32_t* out);
+
+enum class FileAccess : std::uint8_t { kWrite = 2, kRead = 4 };
+ZUM_FLAG_SET(FileAccessFlags, FileAccess)
+
+/// `kOk` when the file may be used in all the ways asked for, of which there must be one. Reports nothing.
+[[nodiscard]] StatusCode IO_access(const char* path, FileAccessFlags access);
+/// Lets the owner, and only the owner, read and write the file. Reports nothing.
+[[nodiscard]] StatusCode IO_chmod_rw(GlobalState* gsv, const char* path);
+/// The free space, in KB, of the file system that holds `path` or would hold it; at most 2^31 - 1.
+[[nodiscard]] StatusCode IO_disk_free(GlobalState* gsv, const char* path, std::int32_t* out);
+
+/// What `IO_unlink` makes of a file that is not there.
+enum class IfMissing { kIgnore, kFail };
+
+[[nodiscard]] StatusCode IO_unlink(GlobalState* gsv, const char* path, IfMissing if_missing = IfMissing::kIgnore);
+/// Gives the file `from` the name `to` in one step, replacing a file of that name. A failure leaves both as they were.
+[[nodiscard]] StatusCode IO_rename(GlobalState* gsv, const char* from, const char* to);
+
+/// Makes one directory, under the running task's file-creation mask.
+[[nodiscard]] StatusCode IO_mkdir(GlobalState* gsv, const char* path);
+[[nodiscard]] StatusCode IO_rmdir(GlobalState* gsv, const char* path);
+[[nodiscard]] StatusCode IO_chdir(GlobalState* gsv, const char* path);
+[[nodiscard]] StatusCode IO_getcwd(GlobalState* gsv, PathBuffer* out);
+
+/// Sleeps for whole milliseconds and returns its argument; 0 at once when the application's yield callback refuses.
+std::int32_t IO_sleep(GlobalState* gsv, std::int32_t microseconds);
+/// Sleeps without asking.
+std::int32_t IO_sleep_plain(GlobalState* gsv, std::int32_t microseconds);
+
+}  // namespace zum
