@@ -4,6 +4,8 @@
 #include <cstdint>
 
 #include "core/base/flags.h"
+#include "core/base/language_record.h"
+#include "core/base/message_state.h"
 #include "core/base/status.h"
 
 namespace zum {
@@ -23,7 +25,6 @@ struct Heap;
 struct HeapList;
 struct HeldLock;
 struct KbSession;
-struct LanguageBlock;
 struct Lexer;
 struct OutputStream;
 struct ParserState;
@@ -113,6 +114,10 @@ struct GlobalState {
 
   int cleanup_count = 0;
   std::array<CleanupRoutine, 32> cleanups{};
+
+  LngRecord language;
+  MessageState messages;
+  Heap* charmap_heap = nullptr;
 
   const FileServices* file_services = nullptr;
   const ConfigServices* config_services = nullptr;

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "core/base/function_ref.h"
 #include "core/base/status.h"
 
 namespace zum {
@@ -63,12 +64,25 @@ constexpr std::array<FormatArg, sizeof...(Args)> MakeFormatArgs(const Args&... a
   return {FormatArg(args)...};
 }
 
+/// Supplies the value of a conversion whose argument number is a second '$' ("%$$s"), or refuses with false.
+using ConversionCallback = FunctionRef<bool(char letter, FormatArg* value)>;
+
 /// Writes at most `size` - 1 characters and a NUL. Returns the characters written, or `kFailed` for an invalid format.
+/// Besides d, i, u, o, x, X, c and s there are S (a text through the character map's import table), r and R (Roman
+/// numerals), m (the text of a message code), t (seconds since a `TickCount`), v (a path) and f (a `Qfloat`).
+int STR_sprintf(GlobalState* gsv, char* buffer, std::size_t size, const char* format, FormatArgs args,
+                ConversionCallback callback);
+
+/// `STR_sprintf` without a callback.
 int STR_vsnprintf(GlobalState* gsv, char* buffer, std::size_t size, const char* format, FormatArgs args);
 
 template <typename... Args>
 int STR_snprintf(GlobalState* gsv, char* buffer, std::size_t size, const char* format, const Args&... args) {
   return STR_vsnprintf(gsv, buffer, size, format, MakeFormatArgs(args...));
 }
+
+/// The kinds of the arguments that `format` takes, in order, for those who hold them without their types. Returns
+/// their number, or `kFailed` when the format is invalid or takes more than `kinds` holds.
+int FormatArgumentKinds(const char* format, std::span<FormatArg::Kind> kinds);
 
 }  // namespace zum

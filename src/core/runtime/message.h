@@ -4,22 +4,12 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "core/base/message_state.h"
 #include "core/base/status.h"
+#include "core/runtime/builtin_messages.h"
 #include "core/runtime/format.h"
 
 namespace zum {
-
-enum class MessageLevel : std::int16_t {
-  kFatal = 1,
-  kError = 2,
-  kWarning = 3,
-  kStatus = 4,
-  kInfo = 5,
-  kVerbose = 6,
-  kDebug = 7,
-  kApplication1 = 8,
-  kApplication2 = 9,
-};
 
 /// Reports a code that is known only at run time, and returns it.
 StatusCode MSG_vreport(GlobalState* gsv, MessageLevel level, MessageCode code, FormatArgs args = {});
@@ -45,6 +35,12 @@ StatusCode ReportFailure(GlobalState* gsv, Message<Kinds...> message, const Args
   return kFailed;
 }
 
+/// Reports a text that is not in the catalogue, and returns `msg::kFormatted`.
+template <typename... Args>
+StatusCode ReportFormatted(GlobalState* gsv, MessageLevel level, const char* format, const Args&... args) {
+  return MSG_vreport(gsv, level, msg::kFormatted, MakeFormatArgs(format, args...));
+}
+
 /// Internal errors of a negative level end the process, with the level as exit status, unless
 /// `Debug::kSurviveInternalErrors` is set.
 inline constexpr int kInternalFatal = -1;
@@ -57,5 +53,25 @@ template <typename... Args>
 StatusCode MSG_internal(GlobalState* gsv, int level, const char* format, const Args&... args) {
   return MSG_vinternal(gsv, level, format, MakeFormatArgs(args...));
 }
+
+/// A fatal internal error that is known by a number alone.
+StatusCode MSG_internal_code(GlobalState* gsv, int number);
+
+/// Sets the mask whose bit n delivers the messages of level n, and returns the old one. Fatal ones are always
+/// delivered.
+std::uint16_t MSG_set_levels(GlobalState* gsv, std::uint16_t mask);
+
+/// Holds back all but fatal messages while it lives.
+class [[nodiscard]] ScopedSilence {
+ public:
+  explicit ScopedSilence(GlobalState* gsv) : gsv_(gsv), levels_(MSG_set_levels(gsv, 0)) {}
+  ~ScopedSilence() { MSG_set_levels(gsv_, levels_); }
+  ScopedSilence(const ScopedSilence&) = delete;
+  ScopedSilence& operator=(const ScopedSilence&) = delete;
+
+ private:
+  GlobalState* gsv_;
+  std::uint16_t levels_;
+};
 
 }  // namespace zum
