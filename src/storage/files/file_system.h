@@ -1,19 +1,17 @@
 // Asking about, making, renaming and removing files and directories. Most of these routines first ask the application's
-// yield callback, and give up with `kFailed` when it refuses.
+// yield callback, and give up with `kFailed` when it refuses. `IO_file_exists` comes with the channel layer.
 #pragma once
 
 #include <cstdint>
 
 #include "core/base/flags.h"
 #include "core/base/status.h"
+#include "storage/channels/channel_layer.h"
 #include "storage/paths/path_buffer.h"
+#include "storage/paths/unlink.h"
 
 namespace zum {
 
-/// Whether `path` is a file, not a directory, that can be opened for reading.
-bool IO_file_exists(GlobalState* gsv, const char* path);
-/// Sets whether `IO_file_exists` leaves its file open for the next open of that path. Returns the setting before.
-bool IO_keep_open(GlobalState* gsv, bool on);
 /// Whether `path` is a file or a directory.
 bool IO_path_exists(const char* path);
 bool IO_is_dir(const char* path);
@@ -31,9 +29,7 @@ ZUM_FLAG_SET(FileAccessFlags, FileAccess)
 /// The free space, in KB, of the file system that holds `path` or would hold it; at most 2^31 - 1.
 [[nodiscard]] StatusCode IO_disk_free(GlobalState* gsv, const char* path, std::int32_t* out);
 
-/// What `IO_unlink` makes of a file that is not there.
-enum class IfMissing { kIgnore, kFail };
-
+/// Whoever has the file open keeps it.
 [[nodiscard]] StatusCode IO_unlink(GlobalState* gsv, const char* path, IfMissing if_missing = IfMissing::kIgnore);
 /// Gives the file `from` the name `to` in one step, replacing a file of that name. A failure leaves both as they were.
 [[nodiscard]] StatusCode IO_rename(GlobalState* gsv, const char* from, const char* to);

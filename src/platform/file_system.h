@@ -1,0 +1,38 @@
+// Files and directories by name. A call that fails leaves the reason in errno.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zum::platform {
+
+enum class PathKind { kMissing, kFile, kDirectory, kOther };
+enum class Links { kFollow, kDoNotFollow };
+
+/// A path that cannot be examined counts as missing. A link that is not followed is `kOther`.
+PathKind KindOfPath(const char* path, Links links = Links::kFollow);
+/// Seconds since 1970.
+std::optional<std::int64_t> ModificationTime(const char* path);
+bool MayAccess(const char* path, bool read, bool write);
+/// Lets the owner, and nobody else, read and write the file.
+bool RestrictToOwner(const char* path);
+/// The bytes that an ordinary user can still write to the file system of `path`.
+std::optional<std::uint64_t> FreeBytes(const char* path);
+
+enum class Removal { kRemoved, kMissing, kFailed };
+
+Removal RemoveFile(const char* path);
+/// Replaces a file called `to` in one step.
+bool RenameFile(const char* from, const char* to);
+
+/// The bits of `mask`, and those of the process's own, are taken from the directory's permissions.
+bool MakeDirectory(const char* path, std::uint32_t mask);
+bool RemoveDirectory(const char* path);
+bool ChangeDirectory(const char* path);
+std::optional<std::string> WorkingDirectory();
+/// The names in a directory, without "." and "..", in no particular order.
+std::optional<std::vector<std::string>> ListDirectory(const char* path);
+
+}  // namespace zum::platform
