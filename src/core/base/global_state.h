@@ -5,8 +5,11 @@
 
 #include "core/base/flags.h"
 #include "core/base/language_record.h"
+#include "core/base/memory_record.h"
 #include "core/base/message_state.h"
 #include "core/base/status.h"
+#include "core/base/sync_records.h"
+#include "core/base/task_locals.h"
 
 namespace zum {
 
@@ -37,7 +40,6 @@ struct Retrieval;
 struct RootObject;
 struct Scheduler;
 struct SpecialFieldNames;
-struct TaskLocals;
 struct TFieldRegistry;
 struct TpopNames;
 struct UtilityVector;
@@ -69,6 +71,7 @@ using CleanupRoutine = StatusCode (*)(GlobalState* gsv);
 /// has started. Nothing in the library is shared between two instances.
 struct GlobalState {
   RootObject* root = nullptr;
+  int callback_depth = 0;  ///< The root's calls out to the application that have not returned yet.
   DebugFlags debug;
   RunState state = RunState::kBeingBuilt;
   std::int16_t files_to_free = 0;    ///< Cached files to close before a command is run.
@@ -96,8 +99,12 @@ struct GlobalState {
   const UtilityVector* utilities = nullptr;
   HeldLock* held_locks = nullptr;
 
-  TaskLocals* locals = nullptr;  ///< Those of the running task.
+  TaskLocals taskless_locals;             ///< In force without threads, and wherever no task is running.
+  TaskLocals* locals = &taskless_locals;  ///< Those of the running task. Never null.
   bool multithread = false;
+  Heap* task_heap = nullptr;  ///< The one heap that any thread may use.
+  Semaphore ApiLock;          ///< Admits one caller at a time into the exported functions.
+  MemoryRecord memory;
 
   KbSession* kb_session = nullptr;
   AssistState* assists = nullptr;

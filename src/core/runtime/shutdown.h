@@ -1,0 +1,22 @@
+// The end of an instance, and of the process.
+#pragma once
+
+#include "core/base/global_state.h"
+
+namespace zum {
+
+/// Adds a routine for `UTL_term` to run, last pushed first. Its status is ignored, except that `kEnd` says that other
+/// threads still depend on the instance, so that the rest of it must stay until the process ends.
+void UTL_push_cleanup(GlobalState* gsv, CleanupRoutine routine);
+
+/// Says goodbye (for a negative `status` with the error stack, for a positive one not at all), runs the clean-up
+/// routines and frees the state. Does nothing for a state that is null, not built yet or already shutting down.
+void UTL_term(GlobalState* gsv, int status);
+
+/// Shuts the instance down and ends the process with `status`. During a shut-down it only returns `status`.
+int UTL_exit(GlobalState* gsv, int status);
+
+/// Reports a failed assertion as a fatal error and returns `kFailed`. Either text may be null.
+StatusCode UTL_assert(GlobalState* gsv, const char* text, int line, const char* file);
+
+}  // namespace zum
