@@ -12,6 +12,7 @@
 
 #include "core/base/function_ref.h"
 #include "core/base/status.h"
+#include "core/streams/token.h"
 
 namespace zum {
 
@@ -38,11 +39,8 @@ StatusCode LEX_word_reset(GlobalState* gsv, Lexer* lexer);
 /// place and must outlive the matching.
 [[nodiscard]] StatusCode LEX_reset(GlobalState* gsv, Lexer* lexer, std::string_view text = {});
 
-/// What a `LEX_getc` returns when it has set `*block`.
-inline constexpr int kLexBlock = 258;
-
-/// Gives a lexer more input: `kLexBlock` with any number of characters in `*block`, which must stay in place until the
-/// next call or reset; or one character, 0 to 255; or any other item (a token, `kEnd` or an error), which ends the
+/// Gives a lexer more input: `kTokenBlock` with any number of characters in `*block`, which must stay in place until
+/// the next call or reset; or one character, 0 to 255; or any other item (a token, `kEnd` or an error), which ends the
 /// token before it. The source is not called again before `LEX_match` has returned that item. How the characters are
 /// divided into blocks makes no difference to the tokens.
 using LEX_getc = FunctionRef<int(std::string_view* block)>;

@@ -1,0 +1,117 @@
+// The built-in word lexer. Nearly every byte that is indexed passes through `WordScanner::take_while`.
+
+#include <algorithm>
+
+#include "core/base/characters.h"
+#include "storage/lexer/record.h"
+
+namespace zum {
+namespace {
+
+constexpr std::size_t kMaxWordToken = 250;
+/// A longer word does not go on over a dot.
+constexpr std::size_t kMaxWordBeforeDot = 247;
+/// Where the token buffer keeps the blanks that are held for the next call: behind the longest token and its NUL.
+constexpr std::size_t kHeldBlanksAt = kMaxWordToken + 1;
+
+constexpr int kClassAlnum = kClassUpper | kClassLower | kClassDigit;
+
+constexpr bool EndsSentence(int c) { return c == '.' || c == '?' || c == '!'; }
+
+/// Reads one token into the lexer's buffer.
+class WordScanner {
+ public:
+  WordScanner(const GlobalState* gsv, Lexer* lexer, LEX_getc source)
+      : classes_(gsv->language.CtypeTable), lexer_(*lexer), source_(source) {}
+
+  /// `first` is the character that comes next.
+  DstrToken scan(int first) {
+    if (is_alnum(first)) return word();
+    if (is_space(first)) return white_space();
+    if (EndsSentence(first)) {
+      take_while([](int c) { return EndsSentence(c) || c == ' ' || c == '\t'; });
+      return kTokenSentenceEnd;
+    }
+    take_while([this](int c) { return !is_alnum(c) && !is_space(c) && !EndsSentence(c); });
+    return kTokenPunctuation;
+  }
+
+  std::size_t length() const { return length_; }
+
+ private:
+  bool is_alnum(int c) const { return (classes_[c] & kClassAlnum) != 0; }
+  bool is_space(int c) const { return (classes_[c] & kClassSpace) != 0 || c == '\n'; }
+
+  DstrToken word() {
+    while (take_while([this](int c) { return is_alnum(c); }) == '.' && length_ <= kMaxWordBeforeDot) {
+      lexer_.input.skip(1);
+      const int after_dot = lexer_.input.peek(source_);
+      if (!IsCharacterItem(after_dot) || !is_alnum(after_dot)) {
+        lexer_.input.unread(".");
+        break;
+      }
+      lexer_.token[length_++] = '.';
+    }
+    return kTokenWord;
+  }
+
+  DstrToken white_space() {
+    const int next = take_while([this](int c) { return c != '\n' && is_space(c); });
+    return next == '\n' && length_ < kMaxWordToken ? line_ends() : kTokenWhite;
+  }
+
+  /// The token reaches to the last newline of a run of white space. The rest of the run is the token after it.
+  DstrToken line_ends() {
+    take_while([this](int c) { return is_space(c); });
+    const std::string_view run(lexer_.token.data(), length_);
+    length_ = run.rfind('\n') + 1;
+    const std::string_view blanks = run.substr(length_);
+    *std::copy(blanks.begin(), blanks.end(), &lexer_.token[kHeldBlanksAt]) = '\0';
+    lexer_.held_blanks = static_cast<std::uint8_t>(blanks.size());
+    return run.find('\n') + 1 < length_ ? kTokenParagraph : kTokenNewline;
+  }
+
+  /// Adds characters to the token while they belong and there is room. Returns the item after them, which stays unread.
+  template <typename Predicate>
+  int take_while(Predicate belongs) {
+    for (;;) {
+      const std::string_view window = lexer_.input.window();
+      const std::size_t limit = std::min(window.size(), kMaxWordToken - length_);
+      char* const out = &lexer_.token[length_];
+      std::size_t count = 0;
+      for (; count < limit && belongs(ByteOf(window[count])); ++count)
+        out[count] = window[count];
+      length_ += count;
+      lexer_.input.skip(count);
+      if (count < window.size()) return ByteOf(window[count]);
+
+      const int next = lexer_.input.peek(source_);
+      if (!IsCharacterItem(next)) return next;
+    }
+  }
+
+  const std::uint8_t* classes_;
+  Lexer& lexer_;
+  LEX_getc source_;
+  std::size_t length_ = 0;
+};
+
+}  // namespace
+
+int LEX_word_match(GlobalState* gsv, Lexer* lexer, LEX_getc source, std::string_view* text) {
+  if (lexer->held_blanks > 0) {
+    *text = {&lexer->token[kHeldBlanksAt], std::exchange(lexer->held_blanks, 0)};
+    return kTokenWhite;
+  }
+  const int first = lexer->input.peek(source);
+  if (!IsCharacterItem(first)) {
+    *text = "";
+    return lexer->input.take_item();
+  }
+  WordScanner scanner(gsv, lexer, source);
+  const DstrToken token = scanner.scan(first);
+  *text = lexer->finish_token(scanner.length());
+  return token;
+}
+
+}  // namespace zum
