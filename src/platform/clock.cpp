@@ -28,6 +28,12 @@ int ZoneSecondsWest() {
   return static_cast<int>(timezone);
 }
 
+bool LocalTime(std::int64_t seconds, std::tm* out) {
+  const int moved = seam.zone_seconds_west;
+  const std::time_t time = moved != Seam::kSystemZone ? seconds - moved : seconds;
+  return (moved != Seam::kSystemZone ? gmtime_r(&time, out) : localtime_r(&time, out)) != nullptr;
+}
+
 void SleepMilliseconds(std::uint32_t milliseconds) {
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }

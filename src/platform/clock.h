@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 
 namespace zum::platform {
 
@@ -12,6 +13,9 @@ std::int64_t WallClockSeconds();
 
 /// How far the local zone's standard time lies west of UTC. Daylight saving is not counted.
 int ZoneSecondsWest();
+
+/// What the wall clock of the local zone shows at `seconds` since 1970, daylight saving included.
+[[nodiscard]] bool LocalTime(std::int64_t seconds, std::tm* out);
 
 void SleepMilliseconds(std::uint32_t milliseconds);
 

@@ -15,6 +15,8 @@ using DATE = std::uint32_t;
 using XDATE = std::uint32_t;
 
 inline constexpr DATE kNoDate = 0;
+inline constexpr std::int32_t kFirstXdateYear = 1000;
+inline constexpr std::int32_t kLastXdateYear = 2999;
 
 inline constexpr std::int32_t kSecondsPerMinute = 60;
 inline constexpr std::int32_t kMinutesPerHour = 60;
@@ -55,6 +57,12 @@ void DT_xsplit(GlobalState* gsv, XDATE date, DateParts* out);
 // Both fail, with 0 and without a message, for a year outside the type's range or a month or day that does not exist.
 [[nodiscard]] StatusCode DT_join(GlobalState* gsv, const DateParts& parts, DATE* out);
 [[nodiscard]] StatusCode DT_xjoin(GlobalState* gsv, const DateParts& parts, XDATE* out);
+
+/// The same moment in UTC, with an own offset of 0.
+DateParts DateInUtc(const GlobalState* gsv, const DateParts& parts);
+
+/// `month` is 0 to 11.
+std::int32_t DaysInMonth(std::int32_t year, std::int32_t month);
 
 /// How long after the session's last midnight `date` lies.
 std::int32_t SecondsSinceMidnight(const GlobalState* gsv, DATE date);

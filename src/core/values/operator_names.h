@@ -11,7 +11,7 @@ namespace zum {
 
 struct GlobalState;
 
-/// Fetches the display names unless that has been done. Every routine below does so itself.
+/// Fetches the display names unless that has been done. The routines below do so themselves.
 [[nodiscard]] StatusCode TpopLoadNames(GlobalState* gsv);
 
 /// A text such as "<Many><Word>", "<Near/5>" or "!=", valid for the next three calls; "???" without memory.

@@ -32,6 +32,7 @@ bool WILD_prefix(std::string_view pattern, char* out, std::size_t size);
 /// Whether all of `text`, up to a NUL in it, matches all of `pattern`. A null pattern matches everything; a text
 /// without data, as opposed to an empty one, matches nothing.
 bool WILD_match(GlobalState* gsv, const char* pattern, std::string_view text, LetterCase letter_case);
+bool WILD_match(GlobalState* gsv, std::string_view pattern, std::string_view text, LetterCase letter_case);
 
 /// Whether the words of `pattern`, which may hold '*' and '?', stand in a row in `text`. Only the first 32 words and
 /// 132 word characters of the pattern count.

@@ -11,9 +11,11 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 
 #include "core/base/status.h"
 #include "core/dates/date.h"
+#include "core/language/expand.h"
 
 namespace zum {
 
@@ -23,6 +25,13 @@ inline constexpr char kLogDateFormat[] = "$Dy $Mon $dd $hh24:$mi:$ss $yyyy";
 // For a date of 0, both write "Invalid Date" and fail.
 StatusCode DT_format(GlobalState* gsv, const char* format, DATE date, char* out, std::size_t size);
 StatusCode DT_xformat(GlobalState* gsv, const char* format, XDATE date, char* out, std::size_t size);
+/// `DT_format` with variables of the caller's, which go before the date's own.
+StatusCode DT_format_with(GlobalState* gsv, const char* format, DATE date, char* out, std::size_t size,
+                          std::span<ExpandVariable> variables);
+
+/// Formats parts that `DT_split` or `DT_xsplit` gave.
+StatusCode DT_expand_format(GlobalState* gsv, const char* format, const DateParts& parts, char* out, std::size_t size,
+                            std::span<ExpandVariable> variables = {});
 
 /// The current time in `kLogDateFormat`, valid until the next call; null before `DT_init`.
 const char* DT_now_text(GlobalState* gsv);
