@@ -24,7 +24,7 @@ std::optional<std::uint64_t> FreeBytes(const char* path);
 enum class Removal { kRemoved, kMissing, kFailed };
 
 Removal RemoveFile(const char* path);
-/// Replaces a file called `to` in one step.
+/// Replaces a file called `to` in one step. Refuses to move a directory.
 bool RenameFile(const char* from, const char* to);
 
 /// The bits of `mask`, and those of the process's own, are taken from the directory's permissions.
@@ -34,5 +34,8 @@ bool ChangeDirectory(const char* path);
 std::optional<std::string> WorkingDirectory();
 /// The names in a directory, without "." and "..", in no particular order.
 std::optional<std::vector<std::string>> ListDirectory(const char* path);
+
+/// What an errno value means; null for a value that the system does not know.
+const char* ErrorText(int number);
 
 }  // namespace zum::platform

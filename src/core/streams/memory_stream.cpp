@@ -13,8 +13,7 @@ constexpr char kScrambledEndMark = '\xFF';
 struct MemoryStream : Dstr {
   std::string_view bytes;
   std::size_t position = 0;
-  const char* private_copy = nullptr;  ///< A huge block.
-  const char* adopted = nullptr;
+  const char* owned = nullptr;
 };
 
 MemoryStream* Self(Dstr* stream) { return static_cast<MemoryStream*>(stream); }
@@ -37,8 +36,7 @@ std::string_view RemainingBytes(GlobalState*, Dstr* stream) {
 
 StatusCode Free(GlobalState* gsv, Dstr* stream) {
   MemoryStream* self = Self(stream);
-  HEAP_free_huge(gsv, gsv->root_heap, self->private_copy);
-  HEAP_free(gsv, gsv->root_heap, self->adopted);
+  HEAP_free_huge(gsv, gsv->root_heap, self->owned);
   HeapDelete(gsv, gsv->root_heap, self);
   return kOk;
 }
@@ -48,7 +46,7 @@ StatusCode TakeCopy(GlobalState* gsv, MemoryStream* self, bool scrambled) {
   char* copy = HeapNewArray<char>(gsv, gsv->root_heap, source.size());
   if (copy == nullptr) return kFailed;
   std::transform(source.begin(), source.end(), copy, [=](char c) { return scrambled ? static_cast<char>(~c) : c; });
-  self->private_copy = copy;
+  self->owned = copy;
   self->bytes = {copy, source.size()};
   return kOk;
 }
@@ -68,7 +66,7 @@ StatusCode DstrMemNew(GlobalState* gsv, std::string_view bytes, DstrMemMode mode
 
   ScopedDstr stream(gsv, self);
   if (mode == DstrMemMode::kAdopt) {
-    self->adopted = bytes.data();
+    self->owned = bytes.data();
   } else if (mode != DstrMemMode::kBorrow) {
     ZUM_TRY(TakeCopy(gsv, self, mode == DstrMemMode::kScrambled));
   }

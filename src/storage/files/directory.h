@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "core/base/flags.h"
@@ -14,6 +15,14 @@
 namespace zum {
 
 struct DirScan;
+
+struct EntryPlace {
+  std::string directory;
+  std::string name;
+};
+
+/// Splits a path as the operating system does, at its last '/' only. A bare name lies in ".".
+EntryPlace PlaceOfEntry(std::string_view path);
 
 /// Starts a scan of the entries that match now, in byte order. A null directory is ".", a null pattern "*.*".
 [[nodiscard]] StatusCode IO_opendir(GlobalState* gsv, const char* directory, const char* pattern, DirScan** out);
@@ -29,7 +38,7 @@ void IO_closedir(GlobalState* gsv, DirScan* scan);
                              FunctionRef<int(const char* path)> visit);
 
 /// Whether the path's directory has an entry of exactly that spelling.
-bool IO_exists_exact(GlobalState* gsv, const char* path);
+bool IO_exists_exact(const char* path);
 
 enum class Remove : std::uint8_t {
   kQuiet = 0x1,      ///< Adds no report of its own to a failure.

@@ -43,6 +43,6 @@ ZUM_FLAG_SET(FileAccessFlags, FileAccess)
 /// Sleeps for whole milliseconds and returns its argument; 0 at once when the application's yield callback refuses.
 std::int32_t IO_sleep(GlobalState* gsv, std::int32_t microseconds);
 /// Sleeps without asking.
-std::int32_t IO_sleep_plain(GlobalState* gsv, std::int32_t microseconds);
+std::int32_t IO_sleep_plain(std::int32_t microseconds);
 
 }  // namespace zum

@@ -9,6 +9,9 @@
 
 namespace zum {
 
+/// What the installation's own files are called, apart from their extensions.
+inline constexpr std::string_view kInstalledStem = "zum10";
+
 enum class FindType {
   IO_FIND_JOIN = 0,    ///< Beside the reference, whether the file exists or not.
   IO_FIND_BESIDE = 1,  ///< Beside the reference.
@@ -19,7 +22,7 @@ enum class FindType {
 };
 using enum FindType;
 
-/// Makes the finder's state, or empties it, and lends the file routines to the layer below.
+/// Makes the finder's state, or empties it.
 [[nodiscard]] StatusCode IO_find_init(GlobalState* gsv);
 
 /// Keeps the first 31 characters of the program's base name.

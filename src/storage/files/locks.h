@@ -13,7 +13,7 @@ struct GlobalState;
 [[nodiscard]] StatusCode IO_lock(GlobalState* gsv, const char* path, int retries);
 /// Releases a lock of this instance, trying again every 100 ms, `retries` times. The lock is gone even after a failure.
 [[nodiscard]] StatusCode IO_unlock(GlobalState* gsv, const char* path, int retries);
-/// `kOk` when the lock is taken, by anyone; `kFailed` when it is free or there is no such file.
+/// `kFailed` when the lock is free or there is no such file; `kOk` when anyone holds it, or it cannot be examined.
 [[nodiscard]] StatusCode IO_lock_test(GlobalState* gsv, const char* path, int unlock_retries);
 
 /// The clean-up routine that releases the locks which the instance still holds.

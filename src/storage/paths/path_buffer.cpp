@@ -21,12 +21,17 @@ bool PathBuffer::replace_from(std::size_t position, std::string_view text) {
   return true;
 }
 
-StatusCode PathConcat(GlobalState* gsv, std::initializer_list<std::string_view> pieces, PathBuffer* out) {
+bool PathBuffer::assign(std::initializer_list<std::string_view> pieces) {
   PathBuffer path;
-  if (std::all_of(pieces.begin(), pieces.end(), [&](std::string_view piece) { return path.append(piece); })) {
-    *out = path;
-    return kOk;
+  for (const std::string_view piece : pieces) {
+    if (!path.append(piece)) return false;
   }
+  *this = path;
+  return true;
+}
+
+StatusCode PathConcat(GlobalState* gsv, std::initializer_list<std::string_view> pieces, PathBuffer* out) {
+  if (out->assign(pieces)) return kOk;
   std::string whole;
   for (const std::string_view piece : pieces)
     whole += piece;

@@ -24,7 +24,8 @@ class PathBuffer {
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
 
-  /// `text` may be a part of this path. Neither reports anything; `PathConcat` does.
+  // The texts may be parts of this path. None of these reports anything; `PathConcat` does.
+  [[nodiscard]] bool assign(std::initializer_list<std::string_view> pieces);
   [[nodiscard]] bool assign(std::string_view text) { return replace_from(0, text); }
   [[nodiscard]] bool append(std::string_view text) { return replace_from(size_, text); }
 
