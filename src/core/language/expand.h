@@ -65,8 +65,8 @@ auto UTL_table_lookup(const Table& table, Compare compare) {
   for (const auto& [key, value] : table) {
     if (compare(key) == 0) return value;
   }
-  const auto& [key, value] = std::remove_cvref_t<decltype(table[0])>{};
-  return value;
+  const auto [no_key, no_value] = std::remove_cvref_t<decltype(table[0])>{};
+  return no_value;
 }
 
 }  // namespace zum

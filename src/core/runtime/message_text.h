@@ -46,6 +46,9 @@ const char* MSG_code_string(GlobalState* gsv, MessageCode code);
 /// Formats into a buffer of `kMessageSize`; "%$$d" and "%$$s" show `system_error`. Returns as `STR_sprintf` does.
 int MSG_format(GlobalState* gsv, char* out, const char* format, int system_error, FormatArgs args);
 
+/// The title and the formatted text that a report of `code` delivers. Leaves errno as it was.
+int ComposeMessage(GlobalState* gsv, MessageCode code, FormatArgs args, MessageText* out);
+
 /// Formats the text of `code` into a buffer of `kMessageSize`, as a report would show it.
 int MSG_vformat_code(GlobalState* gsv, char* buffer, MessageCode code, FormatArgs args);
 
