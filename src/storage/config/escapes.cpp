@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "core/base/status.h"
+#include "core/strings/strings.h"
 
 namespace zum {
 namespace {
@@ -40,12 +40,7 @@ char ShortEscape(unsigned char c) {
 
 }  // namespace
 
-int STR_hexval(int c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return kFailed;
-}
+int STR_hexval(int c) { return STR_hex_digit(c); }
 
 int STR_decode_escapes(char* buffer, std::size_t size, const char* text) {
   std::size_t used = 0;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "core/base/status.h"
 #include "storage/config/schema.h"
@@ -10,6 +11,9 @@ namespace zum {
 
 struct CDB;
 struct OutputStream;
+
+/// The blanks by which each block is indented.
+inline constexpr int kCdbIndentStep = 2;
 
 /// Whether a record line ends with a comment that says who wrote it and when.
 enum class CdbStamp : bool { kOmit, kWrite };
@@ -23,5 +27,11 @@ enum class CdbStamp : bool { kOmit, kWrite };
 
 /// Appends `count` blanks, and at most 32.
 void CDB_indent(int count, std::string* out);
+
+/// Writes a text in which every line ends with a newline.
+[[nodiscard]] StatusCode CdbWriteLines(GlobalState* gsv, OutputStream* stream, std::string_view lines);
+
+/// Writes the line "$$" and closes the stream, whether or not that succeeded.
+[[nodiscard]] StatusCode CdbFinishFile(GlobalState* gsv, OutputStream* stream);
 
 }  // namespace zum
