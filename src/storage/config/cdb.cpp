@@ -86,7 +86,8 @@ CdbEntry* CDB_new_entry(GlobalState* gsv, CDB* cdb, CdbEntry** list, const char*
 
 CdbEntry** CdbListEnd(CdbEntry* container) {
   CdbEntry** link = &container->nested;
-  while (*link != nullptr) link = &(*link)->next;
+  while (*link != nullptr)
+    link = &(*link)->next;
   return link;
 }
 

@@ -50,7 +50,8 @@ class RowCheck {
 
  private:
   CdbEntry* first_from(CdbEntry* entry) const {
-    while (entry != nullptr && !CdbHasName(gsv_, entry, row_.name)) entry = entry->next;
+    while (entry != nullptr && !CdbHasName(gsv_, entry, row_.name))
+      entry = entry->next;
     return entry;
   }
   CdbEntry* after(const CdbEntry* entry) const { return first_from(entry->next); }
@@ -77,7 +78,8 @@ class RowCheck {
   }
 
   CdbEntry* keep_last(CdbEntry* entry) const {
-    while (CdbEntry* later = after(entry)) Drop(std::exchange(entry, later));
+    while (CdbEntry* later = after(entry))
+      Drop(std::exchange(entry, later));
     return entry;
   }
 
@@ -147,7 +149,8 @@ StatusCode CDB_check(GlobalState* gsv, CDB* cdb, CdbSchema keywords) {
 }
 
 StatusCode CDB_check_list(GlobalState* gsv, CDB* cdb, CdbEntry* container, CdbSchema keywords) {
-  for (const CdbKeyword& row : CdbRows(keywords)) ZUM_TRY(RowCheck(gsv, cdb, container, row).run());
+  for (const CdbKeyword& row : CdbRows(keywords))
+    ZUM_TRY(RowCheck(gsv, cdb, container, row).run());
   return kOk;
 }
 

@@ -12,9 +12,9 @@
 #include "storage/dates/date_format.h"
 #include "storage/files/file_system.h"
 #include "storage/files/finder.h"
-#include "storage/files/temp_names.h"
 #include "storage/paths/path.h"
-#include "storage/streams/output_file.h"
+#include "storage/paths/temp_names.h"
+#include "storage/streams/output.h"
 
 namespace zum {
 namespace {
@@ -98,7 +98,8 @@ void Charmap(CdbReader* reader, const CdbLine& line) {
 std::string EchoFileName(CdbReader* reader, const CdbLine& line) {
   if (line.values.size() == 1) return line.values[0].text;
   std::string name = line.name + std::string(IO_extension(reader->input().path));
-  for (char& c : name) c = ToLower(reader->gsv, c);
+  for (char& c : name)
+    c = ToLower(reader->gsv, c);
   return name;
 }
 
@@ -133,10 +134,9 @@ struct Directive {
 constexpr std::size_t kAny = std::numeric_limits<std::size_t>::max();
 
 constexpr Directive kDirectives[] = {
-    {"CONTROL", 1, 1, Control},       {"DEFINE", 1, 2, Define},   {"UNDEF", 1, 1, Undefine},
-    {"FOR", 2, 2, For},               {"INCLUDE", 1, 1, Include}, {"SYSTEM", 1, 1, System},
-    {"SUBST", 1, 1, Subst},           {"CHARMAP", 1, 1, Charmap}, {"USAGE", 0, kAny, Usage},
-    {"_USAGE", 0, kAny, HiddenUsage}, {"CPP", 0, kAny, Copy},
+    {"CONTROL", 1, 1, Control}, {"DEFINE", 1, 2, Define},         {"UNDEF", 1, 1, Undefine}, {"FOR", 2, 2, For},
+    {"INCLUDE", 1, 1, Include}, {"SYSTEM", 1, 1, System},         {"SUBST", 1, 1, Subst},    {"CHARMAP", 1, 1, Charmap},
+    {"USAGE", 0, kAny, Usage},  {"_USAGE", 0, kAny, HiddenUsage}, {"CPP", 0, kAny, Copy},
 };
 
 void Run(CdbReader* reader, const CdbLine& line) {

@@ -28,7 +28,8 @@ CdbEntry* CDB_nth(const CdbEntry* container, CdbId id, int n) {
 
 int CDB_count(const CdbEntry* container, CdbId id) {
   int count = 0;
-  for ([[maybe_unused]] const CdbEntry& entry : CdbEntries(container, id)) ++count;
+  for ([[maybe_unused]] const CdbEntry& entry : CdbEntries(container, id))
+    ++count;
   return count;
 }
 

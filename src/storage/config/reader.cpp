@@ -38,7 +38,8 @@ CdbToken StepToStarLevel(CdbReader* reader) {
 
 CdbToken StartRecord(CdbReader* reader, int c) {
   int stars = 0;
-  for (; c == '*'; c = cdbSkipBlanks(reader)) ++stars;
+  for (; c == '*'; c = cdbSkipBlanks(reader))
+    ++stars;
   if (c == kEnd) cdbError(reader, msg::kConfigUnexpectedEnd);
   if (!reader->outline && !CdbIsNameCharacter(*reader, c)) cdbError(reader, msg::kConfigBadRecordStart, c);
   if (stars > reader->star_level + 1) cdbError(reader, msg::kConfigStarsSkipLevel);
@@ -76,7 +77,8 @@ std::optional<CdbToken> StartLine(CdbReader* reader) {
 
 CdbToken cdbPeek(CdbReader* reader) {
   if (!reader->peeked && reader->next_star_level) reader->peeked = StepToStarLevel(reader);
-  while (!reader->peeked) reader->peeked = StartLine(reader);
+  while (!reader->peeked)
+    reader->peeked = StartLine(reader);
   return *reader->peeked;
 }
 
@@ -147,7 +149,8 @@ void cdbEntry(CdbReader* reader, int level, EntryList* list) {
   if (!Accept(reader, CdbToken::kOpenLevel)) return;
 
   CdbEcho(reader, indent, "{");
-  while (Accept(reader, CdbToken::kRecord)) cdbEntry(reader, level + 1, &nested);
+  while (Accept(reader, CdbToken::kRecord))
+    cdbEntry(reader, level + 1, &nested);
   if (!Accept(reader, CdbToken::kCloseLevel)) cdbError(reader, msg::kConfigBlockNotClosed);
   CdbEcho(reader, indent, "}");
 }
@@ -184,7 +187,8 @@ StatusCode ReadFile(CdbReader* reader, const char* path, CdbReadFlags flags) {
 
   EntryList top(reader, CDB_root(reader->cdb));
   if (reader->outline) ReadOptions(reader, 0, &top);
-  while (Accept(reader, CdbToken::kRecord)) cdbEntry(reader, 0, &top);
+  while (Accept(reader, CdbToken::kRecord))
+    cdbEntry(reader, 0, &top);
   if (!Accept(reader, CdbToken::kEndOfInput)) cdbError(reader, msg::kConfigStrayLine);
   if (!reader->conditionals.empty()) cdbError(reader, msg::kConfigConditionNotClosed);
 

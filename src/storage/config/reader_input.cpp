@@ -1,11 +1,11 @@
 // The reader's stack of inputs, and its symbols.
 #include "core/base/characters.h"
-#include "core/runtime/output_stream.h"
 #include "core/streams/memory_stream.h"
 #include "messages/configuration.h"
 #include "storage/config/reader_state.h"
 #include "storage/files/file_system.h"
 #include "storage/streams/file_stream.h"
+#include "storage/streams/output.h"
 
 namespace zum {
 namespace {
@@ -37,7 +37,8 @@ bool StartTurn(CdbReader* reader) {
 }  // namespace
 
 CdbReader::~CdbReader() {
-  while (!inputs.empty()) PopInput(this);
+  while (!inputs.empty())
+    PopInput(this);
   if (copy != nullptr) static_cast<void>(OSTR_close(gsv, copy));
 }
 

@@ -78,7 +78,8 @@ void Substitute(CdbReader* reader, std::string* text) {
 
 void CdbSkipLine(CdbReader* reader) {
   int c = cdbGetc(reader);
-  while (c != '\n' && c != kEnd) c = cdbGetc(reader);
+  while (c != '\n' && c != kEnd)
+    c = cdbGetc(reader);
   reader->pushed_back = c;
 }
 

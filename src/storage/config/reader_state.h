@@ -81,9 +81,7 @@ struct CdbReader {
   CdbReader& operator=(const CdbReader&) = delete;
 
   CdbInput& input() { return inputs.back(); }
-  bool skipping() const {
-    return !conditionals.empty() && conditionals.back().branch != CdbConditional::Branch::kRead;
-  }
+  bool skipping() const { return !conditionals.empty() && conditionals.back().branch != CdbConditional::Branch::kRead; }
 
   GlobalState* gsv;
   CDB* cdb;

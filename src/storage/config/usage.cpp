@@ -11,7 +11,9 @@ namespace zum {
 namespace {
 
 // Such a row is shown as an option line of its parent.
-bool IsOptionLike(const CdbKeyword& row) { return row.flags.has(CdbRule::kUnique) && row.max <= 1 && row.nested.empty(); }
+bool IsOptionLike(const CdbKeyword& row) {
+  return row.flags.has(CdbRule::kUnique) && row.max <= 1 && row.nested.empty();
+}
 
 class UsageWriter {
  public:
@@ -33,7 +35,8 @@ class UsageWriter {
 
   StatusCode write_enumerations() {
     int number = 0;
-    for (const CdbValueType& type : state_.numbered()) ZUM_TRY(CdbValueListUsage(gsv_, ++number, type, out_));
+    for (const CdbValueType& type : state_.numbered())
+      ZUM_TRY(CdbValueListUsage(gsv_, ++number, type, out_));
     return kOk;
   }
 
@@ -68,7 +71,8 @@ class UsageWriter {
   StatusCode write_record(const CdbKeyword& row) {
     CDB_indent(indent(), out_);
     if (row.name[0] != '\0') out_->append(row.name).append(":");
-    for (std::int32_t i = 0; i < row.max; ++i) ZUM_TRY(write_value(row, i, " "));
+    for (std::int32_t i = 0; i < row.max; ++i)
+      ZUM_TRY(write_value(row, i, " "));
     *out_ += '\n';
     return kOk;
   }

@@ -125,7 +125,8 @@ void EnumUsage(CdbUsageState* state, const CdbValueType& type, std::string* out)
 
 void EnumListUsage(int number, const CdbValueType& type, std::string* out) {
   *out += "# " + EnumPlaceholder(number) + ":";
-  for (const CdbEnumRow& row : type.choices) out->append(" ").append(row.name);
+  for (const CdbEnumRow& row : type.choices)
+    out->append(" ").append(row.name);
   *out += '\n';
 }
 
@@ -151,7 +152,8 @@ StatusCode FindRoutine(GlobalState* gsv, CdbTypeId id, Routine CdbTypeRoutines::
 int CdbUsageState::number(const CdbValueType& type) {
   if (count_ == types_.size()) return 0;
   std::size_t index = 0;
-  while (index < count_ && (types_[index].id != type.id || types_[index].choices.data() != type.choices.data())) ++index;
+  while (index < count_ && (types_[index].id != type.id || types_[index].choices.data() != type.choices.data()))
+    ++index;
   if (index == count_) types_[count_++] = type;
   return static_cast<int>(index) + 1;
 }

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "core/runtime/output_stream.h"
 #include "storage/config/cdb.h"
 #include "storage/config/value_types.h"
 #include "storage/dates/date_format.h"
 #include "storage/files/finder.h"
+#include "storage/streams/output.h"
 
 namespace zum {
 namespace {

@@ -82,7 +82,8 @@ class ArgumentParser {
       return kOk;
     }
     const auto option = std::find_if(options_.begin(), options_.end(), [&](const ArgOption& candidate) {
-      return style == ArgStyle::kDash ? MatchesDashed(gsv_, candidate, word + 1) : MatchesSlashed(gsv_, candidate, text);
+      return style == ArgStyle::kDash ? MatchesDashed(gsv_, candidate, word + 1)
+                                      : MatchesSlashed(gsv_, candidate, text);
     });
     if (option == options_.end()) return kOk;
 

@@ -36,7 +36,8 @@ StatusCode AddRecord(GlobalState* gsv, CDB* cdb, const char* record) {
   if (text.size() > kLongestRecord) return kFailed;
   const std::size_t colon = text.find(':');
   const char* value = colon != std::string_view::npos ? record + colon + 1 : nullptr;
-  while (value != nullptr && *value != '\0' && IsSpace(gsv, *value)) ++value;
+  while (value != nullptr && *value != '\0' && IsSpace(gsv, *value))
+    ++value;
   return AddEntry(gsv, cdb, text.substr(0, colon), value, CDB_ORIGIN_CMDLINE);
 }
 
@@ -54,7 +55,8 @@ CdbEntry* CDB_add_entry(GlobalState* gsv, CDB* cdb, std::string_view name, const
 
 StatusCode CDB_from_args(GlobalState* gsv, CDB* cdb, int* argc, char** argv, std::span<const ArgSpec> specs) {
   std::vector<ArgOption> options;
-  for (const ArgSpec& spec : specs) options.push_back({spec.letter, spec.option_name, ArgType::kText});
+  for (const ArgSpec& spec : specs)
+    options.push_back({spec.letter, spec.option_name, ArgType::kText});
   std::vector<ArgValue> values(specs.size());
   ZUM_TRY(ARG_parse(gsv, argc, argv, options, values));
 
@@ -71,7 +73,8 @@ StatusCode CDB_from_args(GlobalState* gsv, CDB* cdb, int* argc, char** argv, std
 StatusCode CDB_cmdline(GlobalState* gsv, CDB* cdb, int* argc, char** argv, CdbSchema keywords) {
   std::vector<ArgSpec> specs;
   for (const CdbKeyword& row : keywords) {
-    if (row.letter != kNoOption) specs.push_back({.option_name = row.name, .letter = row.letter, .entry_name = row.name});
+    if (row.letter != kNoOption)
+      specs.push_back({.option_name = row.name, .letter = row.letter, .entry_name = row.name});
   }
   if (specs.empty()) return kOk;
   ZUM_TRY(CDB_from_args(gsv, cdb, argc, argv, specs));

@@ -6,16 +6,15 @@
 
 #include "core/base/characters.h"
 #include "core/runtime/message.h"
-#include "core/runtime/output_stream.h"
 #include "messages/configuration.h"
 #include "storage/config/writer.h"
 #include "storage/files/file_system.h"
-#include "storage/files/temp_names.h"
 #include "storage/options/preference_store.h"
 #include "storage/options/preferences.h"
 #include "storage/paths/path.h"
+#include "storage/paths/temp_names.h"
 #include "storage/streams/file_stream.h"
-#include "storage/streams/output_file.h"
+#include "storage/streams/output.h"
 
 namespace zum {
 namespace {
@@ -38,7 +37,8 @@ StatusCode ReadBytes(GlobalState* gsv, const char* path, std::string* out) {
   ScopedDstr file(gsv);
   ZUM_TRY(DstrFileOpen(gsv, path, DstrFileMode::kBytes, file.out()));
   int c = file.next();
-  for (; c >= 0; c = file.next()) out->push_back(static_cast<char>(c));
+  for (; c >= 0; c = file.next())
+    out->push_back(static_cast<char>(c));
   return c == kEnd ? kOk : kFailed;
 }
 
@@ -74,7 +74,8 @@ std::vector<Change> CollectChanges(GlobalState* gsv, const PrefStore& store, con
     if (!entry.flags.has(CdbMark::kDirty) || entry.nested != nullptr) continue;
     const CdbKeyword* row = PREF_row(gsv, entry.name);
     if (row == nullptr) continue;
-    const bool in_place = entry.origin == CDB_ORIGIN_FILE && entry.file == store.file_mark && StandsIn(gsv, entry, lines);
+    const bool in_place =
+        entry.origin == CDB_ORIGIN_FILE && entry.file == store.file_mark && StandsIn(gsv, entry, lines);
     changes.push_back({&entry, row, in_place ? entry.line : kNoLine});
   }
   std::stable_sort(changes.begin(), changes.end(),
@@ -135,7 +136,8 @@ class Rewrite {
   }
 
   StatusCode write_remaining_changes() {
-    while (written_ < changes_.size()) ZUM_TRY(write_next_change());
+    while (written_ < changes_.size())
+      ZUM_TRY(write_next_change());
     return kOk;
   }
 

@@ -160,7 +160,8 @@ PrefNode* PREF_list(GlobalState* gsv, const char* name, std::size_t node_size, c
     if (!CdbHasName(gsv, &entry, name)) continue;
     *end = static_cast<PrefNode*>(CDB_alloc(gsv, cdb, std::max(node_size, sizeof(PrefNode))));
     if (*end == nullptr) {
-      while (head != nullptr) CDB_free_mem(gsv, cdb, std::exchange(head, head->next));
+      while (head != nullptr)
+        CDB_free_mem(gsv, cdb, std::exchange(head, head->next));
       return nullptr;
     }
     (*end)->entry = &entry;
@@ -177,7 +178,8 @@ bool PREF_any_dirty(GlobalState* gsv) {
 }
 
 void PREF_clear_dirty(GlobalState* gsv) {
-  for (CdbEntry& entry : AllPreferences(gsv)) PREF_mark(&entry, false);
+  for (CdbEntry& entry : AllPreferences(gsv))
+    PREF_mark(&entry, false);
 }
 
 void PREF_mark(CdbEntry* entry, bool changed) {
