@@ -77,6 +77,7 @@ struct GlobalState {
   std::int16_t files_to_free = 0;    ///< Cached files to close before a command is run.
   std::uint16_t message_levels = 0;  ///< Bit n delivers the messages of level n.
   bool trace_heaps = false;
+  const char* program_name = "";  ///< For the closing message; start-up points it at the finder's.
   std::array<OutputStream*, 3> output_streams{};
 
   CdbTypeTable* value_types = nullptr;

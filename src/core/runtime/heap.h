@@ -29,7 +29,19 @@ enum class HeapColor : std::int16_t {
   kPagedArray = 35,
   kItemPool = 36,
   kScoreVector = 37,
+  kTField = 40,
+  kDocList = 41,
+  kRetrieval = 43,
+  kScoreResults = 47,
+  kSortedResults = 48,
+  kRowList = 51,
+  kHighlight = 54,
+  kEvaluation = 57,
   kSession = 62,
+  kGraphNodes = 63,
+  kGraphEdges = 64,
+  kGraphText = 65,
+  kGraph = 66,
 };
 
 /// The most that `HEAP_alloc` gives. Anything that grows with its input uses the huge routines.
@@ -50,7 +62,7 @@ StatusCode HEAP_free(GlobalState* gsv, Heap* heap, const void* block);
 [[nodiscard]] char* HEAP_strdup(GlobalState* gsv, Heap* heap, std::string_view text,
                                 HeapColor color = HeapColor::kNone);
 
-// The same for blocks of any size.
+// The same for blocks of any size. They also take the blocks of the routines above, but not the other way round.
 [[nodiscard]] void* HEAP_alloc_huge(GlobalState* gsv, Heap* heap, std::size_t size, HeapColor color = HeapColor::kNone);
 [[nodiscard]] void* HEAP_realloc_huge(GlobalState* gsv, Heap* heap, void* block, std::size_t size,
                                       HeapColor color = HeapColor::kNone);
@@ -76,6 +88,7 @@ void HeapDelete(GlobalState* gsv, Heap* heap, T* object) {
 template <typename T>
 [[nodiscard]] T* HeapNewArray(GlobalState* gsv, Heap* heap, std::size_t count, HeapColor color = HeapColor::kNone) {
   static_assert(std::is_trivially_copyable_v<T>);
+  if (count > SIZE_MAX / sizeof(T)) return nullptr;
   return static_cast<T*>(HEAP_alloc_huge(gsv, heap, (count > 0 ? count : 1) * sizeof(T), color));
 }
 

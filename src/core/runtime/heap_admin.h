@@ -11,7 +11,7 @@ namespace zum {
 StatusCode HEAP_list_term(GlobalState* gsv);
 /// Makes the root heap, which holds the record of every other heap.
 [[nodiscard]] StatusCode HEAP0_init(GlobalState* gsv);
-/// Destroys the root heap, and before it every heap that is still there.
+/// Every other heap must be gone by now.
 StatusCode HEAP0_term(GlobalState* gsv);
 
 /// With locking on, any thread may use the heap.

@@ -5,9 +5,14 @@
 
 namespace zum {
 
-/// Adds a routine for `UTL_term` to run, last pushed first. Its status is ignored, except that `kEnd` says that other
-/// threads still depend on the instance, so that the rest of it must stay until the process ends.
+/// The one answer of a clean-up routine that is heeded: other threads still depend on the instance, so the rest of it
+/// must stay until the process ends.
+inline constexpr StatusCode kInstanceInUse = 0x7FFF;
+
+/// Adds a routine for `UTL_term` to run, last pushed first.
 void UTL_push_cleanup(GlobalState* gsv, CleanupRoutine routine);
+
+inline constexpr int kSilentShutdown = 1;
 
 /// Says goodbye (for a negative `status` with the error stack, for a positive one not at all), runs the clean-up
 /// routines and frees the state. Does nothing for a state that is null, not built yet or already shutting down.

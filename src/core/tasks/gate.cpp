@@ -1,0 +1,88 @@
+#include "core/tasks/gate.h"
+
+#include "core/runtime/sync.h"
+#include "core/tasks/scheduler.h"
+
+namespace zum {
+namespace {
+
+ApiEntry* InnermostEntry(const GlobalState* gsv) {
+  return static_cast<ApiEntry*>(platform::Get(gsv->scheduler->entry_slot));
+}
+
+// The locals of the calling thread, which has a record.
+TaskLocals* OwnLocals(GlobalState* gsv) {
+  Task* task = TASK_current(gsv);
+  return task != nullptr ? &task->locals : &gsv->taskless_locals;
+}
+
+// What the root task's locals say of work in progress concerns the thread that was there before, which puts it back
+// itself when its callback returns.
+void ForgetWorkInProgress(TaskLocals* locals) {
+  *locals = {.file_mask = locals->file_mask, .topic_state = locals->topic_state, .topic_set = locals->topic_set};
+}
+
+// A preemptive task runs beside the holder of the `ApiLock`, and has no business with the lock or with what it guards.
+bool RunsPreemptively(GlobalState* gsv) {
+  const Task* task = TASK_current(gsv);
+  if (task == nullptr) return false;
+  const ScopedLock lock(gsv, &gsv->scheduler->mutex);
+  return task->flags.has(TaskFlag::kPreemptive);
+}
+
+}  // namespace
+
+ApiEntry::ApiEntry(GlobalState* gsv) : gsv_(gsv->scheduler != nullptr ? gsv : nullptr) {
+  if (gsv_ == nullptr) return;
+  SEM_wait(gsv, &gsv->ApiLock);
+  outer_ = InnermostEntry(gsv);
+  platform::Set(gsv->scheduler->entry_slot, this);
+
+  if (THREAD_attach(gsv) != kOk) {
+    guest_locals_ = gsv->scheduler->root->locals;
+    gsv->locals = &guest_locals_;
+    ForgetWorkInProgress(gsv->locals);
+    return;
+  }
+  gsv->locals = OwnLocals(gsv);
+  if (outer_ == nullptr && TASK_current(gsv) == gsv->scheduler->root) ForgetWorkInProgress(gsv->locals);
+}
+
+ApiEntry::~ApiEntry() {
+  if (gsv_ == nullptr) return;
+  platform::Set(gsv_->scheduler->entry_slot, outer_);
+  gsv_->locals = &gsv_->scheduler->root->locals;
+  THREAD_detach(gsv_);
+  SEM_post(gsv_, &gsv_->ApiLock);
+}
+
+Callout::Callout(GlobalState* gsv) {
+  if (gsv == nullptr || gsv->root == nullptr || RunsPreemptively(gsv)) return;
+  gsv_ = gsv;
+  saved_ = *gsv->locals;
+  ++gsv->callback_depth;
+  if (gsv->scheduler == nullptr) return;
+  THREAD_detach(gsv);
+  SEM_post(gsv, &gsv->ApiLock);
+}
+
+Callout::~Callout() {
+  if (gsv_ == nullptr) return;
+  if (gsv_->scheduler != nullptr) return_to_library();
+  --gsv_->callback_depth;
+  gsv_->locals->pending_status = saved_.pending_status;
+}
+
+// Meanwhile the root task may have been taken by another thread, or given up by the one that had it.
+void Callout::return_to_library() {
+  SEM_wait(gsv_, &gsv_->ApiLock);
+  if (THREAD_attach(gsv_) == kOk) {
+    gsv_->locals = OwnLocals(gsv_);
+  } else {
+    ApiEntry* entry = InnermostEntry(gsv_);
+    gsv_->locals = entry != nullptr ? &entry->guest_locals_ : &gsv_->taskless_locals;
+  }
+  *gsv_->locals = saved_;
+}
+
+}  // namespace zum
