@@ -143,7 +143,10 @@ void Join(Thread* thread) {
   delete thread;
 }
 
-ThreadId CurrentThreadId() { return gettid(); }
+ThreadId CurrentThreadId() {
+  thread_local const ThreadId id = gettid();
+  return id;
+}
 
 void YieldTimeSlice() { sched_yield(); }
 

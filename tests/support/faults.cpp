@@ -1,9 +1,9 @@
 #include "support/faults.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdlib>
+
+#include <gtest/gtest.h>
 
 #include "support/test_state.h"
 

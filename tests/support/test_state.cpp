@@ -1,9 +1,9 @@
 #include "support/test_state.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <stdexcept>
+
+#include <gtest/gtest.h>
 
 #include "core/runtime/heap_admin.h"
 #include "core/runtime/memory.h"
@@ -60,7 +60,8 @@ TestState::~TestState() {
 
 std::vector<MessageCode> TestState::codes() const {
   std::vector<MessageCode> codes;
-  for (const RecordedMessage& message : messages_) codes.push_back(message.code);
+  for (const RecordedMessage& message : messages_)
+    codes.push_back(message.code);
   return codes;
 }
 
@@ -76,7 +77,8 @@ std::string TestState::text_of(MessageCode code) const {
 
 std::string TestState::text() const {
   std::string all;
-  for (const RecordedMessage& message : messages_) all += message.text + "\n";
+  for (const RecordedMessage& message : messages_)
+    all += message.text + "\n";
   return all;
 }
 

@@ -110,7 +110,8 @@ ZUM_SEES_POISON inline BlockHeader* MergeIntoFree(const GlobalState* gsv, Heap* 
     Unlist(heap, next);
     units += next->units;
   }
-  if (BlockHeader* previous = block - block->previous_units; previous != block && previous->state == BlockState::kFree) {
+  if (BlockHeader* previous = block - block->previous_units;
+      previous != block && previous->state == BlockState::kFree) {
     Unlist(heap, previous);
     units += previous->units;
     block = previous;
@@ -244,8 +245,10 @@ ZUM_SEES_POISON bool heap_layout::AddPage(GlobalState* gsv, Heap* heap, std::siz
 }
 
 void heap_layout::ReleaseAll(GlobalState* gsv, Heap* heap) {
-  while (heap->huge_blocks != nullptr) ReleaseHuge(gsv, heap, heap->huge_blocks);
-  while (heap->pages != nullptr) ReleasePage(gsv, heap, heap->pages);
+  while (heap->huge_blocks != nullptr)
+    ReleaseHuge(gsv, heap, heap->huge_blocks);
+  while (heap->pages != nullptr)
+    ReleasePage(gsv, heap, heap->pages);
   heap->free_lists = {};
   heap->occupied_classes = 0;
   heap->reserve = {};

@@ -65,7 +65,8 @@ StatusCode HEAP0_init(GlobalState* gsv) {
   if (!SetUp(gsv, root, 0, 0, "HEAP0")) return kFailed;
   gsv->root_heap = root;
   // The text marks the heap in a memory dump.
-  if (HEAP_strdup(gsv, root, "OSTREL") != nullptr && HEAP_set_reserve(gsv, root, 0, nullptr, nullptr) == kOk) return kOk;
+  if (HEAP_strdup(gsv, root, "OSTREL") != nullptr && HEAP_set_reserve(gsv, root, 0, nullptr, nullptr) == kOk)
+    return kOk;
   HEAP0_term(gsv);
   return kFailed;
 }

@@ -140,7 +140,8 @@ StatusCode HEAP0_check(GlobalState* gsv, HeapSummary summary) { return HEAP_chec
 void HEAP_stats(GlobalState* gsv, Heap* heap) {
   const ScopedLock lock(gsv, &gsv->heap_list->mutex);
   if (heap != nullptr) return ReportStatistics(gsv, heap);
-  for (Heap* each = gsv->root_heap; each != nullptr; each = each->next) ReportStatistics(gsv, each);
+  for (Heap* each = gsv->root_heap; each != nullptr; each = each->next)
+    ReportStatistics(gsv, each);
 }
 
 std::size_t HeapBlocksInUse(GlobalState* gsv) {

@@ -10,7 +10,6 @@ ApiEntry* InnermostEntry(const GlobalState* gsv) {
   return static_cast<ApiEntry*>(platform::Get(gsv->scheduler->entry_slot));
 }
 
-// The locals of the calling thread, which has a record.
 TaskLocals* OwnLocals(GlobalState* gsv) {
   Task* task = TASK_current(gsv);
   return task != nullptr ? &task->locals : &gsv->taskless_locals;
@@ -62,7 +61,7 @@ Callout::Callout(GlobalState* gsv) {
   saved_ = *gsv->locals;
   ++gsv->callback_depth;
   if (gsv->scheduler == nullptr) return;
-  THREAD_detach(gsv);
+  was_attached_ = THREAD_detach(gsv) == kOk;
   SEM_post(gsv, &gsv->ApiLock);
 }
 
@@ -76,12 +75,10 @@ Callout::~Callout() {
 // Meanwhile the root task may have been taken by another thread, or given up by the one that had it.
 void Callout::return_to_library() {
   SEM_wait(gsv_, &gsv_->ApiLock);
-  if (THREAD_attach(gsv_) == kOk) {
-    gsv_->locals = OwnLocals(gsv_);
-  } else {
-    ApiEntry* entry = InnermostEntry(gsv_);
-    gsv_->locals = entry != nullptr ? &entry->guest_locals_ : &gsv_->taskless_locals;
-  }
+  ApiEntry* entry = InnermostEntry(gsv_);
+  if (was_attached_ || entry != nullptr) THREAD_attach(gsv_);
+  const bool guest = entry != nullptr && THREAD_self(gsv_) == nullptr;
+  gsv_->locals = guest ? &entry->guest_locals_ : OwnLocals(gsv_);
   *gsv_->locals = saved_;
 }
 

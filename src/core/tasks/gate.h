@@ -51,6 +51,7 @@ class [[nodiscard]] Callout {
 
   GlobalState* gsv_ = nullptr;
   TaskLocals saved_;
+  bool was_attached_ = false;
 };
 
 /// Calls a routine of the application or of a driver through the gate and returns its result.

@@ -47,7 +47,8 @@ void BeginSleep(Scheduler* scheduler, Task* task, std::uint32_t milliseconds) {
   if (milliseconds == kWaitForever) return;
   task->due_tick = platform::Ticks() + std::min<std::uint32_t>(milliseconds, INT32_MAX);
   Task* later = scheduler->sleepers.first;
-  while (later != nullptr && TicksAfter(later->due_tick, task->due_tick) < 0) later = later->next;
+  while (later != nullptr && TicksAfter(later->due_tick, task->due_tick) < 0)
+    later = later->next;
   scheduler->sleepers.insert(task, later);
 }
 
@@ -106,7 +107,8 @@ bool IsTimed(TaskWaitKind kind) { return kind == TaskWaitKind::kYield || kind ==
 
 bool HasChild(const Task* parent, const void* task) {
   const Task* child = parent->first_child;
-  while (child != nullptr && task != nullptr && child != task) child = child->next_sibling;
+  while (child != nullptr && task != nullptr && child != task)
+    child = child->next_sibling;
   return child != nullptr;
 }
 
@@ -168,10 +170,16 @@ StatusCode WaitAsTask(GlobalState* gsv, Task* self, const WaitRequest& request) 
   return kFailed;
 }
 
-StatusCode WaitWithoutTask(GlobalState* gsv, const WaitRequest& request) {
+StatusCode WaitInPlace(GlobalState* gsv, const Task* self, const WaitRequest& request) {
   if (!IsTimed(request.kind) || request.milliseconds == kWaitForever) return kFailed;
-  THREAD_sleep(gsv, request.milliseconds);
-  return kOk;
+  Unlocked(gsv, [&] { THREAD_sleep(gsv, request.milliseconds); });
+  return self != nullptr ? Verdict(self) : kOk;
+}
+
+// A background task that has come back in from a callback keeps the processor through yields and sleeps. Were the root
+// task to go on before the callback had returned, the application would find the library "in a callback" for good.
+bool KeepsProcessor(const Scheduler* scheduler, const Task* self, const WaitRequest& request) {
+  return IsTimed(request.kind) && self != scheduler->root && platform::Get(scheduler->entry_slot) != nullptr;
 }
 
 // `held` is released under the scheduler's mutex, so whoever takes it next finds the caller already waiting.
@@ -182,10 +190,9 @@ StatusCode Wait(GlobalState* gsv, const WaitRequest& request, WaitLock held) {
   if (held.semaphore != nullptr) SEM_post(gsv, held.semaphore);
   if (held.mutex != nullptr) MUTEX_unlock(gsv, held.mutex);
 
-  StatusCode status = kOk;
-  if (self != nullptr) status = WaitAsTask(gsv, self, request);
+  const bool takes_turns = self != nullptr && !KeepsProcessor(gsv->scheduler, self, request);
+  const StatusCode status = takes_turns ? WaitAsTask(gsv, self, request) : WaitInPlace(gsv, self, request);
   MUTEX_unlock(gsv, &gsv->scheduler->mutex);
-  if (self == nullptr) status = WaitWithoutTask(gsv, request);
 
   if (held.mutex != nullptr) MUTEX_lock(gsv, held.mutex);
   if (held.semaphore != nullptr) SEM_wait(gsv, held.semaphore);

@@ -14,7 +14,7 @@ enum class TaskFlag : std::uint16_t {
   kPreemptive = 0x0001,
   kLightweight = 0x0002,  ///< Only the dump knows it.
   kRunnable = 0x0100,
-  kDeath = 0x0200,   ///< Killed.
+  kDeath = 0x0200,  ///< Killed.
   kAlive = 0x0400,
   kEmbryo = 0x0800,  ///< It has not run yet.
   kZombie = 0x1000,  ///< It is waiting for its children before it ends.
@@ -63,7 +63,7 @@ struct Scheduler {
   Task* root = nullptr;
   /// The cooperative thread that has the processor. One that has destroyed its task keeps it until it returns.
   ThreadRecord* current = nullptr;
-  TaskList sleepers;        ///< Soonest first.
+  TaskList sleepers;  ///< Soonest first.
   std::array<TaskList, ToNumber(TaskPriority::kHighest)> run_queues;
   IdleCallback idle = nullptr;
   Task* orphans = nullptr;  ///< Linked as siblings.
@@ -75,7 +75,9 @@ struct Scheduler {
 };
 
 /// Such a task never runs; the end of its last child frees it.
-inline bool IsUnstartedZombie(const Task* task) { return task->thread == nullptr && task->flags.has(TaskFlag::kZombie); }
+inline bool IsUnstartedZombie(const Task* task) {
+  return task->thread == nullptr && task->flags.has(TaskFlag::kZombie);
+}
 
 /// Makes the thread-local slots and gives the root task's record to the calling thread.
 [[nodiscard]] StatusCode THREAD_tls_init(GlobalState* gsv, Task* root);

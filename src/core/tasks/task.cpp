@@ -40,12 +40,14 @@ void JoinFamily(Scheduler* scheduler, Task* parent, Task* task) {
 
 void LeaveFamily(Scheduler* scheduler, Task* task) {
   Task** link = &SiblingsUnder(scheduler, task->parent);
-  while (*link != task) link = &(*link)->next_sibling;
+  while (*link != task)
+    link = &(*link)->next_sibling;
   *link = task->next_sibling;
 }
 
 bool IsWithin(const Task* task, const Task* ancestor) {
-  while (task != nullptr && task != ancestor) task = task->parent;
+  while (task != nullptr && task != ancestor)
+    task = task->parent;
   return task != nullptr;
 }
 
@@ -65,7 +67,8 @@ void Retire(GlobalState* gsv, Task* task) {
     parent->failures += task->failures;
     if (EndConcerns(parent, task)) Schedule(gsv, parent, TaskPriority::kBase);
   }
-  while (task->waiters.first != nullptr) Schedule(gsv, task->waiters.first, TaskPriority::kBase);
+  while (task->waiters.first != nullptr)
+    Schedule(gsv, task->waiters.first, TaskPriority::kBase);
 
   if (task->thread != nullptr) {
     task->thread->task = nullptr;

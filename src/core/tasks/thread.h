@@ -14,7 +14,7 @@ namespace zum {
 struct ThreadRecord {
   GlobalState* gsv = nullptr;
   Task* task = nullptr;  ///< Null once the task has been destroyed.
-  Semaphore hand_over;  ///< Posted when the thread may have something to do; it then looks for itself.
+  Semaphore hand_over;   ///< Posted when the thread may have something to do; it then looks for itself.
   platform::Thread* native = nullptr;
   std::atomic<platform::ThreadId> id = platform::kNoThread;  ///< In the root's record, the thread that has it.
   int priority_level = 0;                                    ///< -2 to 2.
