@@ -21,7 +21,7 @@ struct HashEntry {
 };
 
 /// Whether a record that is not there is an error to report.
-enum class IfMissing : bool { kQuiet, kReport };
+enum class HashMiss : bool { kQuiet, kReport };
 
 /// The place of a walk through a table. A new cursor stands at the start.
 struct HashCursor {
@@ -36,9 +36,9 @@ void HASH_free(GlobalState* gsv, HashTable* table);
 
 /// Adds a record whose key is set. It hides earlier records of the same key.
 void HASH_insert(GlobalState* gsv, HashTable* table, HashEntry* record);
-HashEntry* HASH_find(GlobalState* gsv, const HashTable* table, const char* key, IfMissing if_missing);
+HashEntry* HASH_find(GlobalState* gsv, const HashTable* table, const char* key, HashMiss on_miss);
 /// Unlinks this very record; `kFailed` when the table does not hold it.
-StatusCode HASH_delete(GlobalState* gsv, HashTable* table, HashEntry* record, IfMissing if_missing);
+StatusCode HASH_delete(GlobalState* gsv, HashTable* table, HashEntry* record, HashMiss on_miss);
 
 /// The next record, or null at the end. The record returned may be deleted before the next call.
 HashEntry* HASH_next(const HashTable* table, HashCursor* cursor);

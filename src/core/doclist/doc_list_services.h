@@ -23,7 +23,7 @@ struct DlstTypedValue {
 inline constexpr int kNotComparable = -2;
 
 /// The pseudo fields that lists answer without a column.
-enum class DlstSpecial : std::uint8_t { kFirst = 0, kSecond = 1, kEntryId = 2 };
+enum class DlstSpecial : std::uint8_t { kScore = 0, kRank = 1, kEntryId = 2 };
 
 struct DocListServices {
   /// `DlstFieldValue`: fails when the list cannot give the field for that entry.
