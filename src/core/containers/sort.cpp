@@ -17,7 +17,8 @@ template <typename Items>
 class Quicksort {
  public:
   // Without a state the sort does not yield.
-  Quicksort(GlobalState* gsv, Items items) : gsv_(gsv != nullptr && gsv->YieldFnc != nullptr ? gsv : nullptr), items_(items) {}
+  Quicksort(GlobalState* gsv, Items items)
+      : gsv_(gsv != nullptr && gsv->YieldFnc != nullptr ? gsv : nullptr), items_(items) {}
 
   void run(std::size_t count) {
     if (count < 2) return;

@@ -12,7 +12,8 @@
 
 namespace zum {
 
-// From its high bits down, an index chooses a page table in the directory, a page in that table and an item in the page.
+// From its high bits down, an index chooses a page table in the directory, a page in that table and an item in the
+// page.
 struct SparseArray {
   using Page = std::uint8_t*;
 

@@ -34,7 +34,8 @@ void TDIM_get_range(ScoreVector* vector, std::uint32_t first, std::uint32_t coun
 /// Gives `count` documents one value. Single documents keep theirs.
 [[nodiscard]] StatusCode TDIM_set_range(GlobalState* gsv, ScoreVector* vector, std::uint32_t first, std::uint32_t count,
                                         std::uint8_t value);
-/// The same with a value each, in the form of `TDIM_get_range`. A presence vector gains the documents whose bits are set.
+/// The same with a value each, in the form of `TDIM_get_range`. A presence vector gains the documents whose bits are
+/// set.
 [[nodiscard]] StatusCode TDIM_set_range(GlobalState* gsv, ScoreVector* vector, std::uint32_t first, std::uint32_t count,
                                         std::span<const std::uint8_t> values);
 [[nodiscard]] StatusCode TDIM_delete_range(GlobalState* gsv, ScoreVector* vector, std::uint32_t first,

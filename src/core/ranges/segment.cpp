@@ -37,7 +37,9 @@ struct Bits {
     }
   }
 
-  static std::uint32_t hits(const std::uint8_t* values, AvlPart part) { return BitsCount(values, part.from, part.count); }
+  static std::uint32_t hits(const std::uint8_t* values, AvlPart part) {
+    return BitsCount(values, part.from, part.count);
+  }
   static bool uniform(const std::uint8_t* values, std::uint32_t count) {
     return BitsLeading(values, 0, count, BitTest(values, 0)) == count;
   }
@@ -86,7 +88,8 @@ void MakeConstant(GlobalState* gsv, Segment* node, std::uint8_t value) {
 template <typename Form>
 StatusCode MakeExplicit(GlobalState* gsv, Segment* node) {
   if (node->state == SegmentState::kExplicit) return kOk;
-  auto* values = HeapNewArray<std::uint8_t>(gsv, gsv->root_heap, Form::block_size(node->range), HeapColor::kScoreVector);
+  auto* values =
+      HeapNewArray<std::uint8_t>(gsv, gsv->root_heap, Form::block_size(node->range), HeapColor::kScoreVector);
   if (values == nullptr) return ReportFailure(gsv, msg::kAvlNoMemory);
   if (node->constant != 0) Form::fill(values, {.count = node->range}, node->constant);
   node->state = SegmentState::kExplicit;
