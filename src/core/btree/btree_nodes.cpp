@@ -50,7 +50,8 @@ BtreeNode* NewNode(GlobalState* gsv, bool is_leaf, std::uint8_t entry_size) {
     ReportError(gsv, msg::kOutOfMemory);
     return nullptr;
   }
-  return new (block) BtreeNode{.item_size = is_leaf ? entry_size : std::uint8_t{sizeof(BtreeChild)}, .is_leaf = is_leaf};
+  return new (block)
+      BtreeNode{.item_size = is_leaf ? entry_size : std::uint8_t{sizeof(BtreeChild)}, .is_leaf = is_leaf};
 }
 
 void ChainAfter(BtreeNode* previous, BtreeNode* leaf) {
