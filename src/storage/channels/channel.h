@@ -46,15 +46,16 @@ StatusCode QCT_release_block(GlobalState* gsv, ChannelHandle handle, std::int32_
 [[nodiscard]] std::int32_t QCT_size(GlobalState* gsv, ChannelHandle handle);
 /// Lengthens the file with zeros. Returns the size that it has afterwards, which the caller compares with its wish.
 [[nodiscard]] std::int32_t QCT_extend(GlobalState* gsv, ChannelHandle handle, std::int32_t size, ExtendFlags flags);
+/// When a flush fails, the changes stay in the block cache for the next one.
+[[nodiscard]] StatusCode QCT_control(GlobalState* gsv, ChannelHandle handle, ControlFlags flags);
 
-// The next four answer `msg::kChannelNotSupported`, without a report, when the driver lacks the operation.
+// The next three answer `msg::kChannelNotSupported`, without a report, when the driver lacks the operation.
 
 /// Returns the new position.
 std::int32_t QCT_seek(GlobalState* gsv, ChannelHandle handle, std::int32_t offset, SeekOrigin origin);
 /// Changes the access mode, unless `mode` is `kUnchanged`, and sets or clears `flags`.
 [[nodiscard]] StatusCode QCT_set_mode(GlobalState* gsv, ChannelHandle handle, OpenMode mode, ChannelFlags flags = {},
                                       FlagChange change = FlagChange::kSet);
-[[nodiscard]] StatusCode QCT_control(GlobalState* gsv, ChannelHandle handle, ControlFlags flags);
 /// How many opens share the file.
 int QCT_use_count(GlobalState* gsv, ChannelHandle handle);
 

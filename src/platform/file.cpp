@@ -1,0 +1,106 @@
+#include "platform/file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/fault_seam.h"
+
+namespace zum::platform {
+namespace {
+
+constexpr mode_t kNewFilePermissions = 0666;
+
+int OpenFlags(FileAccess access) {
+  switch (access) {
+    case FileAccess::kRead:
+      return O_RDONLY;
+    case FileAccess::kUpdate:
+      return O_RDWR | O_CREAT;
+    case FileAccess::kCreate:
+      return O_RDWR | O_CREAT | O_TRUNC;
+    case FileAccess::kCreateNew:
+      return O_RDWR | O_CREAT | O_EXCL;
+  }
+  return O_RDONLY;
+}
+
+template <typename Call>
+auto Uninterrupted(Call call) {
+  auto result = call();
+  while (result < 0 && errno == EINTR) result = call();
+  return result;
+}
+
+}  // namespace
+
+FileDescriptor OpenFile(const char* path, FileAccess access) {
+  if (FaultInjected(Operation::kOpen, path)) return kNoFile;
+  const int file = Uninterrupted([&] { return open(path, OpenFlags(access) | O_CLOEXEC, kNewFilePermissions); });
+  if (file < 0) return kNoFile;
+
+  struct stat status = {};
+  if (access == FileAccess::kRead && fstat(file, &status) == 0 && S_ISDIR(status.st_mode)) {
+    close(file);
+    errno = EISDIR;
+    return kNoFile;
+  }
+  return file;
+}
+
+bool CloseFile(FileDescriptor file) {
+  const bool refused = FaultInjected(Operation::kClose);
+  return (close(file) == 0 || errno == EINTR) && !refused;
+}
+
+std::int64_t ReadFileAt(FileDescriptor file, void* buffer, std::size_t length, std::int64_t offset) {
+  if (FaultInjected(Operation::kRead)) return -1;
+  std::size_t done = 0;
+  while (done < length) {
+    char* rest = static_cast<char*>(buffer) + done;
+    const ssize_t count = Uninterrupted([&] {
+      const ssize_t result = pread(file, rest, length - done, offset + static_cast<off_t>(done));
+      return result < 0 && errno == ESPIPE ? read(file, rest, length - done) : result;
+    });
+    if (count < 0) return -1;
+    if (count == 0) break;
+    done += static_cast<std::size_t>(count);
+  }
+  return static_cast<std::int64_t>(done);
+}
+
+bool WriteFileAt(FileDescriptor file, const void* buffer, std::size_t length, std::int64_t offset) {
+  if (FaultInjected(Operation::kWrite)) return false;
+  for (std::size_t done = 0; done < length;) {
+    const char* rest = static_cast<const char*>(buffer) + done;
+    const ssize_t count = Uninterrupted([&] {
+      const ssize_t result = pwrite(file, rest, length - done, offset + static_cast<off_t>(done));
+      return result < 0 && errno == ESPIPE ? write(file, rest, length - done) : result;
+    });
+    if (count <= 0) return false;
+    done += static_cast<std::size_t>(count);
+  }
+  return true;
+}
+
+bool SyncFile(FileDescriptor file) {
+  if (FaultInjected(Operation::kFlush)) return false;
+  // EINVAL is the answer of a pipe or a device, which has nothing to sync.
+  return Uninterrupted([&] { return fdatasync(file); }) == 0 || errno == EINVAL;
+}
+
+std::int64_t FileSize(FileDescriptor file) {
+  struct stat status = {};
+  return !FaultInjected(Operation::kInspect) && fstat(file, &status) == 0 ? status.st_size : -1;
+}
+
+bool PathLeadsTo(const char* path, FileDescriptor file) {
+  struct stat named = {};
+  struct stat opened = {};
+  return !FaultInjected(Operation::kInspect, path) && stat(path, &named) == 0 && fstat(file, &opened) == 0 &&
+         named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+}
+
+}  // namespace zum::platform
