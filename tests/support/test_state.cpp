@@ -11,6 +11,8 @@
 #include "core/runtime/shutdown.h"
 #include "core/runtime/sync.h"
 #include "core/startup/state_builder.h"
+#include "storage/channels/channel_layer.h"
+#include "storage/paths/find_state.h"
 
 namespace zum::test {
 namespace {
@@ -42,10 +44,12 @@ TestState::TestState(const TestOptions& options) {
                             .debug = options.debug,
                             .message_callback = Record,
                             .message_user_data = &messages_};
-  Require(BuildCoreState(core, UpperCleanups{}, &gsv_), *this);
+  Require(BuildCoreState(core, UpperCleanups{.channels = QCT_term}, &gsv_), *this);
   std::replace(gsv_->cleanups.begin(), gsv_->cleanups.end(), &HEAP_list_term, &EndHeapsAndCountLeaks);
   MSG_set_levels(gsv_, kAllLevels);
 
+  Require(IO_find_init(gsv_), *this);
+  Require(QCT_init(gsv_, options.max_open_files, options.cache_blocks), *this);
   StartTasks(gsv_);
   Require(SEM_init(gsv_, &gsv_->ApiLock, 1), *this);
   gsv_->state = RunState::kStarted;

@@ -19,6 +19,8 @@ std::ostream& operator<<(std::ostream& out, const RecordedMessage& message);
 struct TestOptions {
   bool threads = false;  ///< With the task system and the `ApiLock`; the test's thread is the root task.
   DebugFlags debug = Debug::kSurviveInternalErrors | Debug::kQuiet;
+  int max_open_files = 0;  ///< 0 for the library's default.
+  int cache_blocks = 0;
 };
 
 /// A running instance that records its messages of all levels. The test fails when the instance leaks a heap or a
