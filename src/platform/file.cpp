@@ -30,7 +30,8 @@ int OpenFlags(FileAccess access) {
 template <typename Call>
 auto Uninterrupted(Call call) {
   auto result = call();
-  while (result < 0 && errno == EINTR) result = call();
+  while (result < 0 && errno == EINTR)
+    result = call();
   return result;
 }
 

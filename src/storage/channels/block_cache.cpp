@@ -66,7 +66,8 @@ StatusCode ReadBlock(GlobalState* gsv, const CacheFile* file, std::int32_t offse
   const ScopedDriverCall call(gsv->block_cache);
   const std::int32_t count = QCT_read(gsv, file->handle, offset, wanted, data);
   if (count == wanted) return kOk;
-  return ReportError(gsv, msg::kBlockReadShort, QDEV_handle_name(gsv, file->handle), offset, std::max(count, 0), wanted);
+  return ReportError(gsv, msg::kBlockReadShort, QDEV_handle_name(gsv, file->handle), offset, std::max(count, 0),
+                     wanted);
 }
 
 }  // namespace
@@ -133,9 +134,11 @@ void BCACHE_remove_file(GlobalState* gsv, CacheFile* file) {
     return;
   }
   BlockCache* cache = gsv->block_cache;
-  while (file->blocks != nullptr) BlockFree(cache, file->blocks);
+  while (file->blocks != nullptr)
+    BlockFree(cache, file->blocks);
   CacheFile** link = &cache->file_bucket(file->handle);
-  while (*link != file) link = &(*link)->next_in_bucket;
+  while (*link != file)
+    link = &(*link)->next_in_bucket;
   *link = file->next_in_bucket;
   file->registered = false;
 }
@@ -163,7 +166,8 @@ CacheBlock* BlockLoad(GlobalState* gsv, CacheFile* file, std::int32_t offset, Bl
 void BlockFree(BlockCache* cache, CacheBlock* block) {
   block->set_changed(false);
   CacheBlock** link = &cache->block_bucket(block->file, block->offset);
-  while (*link != block) link = &(*link)->next;
+  while (*link != block)
+    link = &(*link)->next;
   *link = block->next;
 
   CacheBlock* previous = block->previous_of_file;

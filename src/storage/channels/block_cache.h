@@ -85,7 +85,8 @@ struct BlockCache {
   /// The block, noted as used; null when it is not in the cache.
   CacheBlock* use(CacheFile* file, std::int32_t offset) {
     CacheBlock* block = block_bucket(file, offset);
-    while (block != nullptr && (block->offset != offset || block->file != file)) block = block->next;
+    while (block != nullptr && (block->offset != offset || block->file != file))
+      block = block->next;
     if (block == nullptr) return nullptr;
 
     // Going to and fro between a few blocks does not age all the others.
@@ -122,7 +123,8 @@ void BCACHE_remove_file(GlobalState* gsv, CacheFile* file);
 /// The registered file of an uncached handle, or null.
 inline CacheFile* BCACHE_find_file(BlockCache* cache, ChannelHandle handle) {
   CacheFile* file = cache->file_bucket(handle);
-  while (file != nullptr && file->handle != handle) file = file->next_in_bucket;
+  while (file != nullptr && file->handle != handle)
+    file = file->next_in_bucket;
   return file;
 }
 

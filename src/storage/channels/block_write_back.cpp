@@ -72,7 +72,8 @@ StatusCode EvictChanges(GlobalState* gsv, const CacheFile* file) {
   if (blocks.size() <= 1) return kOk;
   blocks.pop_back();
   ZUM_TRY(WriteBlocks(gsv, blocks));
-  for (CacheBlock* block : blocks) BlockFree(cache, block);
+  for (CacheBlock* block : blocks)
+    BlockFree(cache, block);
   return kOk;
 }
 
@@ -110,13 +111,16 @@ StatusCode WriteBlocks(GlobalState* gsv, std::span<CacheBlock* const> blocks) {
     if (length > 0) vector.push_back({.offset = block->offset, .length = length, .buffer = block->data});
   }
 
-  for (CacheBlock* block : blocks) ++block->pins;
+  for (CacheBlock* block : blocks)
+    ++block->pins;
   const ScopeGuard unpin([&] {
-    for (CacheBlock* block : blocks) --block->pins;
+    for (CacheBlock* block : blocks)
+      --block->pins;
   });
   ZUM_TRY(WriteVector(gsv, file->handle, vector));
 
-  for (CacheBlock* block : blocks) block->set_changed(false);
+  for (CacheBlock* block : blocks)
+    block->set_changed(false);
   if (!vector.empty()) file->note_stored(vector.back().offset + vector.back().length);
   return kOk;
 }

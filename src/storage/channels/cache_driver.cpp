@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "core/base/global_state.h"
-#include "storage/channels/block_cache.h"
 #include "core/containers/item_pool.h"
+#include "storage/channels/block_cache.h"
 #include "storage/channels/channel_state.h"
 #include "storage/channels/driver.h"
 #include "storage/channels/open_file_cache.h"

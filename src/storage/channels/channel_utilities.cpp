@@ -19,7 +19,8 @@ constexpr std::int32_t kCopyPieceBytes = 32768;
 /// Returns the number of whole integers read.
 template <typename Integer>
 int ReadIntegers(GlobalState* gsv, ChannelHandle handle, std::int32_t offset, std::span<Integer> values) {
-  const std::int32_t bytes = QCT_read(gsv, handle, offset, static_cast<std::int32_t>(values.size_bytes()), values.data());
+  const std::int32_t bytes =
+      QCT_read(gsv, handle, offset, static_cast<std::int32_t>(values.size_bytes()), values.data());
   const auto whole = values.first(bytes > 0 ? bytes / sizeof(Integer) : 0);
   for (Integer& value : whole) {
     value = static_cast<Integer>(LoadUnsigned(reinterpret_cast<const std::uint8_t*>(&value), sizeof(Integer)));

@@ -85,7 +85,8 @@ StatusCode WritePage(GlobalState* gsv, const CompoundPage* page) {
 
 StatusCode GetBlock(GlobalState* gsv, ChannelHandle handle, std::int32_t offset, PinnedBlock* out) {
   CompoundPage* page = gsv->channels->pages;
-  while (page != nullptr && (page->handle != handle || page->offset != offset)) page = page->next;
+  while (page != nullptr && (page->handle != handle || page->offset != offset))
+    page = page->next;
   if (page == nullptr) {
     page = HeapNew<CompoundPage>(gsv, gsv->root_heap);
     if (page == nullptr) return ReportError(gsv, msg::kChannelOutOfMemory);
@@ -105,7 +106,8 @@ StatusCode GetBlock(GlobalState* gsv, ChannelHandle handle, std::int32_t offset,
 StatusCode ReleaseBlock(GlobalState* gsv, ChannelHandle handle, std::int32_t /*end*/, BlockFlags flags,
                         PinnedBlock block) {
   CompoundPage** link = &gsv->channels->pages;
-  while (*link != nullptr && (*link != block.token || (*link)->handle != handle)) link = &(*link)->next;
+  while (*link != nullptr && (*link != block.token || (*link)->handle != handle))
+    link = &(*link)->next;
   CompoundPage* page = *link;
   if (page == nullptr) return MSG_internal_code(gsv, msg::kPageWriteShort);
 
@@ -180,7 +182,8 @@ StatusCode ReadVector(GlobalState* gsv, ChannelHandle handle, std::span<const Io
       return ReportError(gsv, msg::kVectorReadShort, QDEV_handle_name(gsv, handle), start, std::max(count, 0), total);
     }
     if (group.size() > 1) {
-      for (const IoVector& element : group) std::memcpy(BufferOf(element), bytes + (element.offset - start), element.length);
+      for (const IoVector& element : group)
+        std::memcpy(BufferOf(element), bytes + (element.offset - start), element.length);
     }
     return kOk;
   });
@@ -190,7 +193,8 @@ StatusCode WriteVector(GlobalState* gsv, ChannelHandle handle, std::span<const I
   return ForEachGroup(gsv, vector, [&](std::span<const IoVector> group, std::int32_t total, std::uint8_t* bytes) {
     const std::int32_t start = group.front().offset;
     if (group.size() > 1) {
-      for (const IoVector& element : group) std::memcpy(bytes + (element.offset - start), BufferOf(element), element.length);
+      for (const IoVector& element : group)
+        std::memcpy(bytes + (element.offset - start), BufferOf(element), element.length);
     }
     const std::int32_t count = QCT_write(gsv, handle, start, total, bytes);
     if (count == total) return kOk;

@@ -89,7 +89,8 @@ StatusCode PackMembers(GlobalState* gsv, ChannelHandle target, ChannelHandle sou
 std::int32_t BuildResetImage(GlobalState* gsv, ChannelHandle container, const ContainerHeader& old,
                              std::span<std::uint8_t, 2 * kBlockBytes> fresh) {
   const ContainerHeader header = ContainerHeader::format(fresh.data(), ContainerLayout::kBlockMaps);
-  for (int index = 0; index < old.entry_count(); ++index) header.entry(index).set_name(old.entry(index).name());
+  for (int index = 0; index < old.entry_count(); ++index)
+    header.entry(index).set_name(old.entry(index).name());
 
   const int marker = old.find(kMarkerName);
   if (marker == ContainerHeader::kNoEntry || old.entry(marker).offset() == 0) return kBlockBytes;

@@ -22,7 +22,9 @@ namespace zum {
 inline constexpr std::int32_t kMaxContainerBlocks = 65520;
 inline constexpr std::int32_t kMagicBytes = 4;
 
-constexpr std::int32_t BlocksFor(std::int32_t bytes) { return bytes / kBlockBytes + (bytes % kBlockBytes != 0 ? 1 : 0); }
+constexpr std::int32_t BlocksFor(std::int32_t bytes) {
+  return bytes / kBlockBytes + (bytes % kBlockBytes != 0 ? 1 : 0);
+}
 
 /// One entry, in place in a header.
 class MemberEntry {

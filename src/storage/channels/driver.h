@@ -25,9 +25,9 @@ struct OpenRequest {
   }
 };
 
-/// The routines behind the operations of "channel.h", which states their contracts. A driver needs `open`, `close`, `control`,
-/// `size` and the direct transfers; the compound driver stands in for the other transfers and for `extend`. A transfer
-/// reaches a driver with a positive length, and with an offset that is `kCurrentPosition` or not negative.
+/// The routines behind the operations of "channel.h", which states their contracts. A driver needs `open`, `close`,
+/// `control`, `size` and the direct transfers; the compound driver stands in for the other transfers and for `extend`.
+/// A transfer reaches a driver with a positive length, and with an offset that is `kCurrentPosition` or not negative.
 struct ChannelDriver {
   using Read = std::int32_t (*)(GlobalState*, ChannelHandle, std::int32_t offset, std::int32_t length, void*);
   using Write = std::int32_t (*)(GlobalState*, ChannelHandle, std::int32_t offset, std::int32_t length, const void*);
@@ -49,7 +49,8 @@ struct ChannelDriver {
   StatusCode (*set_mode)(GlobalState*, ChannelHandle, OpenMode, ChannelFlags, FlagChange);
   StatusCode (*control)(GlobalState*, ChannelHandle, ControlFlags);
   int (*use_count)(GlobalState*, ChannelHandle);
-  StatusCode (*read_request)(GlobalState*, ReadRequest*, ChannelHandle, std::int32_t offset, std::int32_t length, void*);
+  StatusCode (*read_request)(GlobalState*, ReadRequest*, ChannelHandle, std::int32_t offset, std::int32_t length,
+                             void*);
 };
 
 extern const ChannelDriver kDirectDriver;

@@ -110,13 +110,14 @@ StatusCode Close(GlobalState* /*gsv*/, ChannelHandle /*member*/) { return kOk; }
 
 StatusCode ReadRun(GlobalState* gsv, const MemberMap& map, const Run& run, std::uint8_t* out) {
   const ChannelHandle container = map.container();
-  const std::int32_t count = run.is_hole() ? 0 : QCT_read(gsv, Uncached(container), run.container_offset, run.length, out);
+  const std::int32_t count =
+      run.is_hole() ? 0 : QCT_read(gsv, Uncached(container), run.container_offset, run.length, out);
   if (count < 0) return kFailed;
   if (count == run.length) return kOk;
 
   // A block that was allocated since the container's last flush may still lie beyond the end of the file.
-  const bool all_zero = run.is_hole() || (!map.entry().is_contiguous() &&
-                                          run.container_offset + run.length <= QCT_size(gsv, container));
+  const bool all_zero =
+      run.is_hole() || (!map.entry().is_contiguous() && run.container_offset + run.length <= QCT_size(gsv, container));
   if (!all_zero) {
     return ReportError(gsv, msg::kBlockReadShort, QDEV_handle_name(gsv, container), run.container_offset, count,
                        run.length);

@@ -23,11 +23,14 @@ QdevNode*& BucketOf(QdevTable* table, const QdevNode* node) {
   return table->buckets[node->detached ? QdevTable::kDetachedBucket : node->name_hash % QdevTable::kNameBuckets];
 }
 
-void EnterBucket(QdevTable* table, QdevNode* node) { node->next_in_bucket = std::exchange(BucketOf(table, node), node); }
+void EnterBucket(QdevTable* table, QdevNode* node) {
+  node->next_in_bucket = std::exchange(BucketOf(table, node), node);
+}
 
 void LeaveBucket(QdevTable* table, QdevNode* node) {
   QdevNode** link = &BucketOf(table, node);
-  while (*link != node) link = &(*link)->next_in_bucket;
+  while (*link != node)
+    link = &(*link)->next_in_bucket;
   *link = node->next_in_bucket;
 }
 
@@ -72,7 +75,8 @@ void ChooseCandidates(QdevTable* table) {
 }
 
 StatusCode EvictUntilBelow(GlobalState* gsv, std::int32_t limit) {
-  while (gsv->open_files->open_count >= limit) ZUM_TRY(QDEV_evict(gsv));
+  while (gsv->open_files->open_count >= limit)
+    ZUM_TRY(QDEV_evict(gsv));
   return kOk;
 }
 
@@ -81,7 +85,8 @@ StatusCode EvictUntilBelow(GlobalState* gsv, std::int32_t limit) {
 QdevNode* NodeByName(const QdevTable* table, std::string_view name) {
   const std::uint16_t hash = UTL_hash(name);
   QdevNode* node = table->buckets[hash % QdevTable::kNameBuckets];
-  while (node != nullptr && (node->name_hash != hash || name != node->name)) node = node->next_in_bucket;
+  while (node != nullptr && (node->name_hash != hash || name != node->name))
+    node = node->next_in_bucket;
   return node;
 }
 
@@ -92,7 +97,8 @@ QdevNode* NodeByHandle(const QdevTable* table, ChannelHandle handle) {
 
 void ForEachNode(const QdevTable* table, FunctionRef<void(QdevNode*)> visit) {
   for (QdevNode* node : table->buckets) {
-    while (node != nullptr) visit(std::exchange(node, node->next_in_bucket));
+    while (node != nullptr)
+      visit(std::exchange(node, node->next_in_bucket));
   }
 }
 
