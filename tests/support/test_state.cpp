@@ -50,6 +50,10 @@ TestState::TestState(const TestOptions& options) {
 
   Require(IO_find_init(gsv_), *this);
   Require(QCT_init(gsv_, options.max_open_files, options.cache_blocks), *this);
+  gsv_->file_services = FileServiceTable();
+  UTL_push_cleanup(gsv_, IO_unlock_all);
+  Require(FltCacheInit(gsv_), *this);
+  UTL_push_cleanup(gsv_, FltCacheTerm);
   StartTasks(gsv_);
   Require(SEM_init(gsv_, &gsv_->ApiLock, 1), *this);
   gsv_->state = RunState::kStarted;
