@@ -12,7 +12,11 @@
 #include "core/runtime/sync.h"
 #include "core/startup/state_builder.h"
 #include "storage/channels/channel_layer.h"
+#include "storage/files/finder.h"
+#include "storage/files/locks.h"
 #include "storage/paths/find_state.h"
+#include "storage/streams/file_services.h"
+#include "text/filters/filter.h"
 
 namespace zum::test {
 namespace {
