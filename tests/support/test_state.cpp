@@ -8,6 +8,7 @@
 #include "core/runtime/heap_admin.h"
 #include "core/runtime/memory.h"
 #include "core/runtime/message.h"
+#include "core/runtime/message_text.h"
 #include "core/runtime/shutdown.h"
 #include "core/runtime/sync.h"
 #include "core/startup/state_builder.h"
@@ -16,6 +17,7 @@
 #include "storage/files/locks.h"
 #include "storage/paths/find_state.h"
 #include "storage/streams/file_services.h"
+#include "support/catalogue_store.h"
 #include "text/filters/filter.h"
 
 namespace zum::test {
@@ -51,6 +53,8 @@ TestState::TestState(const TestOptions& options) {
   Require(BuildCoreState(core, UpperCleanups{.channels = QCT_term}, &gsv_), *this);
   std::replace(gsv_->cleanups.begin(), gsv_->cleanups.end(), &HEAP_list_term, &EndHeapsAndCountLeaks);
   MSG_set_levels(gsv_, kAllLevels);
+  gsv_->message_store = CatalogueStore();
+  Require(MSG_open_db(gsv_), *this);
 
   Require(IO_find_init(gsv_), *this);
   Require(QCT_init(gsv_, options.max_open_files, options.cache_blocks), *this);
