@@ -13,8 +13,10 @@
 #include "core/runtime/sync.h"
 #include "core/startup/state_builder.h"
 #include "storage/channels/channel_layer.h"
+#include "storage/config/value_types.h"
 #include "storage/files/finder.h"
 #include "storage/files/locks.h"
+#include "storage/options/preferences.h"
 #include "storage/paths/find_state.h"
 #include "storage/streams/file_services.h"
 #include "support/catalogue_store.h"
@@ -50,7 +52,7 @@ TestState::TestState(const TestOptions& options) {
                             .debug = options.debug,
                             .message_callback = Record,
                             .message_user_data = &messages_};
-  Require(BuildCoreState(core, UpperCleanups{.channels = QCT_term}, &gsv_), *this);
+  Require(BuildCoreState(core, UpperCleanups{.channels = QCT_term, .preferences = PREF_term}, &gsv_), *this);
   std::replace(gsv_->cleanups.begin(), gsv_->cleanups.end(), &HEAP_list_term, &EndHeapsAndCountLeaks);
   MSG_set_levels(gsv_, kAllLevels);
   gsv_->message_store = CatalogueStore();
@@ -62,6 +64,8 @@ TestState::TestState(const TestOptions& options) {
   UTL_push_cleanup(gsv_, IO_unlock_all);
   Require(FltCacheInit(gsv_), *this);
   UTL_push_cleanup(gsv_, FltCacheTerm);
+  Require(CDB_types_init(gsv_), *this);
+  Require(PREF_init(gsv_), *this);
   StartTasks(gsv_);
   Require(SEM_init(gsv_, &gsv_->ApiLock, 1), *this);
   gsv_->state = RunState::kStarted;

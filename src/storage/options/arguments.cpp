@@ -90,7 +90,7 @@ class ArgumentParser {
     const auto index = static_cast<std::size_t>(option - options_.begin());
     if (values_[index].given) return kFailed;
     *used = 1;
-    if (option->type == ArgType::kSwitch) return store(index, nullptr);
+    if (option->type == ArgType::kSwitch) return store(index, "");
     if (style == ArgStyle::kSlash) return store(index, text.substr(std::string_view(option->name).size() + 1).data());
     *used = 2;
     return next_word != nullptr && next_word[0] != '-' ? store(index, next_word) : kFailed;

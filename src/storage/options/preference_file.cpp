@@ -160,7 +160,7 @@ StatusCode ReplaceFile(GlobalState* gsv, const char* path, std::string_view byte
     if (written == kOk && closed == kOk && IO_rename(gsv, temporary.c_str(), path) == kOk) return kOk;
   }
   static_cast<void>(IO_unlink(gsv, temporary.c_str()));
-  return kFailed;
+  return ReportFailure(gsv, msg::kPreferencesNotSaved, path);
 }
 
 std::uint32_t FileTime(GlobalState* gsv, const char* path) {
@@ -184,7 +184,7 @@ StatusCode PREF_save(GlobalState* gsv, PrefSave mode) {
   if (store->file_mark == nullptr) store->file_mark = CDB_strdup(gsv, store->cdb, IO_basename(path));
   if (store->file_mark == nullptr) return ReportFailure(gsv, msg::kConfigNoMemory);
 
-  const std::string_view old_text = std::string_view(old_bytes).substr(0, old_bytes.find(kEndOfText));
+  const std::string_view old_text = std::string_view{old_bytes}.substr(0, old_bytes.find(kEndOfText));
   const Lines lines = SplitLines(old_text);
   std::vector<Change> changes = CollectChanges(gsv, *store, lines);
   if (changes.empty()) return ReportFailure(gsv, msg::kPreferencesUnchanged);
