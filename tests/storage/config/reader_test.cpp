@@ -1,9 +1,9 @@
 #include "storage/config/reader.h"
 
-#include <gmock/gmock.h>
-
 #include <filesystem>
 #include <numeric>
+
+#include <gmock/gmock.h>
 
 #include "core/drivers/driver.h"
 #include "core/language/character_map.h"
@@ -28,7 +28,8 @@ const std::string kControl = "$control: 1\n";
 
 std::string Repeat(std::string_view text, int count) {
   std::string all;
-  while (count-- > 0) all += text;
+  while (count-- > 0)
+    all += text;
   return all;
 }
 
@@ -37,7 +38,8 @@ std::string Shape(const CdbEntry& container) {
   std::string shape;
   for (const CdbEntry* entry = container.nested; entry != nullptr; entry = entry->next) {
     shape.append(shape.empty() ? "" : " ").append(entry->name);
-    for (int i = 0; i < entry->value_count; ++i) shape.append(i == 0 ? "(" : "|").append(entry->values[i].text);
+    for (int i = 0; i < entry->value_count; ++i)
+      shape.append(i == 0 ? "(" : "|").append(entry->values[i].text);
     if (entry->value_count > 0) shape += ")";
     if (entry->nested != nullptr) shape += "{" + Shape(*entry) + "}";
   }
@@ -81,11 +83,13 @@ TEST_F(ConfigReader, ReadsRecordsAndRunsDirectives) {
       {"$ifdef v\n}\n$define v\n$ifndef v\nx:\n$else\ny:\n$endif\n$elifndef v\nz:\n$endif\n", "z"},
       {"$define v\n$undef V\n$ifdef v\nx:\n$else\ny:\n$endif\n", "y"},
       {Repeat("$ifndef v\n", 15) + "a:\n" + Repeat("$endif\n", 15), "a"},
-      {"$subst 1\n$for x 'a \"b c\"'\n $FOR y '1 2'\n k: $x $y\n $done\n$DONE\nz:\n", "k(a|1) k(a|2) k(b c|1) k(b c|2) z"},
+      {"$subst 1\n$for x 'a \"b c\"'\n $FOR y '1 2'\n k: $x $y\n $done\n$DONE\nz:\n",
+       "k(a|1) k(a|2) k(b c|1) k(b c|2) z"},
       {"$for x ''\nk:\n$done\nz:\n", "z"},
       {"$for x 'a b'\nk:\n$$\nj:\n$done\n", "k k"},
   };
-  for (const auto& [body, shape] : cases) EXPECT_EQ(shape_of(body), shape) << body.substr(0, 200);
+  for (const auto& [body, shape] : cases)
+    EXPECT_EQ(shape_of(body), shape) << body.substr(0, 200);
 }
 
 TEST_F(ConfigReader, BadTextsGiveTheirCodeFileAndLine) {

@@ -1,6 +1,6 @@
-#include <gmock/gmock.h>
-
 #include <random>
+
+#include <gmock/gmock.h>
 
 #include "messages/configuration.h"
 #include "storage/config/cdb.h"
@@ -66,9 +66,10 @@ class ConfigSchema : public ::testing::Test {
 };
 
 TEST_F(ConfigSchema, ParsesValuesAndAddsDefaults) {
-  ASSERT_EQ(load("stranger: 1\npath: x\nPATH: a\\b/../c\ntable:\n* field: a 0x1F\n/indexed=True\n* field: b -7\n* field: c\n",
-                 kSchema, "TABLE"),
-            kOk);
+  ASSERT_EQ(
+      load("stranger: 1\npath: x\nPATH: a\\b/../c\ntable:\n* field: a 0x1F\n/indexed=True\n* field: b -7\n* field: c\n",
+           kSchema, "TABLE"),
+      kOk);
   const CdbEntry& table = cdb.record();
   std::string fields;
   for (const CdbEntry& field : table.entries(Key::kField)) {
@@ -106,7 +107,9 @@ TEST_F(ConfigSchema, SaysWhatDoesNotFitAndWhere) {
       {"table:\n* field: a\n/indexed=maybe\n", {msg::kConfigUnknownChoice, place}, "line 4"},
       {"note: a " + std::string(256, 'b') + "\n", {msg::kConfigStringTooLong, place}, "256"},
       {"table:\n* field: a\n* stranger:\n", {msg::kConfigUnexpectedKeyword, place}, "line 4"},
-      {"table:\n* field: a\n* priority: low\n* priority: low\n", {msg::kConfigUnexpectedKeyword, place}, "\"priority\""},
+      {"table:\n* field: a\n* priority: low\n* priority: low\n",
+       {msg::kConfigUnexpectedKeyword, place},
+       "\"priority\""},
       {"table:\ntable:\n", {msg::kConfigKeywordRepeated}, "table"},
       {"\ntable:\n", {msg::kConfigKeywordMissingIn}, "\"table\" record of line 3"},
       {"path: a\n", {msg::kConfigRecordMissing}, "configuration file has no \"table\""},
@@ -123,7 +126,8 @@ TEST_F(ConfigSchema, SaysWhatDoesNotFitAndWhere) {
 }
 
 TEST_F(ConfigSchema, BlocksMayTolerateOrAcceptStrangers) {
-  constexpr CdbKeyword kLenient[] = {CdbKey("a", 1).with(CdbRule::kAllowUnknown), CdbKey("b", 2).with(CdbRule::kAcceptAll)};
+  constexpr CdbKeyword kLenient[] = {CdbKey("a", 1).with(CdbRule::kAllowUnknown),
+                                     CdbKey("b", 2).with(CdbRule::kAcceptAll)};
   ASSERT_EQ(load("a:\n/x\nb:\n/x\n", kLenient), kOk);
   EXPECT_EQ(CDB_count(cdb->first(1)), 0);
   EXPECT_EQ(CDB_count(cdb->first(2)), 1);
@@ -179,7 +183,8 @@ TEST_F(ConfigSchema, AnyTextSurvivesWritingAndReading) {
   const std::string awkward = "\x01\x1A\xFF\r\n\t\\'\"#$ 0178x";
   const auto random_text = [&](std::size_t limit) {
     std::string text(random() % limit, ' ');
-    for (char& c : text) c = random() % 2 == 0 ? awkward[random() % awkward.size()] : static_cast<char>(1 + random() % 255);
+    for (char& c : text)
+      c = random() % 2 == 0 ? awkward[random() % awkward.size()] : static_cast<char>(1 + random() % 255);
     return text;
   };
 
@@ -195,7 +200,8 @@ TEST_F(ConfigSchema, AnyTextSurvivesWritingAndReading) {
 
   ASSERT_EQ(load(dump()), kOk) << state.text();
   std::vector<std::pair<std::string, std::string>> read_back;
-  for (const CdbEntry& note : cdb->entries()) read_back.emplace_back(note.text(1), note.value(2).counted());
+  for (const CdbEntry& note : cdb->entries())
+    read_back.emplace_back(note.text(1), note.value(2).counted());
   EXPECT_EQ(read_back, notes);
 }
 

@@ -1,8 +1,8 @@
-#include <gmock/gmock.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
+
+#include <gmock/gmock.h>
 
 #include "core/language/expand.h"
 #include "core/runtime/console.h"
@@ -26,14 +26,16 @@ class Words {
  public:
   explicit Words(std::vector<std::string> words) : words_(std::move(words)) {
     words_.insert(words_.begin(), "program");
-    for (std::string& word : words_) pointers_.push_back(word.data());
+    for (std::string& word : words_)
+      pointers_.push_back(word.data());
     count_ = static_cast<int>(words_.size());
   }
   int* argc() { return &count_; }
   char** argv() { return pointers_.data(); }
   std::string rest() const {
     std::string rest;
-    for (int i = 1; i < count_; ++i) rest.append(" ").append(pointers_[static_cast<std::size_t>(i)]);
+    for (int i = 1; i < count_; ++i)
+      rest.append(" ").append(pointers_[static_cast<std::size_t>(i)]);
     return rest;
   }
 
@@ -105,7 +107,8 @@ TEST_F(Options, TakeTheirWordsOutOfTheVector) {
       {{"-l", "-html"}, "failed"},
   };
   const std::size_t blocks = state.blocks_in_use();
-  for (const auto& [words, outcome] : cases) EXPECT_EQ(parse(words), outcome);
+  for (const auto& [words, outcome] : cases)
+    EXPECT_EQ(parse(words), outcome);
   EXPECT_EQ(state.blocks_in_use(), blocks);
 
   const ScopedVariable debug("ZUM10_DEBUG", "9");
@@ -195,7 +198,8 @@ TEST_F(Preferences, AreAppliedOnceAndSeenByTemplates) {
 
 TEST_F(Preferences, HaveRoomForEightTables) {
   static constexpr CdbKeyword kTables[9][1] = {};
-  for (int i = 0; i < 16; ++i) EXPECT_EQ(PREF_register(gsv, kTables[i % 8]), kOk);
+  for (int i = 0; i < 16; ++i)
+    EXPECT_EQ(PREF_register(gsv, kTables[i % 8]), kOk);
   EXPECT_EQ(PREF_register(gsv, kTables[8]), kFailed);
   EXPECT_THAT(state.take_codes(), ElementsAre(msg::kPreferenceTablesFull));
 }
