@@ -22,7 +22,7 @@ std::optional<char> OpenQuote(std::string_view command) {
     if (quote == '\'') {
       if (c == quote) quote = '\0';
     } else if (command == "\\" || command == "$" || c == '`' || command.starts_with("$(") ||
-               (quote == '\0' && command.starts_with("<<"))) {
+               (quote == '\0' && (command.starts_with("<<") || command.starts_with(" #")))) {
       return std::nullopt;
     } else if (c == '\\') {
       command.remove_prefix(1);

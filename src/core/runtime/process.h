@@ -29,8 +29,8 @@ StatusCode UTL_nice(GlobalState* gsv, int value);
 /// `text` as one word that the shell takes literally.
 std::string ShellQuote(std::string_view text);
 /// The same for a text that is to follow the unfinished `command`, which may have opened a quote. Nothing when the
-/// place cannot be made safe: after a lone backslash or '$', or after a command substitution or a here-document has
-/// begun.
+/// place cannot be made safe: after a lone backslash or '$', and once a command substitution, a here-document or a
+/// comment has begun.
 std::optional<std::string> ShellQuoteAfter(std::string_view command, std::string_view text);
 
 }  // namespace zum
