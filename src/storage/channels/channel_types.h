@@ -134,7 +134,7 @@ enum class Extend : std::uint16_t {
 };
 ZUM_FLAG_SET(ExtendFlags, Extend)
 
-enum class SeekOrigin : std::int32_t { kStart = 0, kCurrent = 1, kEnd = 2 };
+enum class SeekOrigin : std::int32_t { kStart = 0, kCurrent = 1, kFileEnd = 2 };
 
 /// What happens to a pinned block when it is released.
 enum class BlockFlag : std::uint16_t {

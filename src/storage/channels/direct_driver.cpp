@@ -110,7 +110,7 @@ std::int32_t Write(GlobalState* gsv, ChannelHandle handle, std::int32_t offset, 
 std::int32_t Seek(GlobalState* gsv, ChannelHandle handle, std::int32_t offset, SeekOrigin origin) {
   DirectFile* file = BeginOperation(gsv, handle);
   if (file == nullptr) return kFailed;
-  const std::int64_t size = origin == SeekOrigin::kEnd ? platform::FileSize(file->descriptor) : 0;
+  const std::int64_t size = origin == SeekOrigin::kFileEnd ? platform::FileSize(file->descriptor) : 0;
   const std::int32_t target = size >= 0 ? SeekTarget(file->position, size, offset, origin) : kNoSuchOffset;
   if (target < 0) {
     ReportError(gsv, msg::kChannelSeekFailed, kName, HandleNumber(handle), offset, "SCE?"[ToNumber(origin) & 3]);
@@ -120,7 +120,7 @@ std::int32_t Seek(GlobalState* gsv, ChannelHandle handle, std::int32_t offset, S
 }
 
 std::int32_t Size(GlobalState* gsv, ChannelHandle handle) {
-  const std::int32_t size = Seek(gsv, handle, 0, SeekOrigin::kEnd);
+  const std::int32_t size = Seek(gsv, handle, 0, SeekOrigin::kFileEnd);
   return size >= 0 ? size : kFailed;
 }
 

@@ -27,7 +27,7 @@ std::int32_t SeekTarget(std::int32_t position, std::int64_t size, std::int32_t o
       return AsOffset(offset);
     case SeekOrigin::kCurrent:
       return AsOffset(std::int64_t{position} + offset);
-    case SeekOrigin::kEnd:
+    case SeekOrigin::kFileEnd:
       return AsOffset(size + offset);
   }
   return kNoSuchOffset;

@@ -96,8 +96,6 @@ StatusCode IO_rmdir(GlobalState* gsv, const char* path) {
 }
 
 StatusCode IO_chdir(GlobalState* gsv, const char* path) {
-  // A file that was kept open under a relative name is about to be another file.
-  IO_keep_open(gsv, IO_keep_open(gsv, false));
   return platform::ChangeDirectory(path) ? kOk : ReportError(gsv, msg::kDirectoryNotEntered, path);
 }
 

@@ -75,7 +75,7 @@ std::string PathCanonical(std::string_view path) {
     canonical += component;
   }
   // An empty text would turn into the root as soon as a caller appends "/name".
-  if (canonical.empty() && !path.empty()) canonical = ".";
+  if (canonical.empty() && !path.empty()) canonical += '.';
   return canonical;
 }
 

@@ -7,6 +7,7 @@
 #include "core/runtime/heap.h"
 #include "core/runtime/message.h"
 #include "messages/streams.h"
+#include "storage/channels/channel.h"
 #include "storage/channels/open_file_cache.h"
 #include "storage/files/file_system.h"
 

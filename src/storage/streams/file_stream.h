@@ -6,7 +6,7 @@
 
 #include "core/base/flags.h"
 #include "core/streams/stream.h"
-#include "storage/channels/channel.h"
+#include "storage/channels/channel_types.h"
 
 namespace zum {
 

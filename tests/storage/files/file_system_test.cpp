@@ -152,7 +152,7 @@ TEST_F(Files, DriversWriteAndReadThroughTheirTable) {
     const ChannelHandle handle = files.open(gsv, (dir / "file").c_str(), ToNumber(mode));
     EXPECT_EQ(files.write(gsv, handle, "abc", 3) + files.write(gsv, handle, "def", 3), 6);
     EXPECT_EQ(files.size(gsv, handle), 6);
-    EXPECT_EQ(files.seek(gsv, handle, -4, ToNumber(SeekOrigin::kEnd)), 2);
+    EXPECT_EQ(files.seek(gsv, handle, -4, ToNumber(SeekOrigin::kFileEnd)), 2);
     EXPECT_EQ(read_through(handle), "cdef");
     EXPECT_EQ(files.flush(gsv, handle), kOk);
     EXPECT_EQ(files.close(gsv, handle), kOk);

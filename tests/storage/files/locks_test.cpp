@@ -10,6 +10,7 @@
 #include <gmock/gmock.h>
 
 #include "core/runtime/yield.h"
+#include "core/tasks/task.h"
 #include "messages/locks.h"
 #include "platform/fault_seam.h"
 #include "support/temp_dir.h"
@@ -80,6 +81,17 @@ TEST_F(Locks, ExcludeAnotherInstanceUntilTheHolderShutsDown) {
     return true;
   });
   EXPECT_EQ(IO_lock(gsv, path, 1), kOk);
+}
+
+TEST_F(Locks, MakeATaskWaitForAnotherTaskOfTheSameInstance) {
+  TestState threaded({.threads = true});
+  ASSERT_EQ(IO_lock(threaded.gsv(), path, 0), kOk);
+  const TaskFunction release = [](GlobalState* instance, void* name) {
+    EXPECT_EQ(IO_unlock(instance, static_cast<const char*>(name), 0), kOk);
+  };
+  ASSERT_EQ(TASK_create(threaded.gsv(), release, file.data(), {}, nullptr), kOk);
+  EXPECT_EQ(IO_lock(threaded.gsv(), path, 100), kOk);
+  EXPECT_THAT(threaded.take_codes(), IsEmpty());
 }
 
 TEST_F(Locks, ExcludeAnotherProcessUntilItIsKilled) {

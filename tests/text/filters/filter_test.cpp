@@ -6,6 +6,7 @@
 #include "core/streams/memory_stream.h"
 #include "messages/filters.h"
 #include "storage/streams/file_stream.h"
+#include "support/faults.h"
 #include "support/stream_reading.h"
 #include "support/temp_dir.h"
 #include "support/test_state.h"
@@ -121,6 +122,18 @@ TEST_F(Filters, OnlyEightAreKept) {
   EXPECT_EQ(driver.instances, 8);
   ASSERT_EQ(FltCacheInit(gsv), kOk);
   EXPECT_EQ(driver.instances, 0);
+}
+
+TEST_F(Filters, LeaveNothingBehindWhenMemoryRunsOut) {
+  ASSERT_EQ(FltCacheTerm(gsv), kOk);
+  FailEachAllocation(state, [&](const ScopedFault& fault) {
+    if (FltCacheInit(gsv) != kOk) return;
+    ScopedDstr filter(gsv);
+    const StatusCode status = DstrFilterNew(gsv, "bars", filter.out());
+    EXPECT_EQ(status, fault.struck() ? kFailed : kOk);
+    filter.reset();
+    FltCacheTerm(gsv);
+  });
 }
 
 TEST_F(Filters, ThatCannotBeMadeOrOpenedGiveNoStream) {
