@@ -96,16 +96,20 @@ void Kill(GlobalState* gsv, Task* task, int code) {
   }
 }
 
-void KillChildren(GlobalState* gsv, Task* task) {
+// A killed task waits for its children before it ends, so killing the children alone might never end them.
+void KillDescendants(GlobalState* gsv, Task* task, int code) {
   for (Task* next = task->first_child; next != nullptr;) {
-    Kill(gsv, std::exchange(next, next->next_sibling), task->end_code);
+    Task* child = std::exchange(next, next->next_sibling);
+    if (child->flags.has(TaskFlag::kZombie)) continue;
+    KillDescendants(gsv, child, code);
+    Kill(gsv, child, code);
   }
 }
 
 void TASK_finish(GlobalState* gsv, Task* self, int code) {
   if (!self->flags.has(TaskFlag::kDoomed)) self->end_code = code;
   self->flags.set(TaskFlag::kZombie);
-  KillChildren(gsv, self);
+  KillDescendants(gsv, self, self->end_code);
   AwaitChildren(gsv, self);
 }
 
@@ -123,6 +127,7 @@ StatusCode EndOtherTask(GlobalState* gsv, Task* self, Task* task, int code) {
   if (task->thread == nullptr) {
     EndUnstarted(gsv, task);
   } else {
+    KillDescendants(gsv, task, code);
     Kill(gsv, task, code);
   }
   Dispatch(gsv);
@@ -143,7 +148,7 @@ void FreeScheduler(GlobalState* gsv) {
 void EndUnstarted(GlobalState* gsv, Task* task) {
   Park(task);
   // It becomes a zombie only afterwards, so that a child that ends at once does not free it under the loop.
-  KillChildren(gsv, task);
+  KillDescendants(gsv, task, task->end_code);
   task->flags.set(TaskFlag::kZombie);
   if (task->first_child == nullptr) Retire(gsv, task);
 }

@@ -68,9 +68,9 @@ struct TaskOptions {
 /// Gives an orphan a parent. Fails when that is ending.
 [[nodiscard]] StatusCode TASK_adopt(GlobalState* gsv, Task* parent, Task* task);
 
-/// Ends a task after killing and awaiting its children; a non-zero `code` counts as a failure. A task that ends itself
-/// must then return from its function. One that has not run yet never does. Any other is killed and awaited; a caller
-/// that cannot wait for it, having no task or being its descendant, gets `kFailed`.
+/// Ends a task after killing and awaiting its descendants; a non-zero `code` counts as a failure. A task that ends
+/// itself must then return from its function. One that has not run yet never does. Any other is killed and awaited; a
+/// caller that cannot wait for it, having no task or being its descendant, gets `kFailed`.
 StatusCode TASK_destroy(GlobalState* gsv, Task* task, int code);
 /// Tells a task to end: it runs soon, and its waits fail from now on. A preemptive task is also awaited.
 StatusCode TASK_kill(GlobalState* gsv, Task* task, int code);

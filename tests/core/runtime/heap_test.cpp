@@ -1,11 +1,11 @@
 #include "core/runtime/heap.h"
 
-#include <gmock/gmock.h>
-
 #include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
+
+#include <gmock/gmock.h>
 
 #include "core/runtime/heap_admin.h"
 #include "core/runtime/heap_ptr.h"
@@ -58,7 +58,8 @@ TEST_F(HeapTest, RandomUseKeepsBlocksApartZeroedAndAligned) {
     }
     const std::size_t size = some_size();
     const bool small = block.data == nullptr && size <= kMaxHeapBlock;
-    auto* data = static_cast<char*>(small ? HEAP_alloc(gsv, heap, size) : HEAP_realloc_huge(gsv, heap, block.data, size));
+    auto* data =
+        static_cast<char*>(small ? HEAP_alloc(gsv, heap, size) : HEAP_realloc_huge(gsv, heap, block.data, size));
     ASSERT_EQ(reinterpret_cast<std::uintptr_t>(data) % alignof(std::max_align_t), 0U);
     const std::size_t kept = std::min(size, block.size);
     ASSERT_TRUE(Holds(data, kept, block.fill) && Holds(data + kept, size - kept, 0));
@@ -68,7 +69,8 @@ TEST_F(HeapTest, RandomUseKeepsBlocksApartZeroedAndAligned) {
       ASSERT_EQ(HEAP_check(gsv, heap), kOk);
     }
   }
-  for (const Block& block : blocks) HEAP_free_huge(gsv, heap, block.data);
+  for (const Block& block : blocks)
+    HEAP_free_huge(gsv, heap, block.data);
   EXPECT_EQ(HEAP_size(gsv, heap), 0U);
 }
 
@@ -83,7 +85,8 @@ TEST_F(HeapTest, PagesDoubleUpTo32KilobytesAndGoBackWhenEmpty) {
   EXPECT_THAT(page_kilobytes, ElementsAre(16, 4, 8, 16, 32, 32));
 
   const int pages_and_others = gsv->memory.live_allocs;
-  for (void* block : blocks) HEAP_free(gsv, heap, block);
+  for (void* block : blocks)
+    HEAP_free(gsv, heap, block);
   EXPECT_EQ(gsv->memory.live_allocs, pages_and_others - 6);
 }
 
@@ -131,7 +134,8 @@ TEST_F(HeapTest, TheReserveIsGivenUpOnceAndTakenAgain) {
   std::vector<void*> blocks;
   {
     const test::ScopedFault no_pages({test::Operation::kAllocate}, 1, test::FaultAction::kFailFromThen);
-    while (void* block = HEAP_alloc(gsv, heap, 1000)) blocks.push_back(block);
+    while (void* block = HEAP_alloc(gsv, heap, 1000))
+      blocks.push_back(block);
   }
   EXPECT_GE(blocks.size(), 15U);
   EXPECT_FALSE(HEAP_has_reserve(gsv, heap));

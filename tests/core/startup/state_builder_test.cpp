@@ -1,12 +1,12 @@
 #include "core/startup/state_builder.h"
 
-#include <gmock/gmock.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <gmock/gmock.h>
 
 #include "core/runtime/heap.h"
 #include "core/runtime/message.h"
@@ -108,7 +108,8 @@ TEST(Shutdown, EndsEveryTaskAndLeavesNoThread) {
   for (int round = 0; round < 50; ++round) {
     const test::TestState state({.threads = true});
     const TaskOptions kinds[] = {{}, {.priority = TaskPriority::kParked}, {.preemptive = true}, {.orphan = true}};
-    for (const TaskOptions& options : kinds) ASSERT_EQ(TASK_create(state.gsv(), wait, nullptr, options, nullptr), kOk);
+    for (const TaskOptions& options : kinds)
+      ASSERT_EQ(TASK_create(state.gsv(), wait, nullptr, options, nullptr), kOk);
     if (round % 2 == 0) {
       ASSERT_EQ(TaskYield(state.gsv()), kOk);
     }

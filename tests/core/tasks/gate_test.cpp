@@ -118,7 +118,8 @@ TEST_F(GateTest, ThreadsTasksAndCallbacksNeverRunLibraryCodeTogether) {
   std::vector<Task*> tasks;
   for (const std::int16_t mark : {10, 11}) {
     tasks.push_back(start([&, mark] {
-      while (work(mark) == kOk) continue;
+      while (work(mark) == kOk)
+        continue;
     }));
   }
   std::vector<std::thread> threads;
@@ -131,10 +132,12 @@ TEST_F(GateTest, ThreadsTasksAndCallbacksNeverRunLibraryCodeTogether) {
       }
     });
   }
-  for (std::thread& thread : threads) thread.join();
+  for (std::thread& thread : threads)
+    thread.join();
 
   const ApiEntry entry(gsv);
-  for (Task* task : tasks) EXPECT_EQ(TASK_destroy(gsv, task, 0), kOk);
+  for (Task* task : tasks)
+    EXPECT_EQ(TASK_destroy(gsv, task, 0), kOk);
   EXPECT_EQ(gsv->callback_depth, 0);
   EXPECT_EQ(total, 4 * kCalls);
 }

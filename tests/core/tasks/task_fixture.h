@@ -1,10 +1,10 @@
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <deque>
 #include <functional>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "core/tasks/task.h"
 #include "support/test_state.h"

@@ -1,9 +1,9 @@
 #include "core/tasks/task.h"
 
-#include <gmock/gmock.h>
-
 #include <atomic>
 #include <thread>
+
+#include <gmock/gmock.h>
 
 #include "core/runtime/sync.h"
 #include "core/tasks/task_fixture.h"
@@ -117,10 +117,13 @@ TEST_F(TaskTest, EachTaskHasACopyOfItsParentsLocalsWithoutTheStatuses) {
 TEST_F(TaskTest, PreemptiveTasksRunBesideTheOthersAndCanBeKilled) {
   std::atomic<int> rounds = 0;
   Task* busy = start({.preemptive = true}, [&] {
-    while (TaskYield(gsv) == kOk) ++rounds;
+    while (TaskYield(gsv) == kOk)
+      ++rounds;
   });
-  Task* asleep = start({.preemptive = true}, [&] { log += TASK_wait(gsv, TaskWaitKind::kSleep, nullptr, kAnHour) ? "k" : "?"; });
-  while (rounds < 10) std::this_thread::yield();
+  Task* asleep =
+      start({.preemptive = true}, [&] { log += TASK_wait(gsv, TaskWaitKind::kSleep, nullptr, kAnHour) ? "k" : "?"; });
+  while (rounds < 10)
+    std::this_thread::yield();
   EXPECT_EQ(TASK_kill(gsv, busy, 0), kOk);
   EXPECT_EQ(TASK_kill(gsv, asleep, 0), kOk);
   EXPECT_EQ(log, "k");
@@ -128,7 +131,8 @@ TEST_F(TaskTest, PreemptiveTasksRunBesideTheOthersAndCanBeKilled) {
   std::atomic<bool> root_has_run = false;
   start([&] {
     EXPECT_EQ(TASK_set_preemptive(gsv, true), kOk);
-    while (!root_has_run) std::this_thread::yield();
+    while (!root_has_run)
+      std::this_thread::yield();
     EXPECT_EQ(TASK_set_preemptive(gsv, false), kOk);
     log += "b";
   });
@@ -200,7 +204,8 @@ TEST_F(TaskTest, SemaphoresCountTheirWaiters) {
   ASSERT_EQ(SEM_new(gsv, 0, &semaphore), kOk);
   EXPECT_EQ(SEM_try(gsv, semaphore), kFailed);
   std::thread waiter([&] { EXPECT_EQ(SEM_wait(gsv, semaphore), kOk); });
-  while (SEM_waiters(gsv, semaphore) != 1) std::this_thread::yield();
+  while (SEM_waiters(gsv, semaphore) != 1)
+    std::this_thread::yield();
   EXPECT_EQ(SEM_post(gsv, semaphore), kOk);
   EXPECT_EQ(SEM_try(gsv, semaphore), kFailed) << "the count was the waiter's";
   waiter.join();
