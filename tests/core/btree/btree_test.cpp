@@ -64,11 +64,12 @@ class BtreeTest : public testing::Test {
     return BTREE_insert(gsv, tree, ids.size(), entries.data());
   }
 
-  void sort(Ids* ids) const {
-    std::sort(ids->begin(), ids->end(), [&](std::uint32_t a, std::uint32_t b) {
-      return list.sizes[a] != list.sizes[b] ? list.sizes[a] > list.sizes[b] : a < b;
-    });
+  auto order() const {
+    return [sizes = list.sizes.data()](std::uint32_t a, std::uint32_t b) {
+      return sizes[a] != sizes[b] ? sizes[a] > sizes[b] : a < b;
+    };
   }
+  void sort(Ids* ids) const { std::sort(ids->begin(), ids->end(), order()); }
 
   // Read along the leaves both ways, and by position.
   Ids contents() {
@@ -111,8 +112,8 @@ class BtreeTest : public testing::Test {
       Ids batch = Sequence(std::exchange(*next_id, *next_id + count), count);
       sort(&batch);
       ASSERT_EQ(insert(batch), kOk);
-      model->insert(model->end(), batch.begin(), batch.end());
-      sort(model);
+      const auto added = model->insert(model->end(), batch.begin(), batch.end());
+      std::inplace_merge(model->begin(), added, model->end(), order());
       if (cap != 0 && model->size() > cap) model->resize(cap);
     } else if (choice < 6) {
       const std::size_t first = random() % model->size();

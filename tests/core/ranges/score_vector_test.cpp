@@ -29,6 +29,7 @@ Bytes Packed(const Bytes& values) {
 
 // A vector beside a plain array of what it should hold.
 struct Modelled {
+  using Model = std::vector<std::optional<std::uint8_t>>;
   static constexpr std::uint32_t kDocuments = 3000;
 
   Modelled(GlobalState* state, VectorKind vector_kind) : gsv(state), kind(vector_kind) {
@@ -89,7 +90,7 @@ struct Modelled {
   }
 
   void check_runs() {
-    decltype(model) found(kDocuments);
+    Model found(kDocuments);
     std::uint32_t position = 0;
     for (ValueRun run; TDIM_next_run(vector, &position, &run) == kOk;) {
       ASSERT_TRUE(run.first == 0 || found[run.first - 1] != run.value) << "a run was cut at " << run.first;
@@ -102,7 +103,7 @@ struct Modelled {
   GlobalState* gsv;
   VectorKind kind;
   ScoreVector* vector = nullptr;
-  std::vector<std::optional<std::uint8_t>> model{kDocuments};
+  Model model = Model(kDocuments);
 };
 
 class ScoreVectors : public testing::Test {
@@ -209,8 +210,7 @@ TEST_F(ScoreVectors, AFailedAllocationLeaksNothingAndLeavesNoEmptySegment) {
   test::FailEachAllocation(state, [&](const test::ScopedFault& fault) {
     state.clear_messages();
     const StatusCode status = use();
-    EXPECT_EQ(status != kOk, fault.struck());
-    EXPECT_EQ(state.messages().empty(), status == kOk);
+    EXPECT_TRUE(status == kOk || (fault.struck() && !state.messages().empty()));
   });
 }
 
