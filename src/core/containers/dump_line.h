@@ -23,7 +23,7 @@ class DumpLine {
   }
 
   void flush() {
-    if (!items_.empty()) MSG_report(gsv_, MessageLevel::kDebug, msg::kPlainText, head_ + items_);
+    if (!items_.empty()) MSG_report(gsv_, MessageLevel::kDebug, msg::kPlainText, (head_ + items_).c_str());
     items_.clear();
   }
 

@@ -24,12 +24,13 @@ using testing::ElementsAre;
 using Ids = std::vector<std::uint32_t>;
 
 constexpr DocListServices kServices = {
-    .field_value = [](GlobalState*, Dlst* list, std::uint32_t id, const char* field, DlstTypedValue* out) {
-      if (id >= list->sizes.size() || std::string_view(field) != "size") return kFailed;
-      ++list->reads;
-      out->number = list->sizes[id];
-      return kOk;
-    },
+    .field_value =
+        [](GlobalState*, Dlst* list, std::uint32_t id, const char* field, DlstTypedValue* out) {
+          if (id >= list->sizes.size() || std::string_view(field) != "size") return kFailed;
+          ++list->reads;
+          out->number = list->sizes[id];
+          return kOk;
+        },
     .value_compare = [](GlobalState*, const DlstTypedValue& a,
                         const DlstTypedValue& b) { return (a.number > b.number) - (a.number < b.number); },
     .special_name = [](GlobalState*, DlstSpecial) { return "key"; },
@@ -187,9 +188,10 @@ TEST_F(BtreeTest, TruncationTakesOpenEndsAndSparesTheNeighboursOfAnAbsentId) {
     std::uint32_t first;
     std::uint32_t last;
     Ids kept;
-  } cases[] = {{kBtreeStart, 6, {4, 2}},  {4, kBtreeEnd, {8, 6}},        {kBtreeStart, kBtreeEnd, {}},
-               {6, 6, {8, 4, 2}},         {5, 5, {8, 6, 4, 2}},          {7, 3, {8, 2}},
-               {2, 8, {8, 6, 4, 2}},      {kBtreeEnd, kBtreeEnd, {8, 6, 4, 2}}};
+  } cases[] = {{kBtreeStart, 6, {4, 2}},     {4, kBtreeEnd, {8, 6}},
+               {kBtreeStart, kBtreeEnd, {}}, {6, 6, {8, 4, 2}},
+               {5, 5, {8, 6, 4, 2}},         {7, 3, {8, 2}},
+               {2, 8, {8, 6, 4, 2}},         {kBtreeEnd, kBtreeEnd, {8, 6, 4, 2}}};
   for (const auto& [first, last, kept] : cases) {
     make(0, 4, BtreeTies::kDescendingIds);
     ASSERT_EQ(insert({8, 6, 4, 2}), kOk);

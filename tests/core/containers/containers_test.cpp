@@ -1,3 +1,5 @@
+#include "messages/containers.h"
+
 #include <deque>
 #include <map>
 #include <random>
@@ -12,7 +14,6 @@
 #include "core/containers/paged_array.h"
 #include "core/containers/sparse_array.h"
 #include "core/runtime/format.h"
-#include "messages/containers.h"
 #include "messages/memory.h"
 #include "support/faults.h"
 #include "support/test_state.h"
