@@ -36,7 +36,7 @@ struct FormatArg {
       : kind(Kind::kText), text(value.empty() ? "" : value.data()), length(value.size()) {}
   template <std::convertible_to<std::string_view> Text>
   requires std::is_class_v<Text>
-  constexpr FormatArg(const Text& value) : FormatArg(std::string_view(value)) {}
+  constexpr FormatArg(const Text& value) : FormatArg(static_cast<std::string_view>(value)) {}
   constexpr FormatArg(const Qfloat* value) : kind(Kind::kFloat), real(value) {}
   constexpr FormatArg(TickCount* value) : kind(Kind::kTick), tick(value) {}
 

@@ -145,7 +145,7 @@ bool STR_prefix(GlobalState* gsv, const char* name, const char* prefix, PrefixMo
     result = "." + std::string(given) + (given.ends_with('.') ? "" : ".") + result;
     qualified = true;
   } else if (mode == PrefixMode::kRemove && qualified && prefix != nullptr &&
-             EqualIgnoringCase(gsv, std::string_view(result).substr(1, qualifier - 2), WithoutDots(given))) {
+             EqualIgnoringCase(gsv, result.substr(1, qualifier - 2), WithoutDots(given))) {
     result.erase(0, qualifier);
     qualified = QualifierLength(result) != 0;
   }

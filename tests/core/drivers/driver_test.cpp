@@ -10,6 +10,7 @@
 #include "core/language/character_map.h"
 #include "core/runtime/message.h"
 #include "messages/drivers.h"
+#include "messages/low_memory.h"
 #include "support/faults.h"
 #include "support/test_state.h"
 
@@ -96,7 +97,11 @@ TEST_F(Drivers, RunningOutOfMemoryAnywhereLeavesNothing) {
   DRVR_free_all(gsv);
   test::FailEachAllocation(state, [&](const test::ScopedFault& fault) {
     const bool opened = DRVR_register_table(gsv, {"linked", "IOFILTER", entries}) == kOk && open("linked") != nullptr;
-    EXPECT_EQ(opened, !fault.struck());
+    // The root heap's reserve may make up for a page that was refused.
+    EXPECT_TRUE(opened || fault.struck());
+    EXPECT_EQ(opened, !state.reported(msg::kDriverNoMemory));
+    EXPECT_TRUE(!opened || !fault.struck() || state.reported(msg::kMemoryLow)) << state.text();
+    state.clear_messages();
     DRVR_free_all(gsv);
   });
 }
