@@ -117,7 +117,13 @@ StatusCode WriteBlocks(GlobalState* gsv, std::span<CacheBlock* const> blocks) {
     for (CacheBlock* block : blocks)
       --block->pins;
   });
-  ZUM_TRY(WriteVector(gsv, file->handle, vector));
+  if (const StatusCode status = WriteVector(gsv, file->handle, vector); status != kOk) {
+    // Were they to stay the oldest, every eviction would pick them again and fail, for other files' sake too.
+    for (const CacheBlock* block = file->blocks; block != nullptr; block = block->next_of_file) {
+      if (block->changed) gsv->block_cache->use(file, block->offset);
+    }
+    return status;
+  }
 
   for (CacheBlock* block : blocks)
     block->set_changed(false);
