@@ -87,7 +87,7 @@ StatusCode IO_copy_path(GlobalState* gsv, std::string_view path, PathBuffer* out
   std::string slashed(path);
   std::replace(slashed.begin(), slashed.end(), '\\', '/');
   // Only at the very start does a doubled '/' mean something.
-  while (HasDrive(slashed) && std::string_view(slashed).substr(2).starts_with("//"))
+  while (HasDrive(slashed) && slashed.compare(2, 2, "//") == 0)
     slashed.erase(2, 1);
   return PathAssign(gsv, PathCanonical(slashed), out);
 }
