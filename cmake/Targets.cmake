@@ -19,6 +19,7 @@ function(zum_test name)
   cmake_parse_arguments(PARSE_ARGV 1 test "THREADS" "" "")
   add_executable(${name} ${test_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE zum_test_support GTest::gmock_main)
+  add_dependencies(${name} zum_installation)
   # Test bodies take far longer to optimise than to run.
   target_compile_options(${name} PRIVATE -O0)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests/bin)

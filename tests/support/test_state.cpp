@@ -47,6 +47,8 @@ std::ostream& operator<<(std::ostream& out, const RecordedMessage& message) {
   return out << "[level " << ToNumber(message.level) << ", code " << message.code << "] " << message.text;
 }
 
+const char* InstallationPath() { return ZUM_HOME; }
+
 TestState::TestState(const TestOptions& options) {
   const CoreOptions core = {.multithread = options.threads,
                             .debug = options.debug,
@@ -61,6 +63,7 @@ TestState::TestState(const TestOptions& options) {
   Require(IO_find_init(gsv_), *this);
   Require(QCT_init(gsv_, options.max_open_files, options.cache_blocks), *this);
   gsv_->file_services = FileServiceTable();
+  Require(IO_find_dirs(gsv_, nullptr, nullptr, InstallationPath()), *this);
   UTL_push_cleanup(gsv_, IO_unlock_all);
   Require(FltCacheInit(gsv_), *this);
   UTL_push_cleanup(gsv_, FltCacheTerm);

@@ -16,6 +16,9 @@ struct RecordedMessage {
 };
 std::ostream& operator<<(std::ostream& out, const RecordedMessage& message);
 
+/// The directory in which the build has laid out the installation.
+const char* InstallationPath();
+
 struct TestOptions {
   bool threads = false;  ///< With the task system and the `ApiLock`; the test's thread is the root task.
   DebugFlags debug = Debug::kSurviveInternalErrors | Debug::kQuiet;
