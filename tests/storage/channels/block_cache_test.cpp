@@ -125,13 +125,13 @@ TEST_F(CachedFiles, AFailedWriteBackIsReportedAndLosesNothing) {
 
 TEST_F(CachedFiles, AFileThatCannotBeWrittenDoesNotBlockTheOthers) {
   dir.write("stuck", "old");
-  dir.write("other", Pattern(40 * kBlockBytes));
+  dir.write("other", Pattern(200 * kBlockBytes));
   ASSERT_TRUE(Write(Open("stuck", OpenMode::kRead, kCachedFile), 0, "new"));
   const ChannelHandle other = Open("other", OpenMode::kRead, kCachedFile);
   int failures = 0;
-  for (int block = 0; block < 40; ++block) {
+  for (int block = 0; block < 200; ++block) {
     while (Read(other, block * kBlockBytes, 1) == "failed")
-      ASSERT_LT(++failures, 3);
+      ASSERT_LT(++failures, 10);
   }
   EXPECT_THAT(state.take_codes(), Contains(msg::kBlockWriteShort));
 }
