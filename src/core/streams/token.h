@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace zum {
 
@@ -42,6 +43,12 @@ struct DstrTextBlock {
   std::size_t length;  ///< 0: no text.
   const char* text;
 };
+
+// A null pointer is the empty text.
+constexpr std::string_view TextOf(DstrTokenText text) { return text != nullptr ? text : std::string_view(); }
+constexpr std::string_view TextOf(const DstrTextBlock& block) {
+  return {block.text, block.text != nullptr ? block.length : 0};
+}
 
 /// A text block that knows where it lies in its document.
 struct DstrPlacedBlock {

@@ -134,6 +134,12 @@ int UTL_argv(GlobalState* gsv, char* text, std::span<char*> words) {
   return count;
 }
 
+std::string ArgvWord(GlobalState* gsv, std::string_view text) {
+  if (std::none_of(text.begin(), text.end(), [gsv](char c) { return IsSpace(gsv, c); })) return std::string(text);
+  const char quote = text.find('"') == std::string_view::npos ? '"' : '\'';
+  return quote + std::string(text) + quote;
+}
+
 bool STR_prefix(GlobalState* gsv, const char* name, const char* prefix, PrefixMode mode, char* out, std::size_t size) {
   std::string result = name != nullptr ? name : "";
   const std::string_view given = prefix != nullptr ? prefix : "";

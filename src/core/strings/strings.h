@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "core/base/function_ref.h"
@@ -45,6 +46,8 @@ int STR_backslash(GlobalState* gsv, FunctionRef<int()> read, int* look_ahead);
 /// next character and stays. `words` takes as many as leave room for a final null; their number is returned. With no
 /// `words` at all they are only counted, and the text stays whole.
 int UTL_argv(GlobalState* gsv, char* text, std::span<char*> words);
+/// `text` as one word for `UTL_argv`: quoted if it holds white space.
+std::string ArgvWord(GlobalState* gsv, std::string_view text);
 
 enum class PrefixMode {
   kRemove = -1,  ///< Copy the name without its qualifier if that is `prefix`.

@@ -6,6 +6,8 @@
 #include "core/base/characters.h"
 #include "core/runtime/message.h"
 #include "messages/filters.h"
+#include "text/filters/converter_filter.h"
+#include "text/filters/zone_filter.h"
 
 namespace zum {
 namespace {
@@ -17,6 +19,9 @@ struct FltBuiltin {
 
 /// An abbreviation selects the first name that it fits.
 constexpr std::array kBuiltinFilters = {
+    FltBuiltin{"auto", FltAutoInit},
+    FltBuiltin{"autoicf", FltAutoIcfInit},
+    FltBuiltin{"zone", FltZoneInit},
     FltBuiltin{"nop", FltNopInit},
 };
 
