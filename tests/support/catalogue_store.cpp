@@ -28,12 +28,12 @@ Records ReadCatalogue() {
   return records;
 }
 
-QdbHandle* Open(GlobalState* /*gsv*/, const char* /*name*/) {
+MessageDatabase* Open(GlobalState* /*gsv*/, const char* /*name*/) {
   static const Records records = ReadCatalogue();
-  return reinterpret_cast<QdbHandle*>(const_cast<Records*>(&records));
+  return reinterpret_cast<MessageDatabase*>(const_cast<Records*>(&records));
 }
 
-StatusCode Read(GlobalState* /*gsv*/, QdbHandle* database, const char* field, std::uint32_t record,
+StatusCode Read(GlobalState* /*gsv*/, MessageDatabase* database, const char* field, std::uint32_t record,
                 std::span<char> out) {
   const auto* records = reinterpret_cast<const Records*>(database);
   const auto found = records->find({field, record});
@@ -42,7 +42,7 @@ StatusCode Read(GlobalState* /*gsv*/, QdbHandle* database, const char* field, st
   return kOk;
 }
 
-constexpr MessageStore kStore = {.open = Open, .close = [](GlobalState*, QdbHandle*) {}, .read = Read};
+constexpr MessageStore kStore = {.open = Open, .close = [](GlobalState*, MessageDatabase*) {}, .read = Read};
 
 }  // namespace
 

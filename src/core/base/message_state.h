@@ -9,7 +9,7 @@
 namespace zum {
 
 struct GlobalState;
-struct QdbHandle;
+struct MessageDatabase;
 
 enum class MessageLevel : std::int16_t {
   kFatal = 1,
@@ -48,7 +48,7 @@ struct StackedError {
 struct MessageState {
   MessageCallback callback = nullptr;
   void* user_data = nullptr;
-  QdbHandle* database = nullptr;
+  MessageDatabase* database = nullptr;
   int lookup_depth = 0;
   std::array<char, 16> code_text{};  ///< The result of `MSG_code_string`.
   MessageText looked_up;             ///< The result of `MSG_text`.

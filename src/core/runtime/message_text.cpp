@@ -112,7 +112,7 @@ StatusCode MSG_open_db(GlobalState* gsv, const char* name) {
   StatusCode status = kFailed;
   if (const MessageStore* store = gsv->message_store) {
     const ScopedSilence silence(gsv);
-    if (QdbHandle* old = std::exchange(gsv->messages.database, nullptr)) store->close(gsv, old);
+    if (MessageDatabase* old = std::exchange(gsv->messages.database, nullptr)) store->close(gsv, old);
     gsv->messages.database = store->open(gsv, name != nullptr ? name : "rsd");
     status = MSG_lookup(gsv, msg::kVersionText, MessageTitles::kGroup, &version);
   }

@@ -25,7 +25,7 @@ inline constexpr StatusCode kWrongMessageDatabase = 3;
 
 /// Opens the message database `name`, by default the installation's. Gives `kOk` or one of the two warnings above.
 [[nodiscard]] StatusCode MSG_open_db(GlobalState* gsv, const char* name = nullptr);
-/// The clean-up routine. The database's file is closed with the channel layer, its memory freed with the root heap.
+/// The clean-up routine. The database's memory goes with the root heap.
 StatusCode MSG_forget_db(GlobalState* gsv);
 
 enum class MessageTitles { kGroup, kGroupAndFacility };

@@ -18,17 +18,17 @@ struct CharacterMapTables;
 struct GlobalState;
 struct LanguageTables;
 struct LngRecord;
+struct MessageDatabase;
 struct OutputStream;
-struct QdbHandle;
 struct StemTable;
 
 /// The record database, as far as the message texts need it.
 struct MessageStore {
   /// Opens the database that is found as `name` among the installation's files; null on failure.
-  QdbHandle* (*open)(GlobalState* gsv, const char* name);
-  void (*close)(GlobalState* gsv, QdbHandle* database);
+  MessageDatabase* (*open)(GlobalState* gsv, const char* name);
+  void (*close)(GlobalState* gsv, MessageDatabase* database);
   /// Copies a text field, with any NULs inside it, to the start of the zeroed `out`; a longer one is cut.
-  StatusCode (*read)(GlobalState* gsv, QdbHandle* database, const char* field, std::uint32_t record,
+  StatusCode (*read)(GlobalState* gsv, MessageDatabase* database, const char* field, std::uint32_t record,
                      std::span<char> out);
 };
 

@@ -87,7 +87,7 @@ TEST_F(Messages, CodesAndBuiltinTextsNeedNoDatabase) {
 }
 
 TEST_F(Messages, AReportFromInsideALookupDoesNotReadTheDatabase) {
-  store.read = [](GlobalState* inner, QdbHandle* database, const char* field, std::uint32_t record,
+  store.read = [](GlobalState* inner, MessageDatabase* database, const char* field, std::uint32_t record,
                   std::span<char> out) {
     ReportError(inner, msg::kDriverNoMemory);
     return test::CatalogueStore()->read(inner, database, field, record, out);
@@ -100,7 +100,7 @@ TEST_F(Messages, AReportFromInsideALookupDoesNotReadTheDatabase) {
 }
 
 TEST_F(Messages, AMissingOrForeignDatabaseIsAWarning) {
-  store.read = [](GlobalState*, QdbHandle*, const char*, std::uint32_t record, std::span<char> out) {
+  store.read = [](GlobalState*, MessageDatabase*, const char*, std::uint32_t record, std::span<char> out) {
     (record == 1 ? std::string("Title\0"
                                "40",
                                8)
@@ -111,7 +111,7 @@ TEST_F(Messages, AMissingOrForeignDatabaseIsAWarning) {
   EXPECT_EQ(MSG_open_db(gsv), kWrongMessageDatabase);
   EXPECT_EQ(state.take_text(), "Incorrect message database version (0.9)\n");
 
-  store.open = [](GlobalState* inner, const char*) -> QdbHandle* {
+  store.open = [](GlobalState* inner, const char*) -> MessageDatabase* {
     ReportError(inner, msg::kOutOfMemory);
     return nullptr;
   };

@@ -1,0 +1,97 @@
+#include "storage/startup/message_database.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+#include "core/base/global_state.h"
+#include "core/base/scope_guard.h"
+#include "core/runtime/heap_vector.h"
+#include "core/runtime/services.h"
+#include "storage/database/database.h"
+#include "storage/database/fields.h"
+#include "storage/database/registry.h"
+
+namespace zum {
+
+struct MessageDatabase {
+  /// The records of one field, which is named by a letter and a facility.
+  struct Field {
+    std::array<char, 2> name;
+    std::size_t first_record;
+    std::size_t record_count;
+  };
+  struct Record {
+    std::uint32_t offset;
+    std::uint32_t length;
+  };
+
+  HeapVector<Field> fields;
+  HeapVector<Record> records;
+  HeapVector<char> bytes;
+};
+
+namespace {
+
+// Far more than the 2048 codes of a field need; a longer table is damaged.
+constexpr RecNo kMaxRecords = 0x10000;
+
+StatusCode LoadRecord(GlobalState* gsv, QdbHandle* db, FieldId field, RecNo record, MessageDatabase* out) {
+  const std::int32_t length = std::min<std::int32_t>(QDBF_size(gsv, db, field, record), kMessageSize);
+  if (length < 0) return kFailed;
+  const std::size_t offset = out->bytes.size();
+  ZUM_TRY(out->records.push_back({static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length)}));
+  if (length == 0) return kOk;
+  ZUM_TRY(out->bytes.resize(offset + length));
+  return QDBF_read(gsv, db, field, record, &out->bytes[offset], length);
+}
+
+StatusCode Load(GlobalState* gsv, const char* name, MessageDatabase* out) {
+  ScopedQdb db(gsv);
+  ZUM_TRY(db.open(name, QdbOpenFlag::kFindHome));
+  for (FieldId field = 0; field < QDB_field_count(gsv, db.get()); ++field) {
+    const std::string_view field_name = QDBF_name(gsv, db.get(), field);
+    if (field_name.size() != sizeof MessageDatabase::Field::name) continue;
+    const RecNo count = QDBF_count(gsv, db.get(), field);
+    if (count < 0 || count > kMaxRecords) return kFailed;
+    ZUM_TRY(
+        out->fields.push_back({{field_name[0], field_name[1]}, out->records.size(), static_cast<std::size_t>(count)}));
+    for (RecNo record = 0; record < count; ++record)
+      ZUM_TRY(LoadRecord(gsv, db.get(), field, record, out));
+  }
+  return kOk;
+}
+
+void Close(GlobalState* gsv, MessageDatabase* database) { HeapDelete(gsv, gsv->root_heap, database); }
+
+MessageDatabase* Open(GlobalState* gsv, const char* name) {
+  auto* database = HeapNew<MessageDatabase>(gsv, gsv->root_heap);
+  if (database == nullptr) return nullptr;
+  *database = {{gsv, gsv->root_heap}, {gsv, gsv->root_heap}, {gsv, gsv->root_heap}};
+
+  ScopeGuard discard([&] { Close(gsv, database); });
+  const StatusCode status = Load(gsv, name, database);
+  QDB_registry_purge(gsv);
+  if (status != kOk) return nullptr;
+  discard.dismiss();
+  return database;
+}
+
+StatusCode Read(GlobalState* /*gsv*/, MessageDatabase* database, const char* name, std::uint32_t record,
+                std::span<char> out) {
+  for (const MessageDatabase::Field& field : database->fields) {
+    if (std::string_view(field.name.data(), field.name.size()) != name || record >= field.record_count) continue;
+    const auto [offset, length] = database->records[field.first_record + record];
+    std::copy_n(database->bytes.data() + offset, std::min<std::size_t>(length, out.size()), out.data());
+    return kOk;
+  }
+  return kFailed;
+}
+
+constexpr MessageStore kStore = {.open = Open, .close = Close, .read = Read};
+
+}  // namespace
+
+const MessageStore* InstalledMessageStore() { return &kStore; }
+
+}  // namespace zum
