@@ -30,7 +30,7 @@ struct HeldLock;
 struct KbSession;
 struct Lexer;
 struct OutputStream;
-struct ParserState;
+struct ParserConfig;
 struct PartitionIndexState;
 struct PartitionSet;
 struct PrefStore;
@@ -109,7 +109,7 @@ struct GlobalState {
 
   KbSession* kb_session = nullptr;
   AssistState* assists = nullptr;
-  ParserState* parser = nullptr;
+  const ParserConfig* parser_config = nullptr;  ///< That of `TopParseBplus`.
   TFieldRegistry* tfields = nullptr;
   DlstKindTable* list_kinds = nullptr;
   DocStreamHooks* stream_hooks = nullptr;

@@ -1,0 +1,29 @@
+// Makes topics of a parse tree.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "topic/model/topic.h"
+#include "topic/query/parse_tree.h"
+
+namespace zum {
+
+struct TopicSet;
+
+/// In the text of a Wildcard leaf: a hyphen, a blank or nothing.
+inline constexpr std::string_view kOptionalHyphen = "[-]";
+
+/// Builds the parser's result in `set` by the parser's configuration. Topic names are qualified with `prefix`, which
+/// may be null. The root's weight and negation are left to the caller, and so is holding it. Parts that cannot be
+/// searched for are left out with a warning, so `*topic` may be `kNoTopic` after a success.
+[[nodiscard]] StatusCode PqBuild(GlobalState* gsv, const PqParse* parser, TopicSet* set, const char* prefix,
+                                 TopicId* topic);
+
+/// The weight of each of the `count` children of an Accrue node: the more there are, the less each counts.
+std::uint8_t PqAutoMatch(std::size_t count);
+
+inline bool PqHasWildcard(std::string_view text) { return text.find_first_of("*?") != std::string_view::npos; }
+
+}  // namespace zum

@@ -1,0 +1,66 @@
+#include "topic/query/parse_tree.h"
+
+#include <algorithm>
+#include <new>
+
+#include "core/runtime/heap_ptr.h"
+#include "core/runtime/message.h"
+#include "core/strings/strings.h"
+#include "messages/queries.h"
+#include "topic/query/nodes.h"
+
+namespace zum {
+namespace {
+
+char* CopyToParser(GlobalState* gsv, PqParse* parser, std::string_view text) {
+  char* copy = HeapNewArray<char>(gsv, parser->heap, text.size() + 1);
+  if (copy == nullptr) {
+    ReportError(gsv, msg::kQueryOutOfMemory);
+    return nullptr;
+  }
+  std::copy(text.begin(), text.end(), copy);
+  return copy;
+}
+
+}  // namespace
+
+StatusCode PqParseNew(GlobalState* gsv, PqParse** out) {
+  ScopedHeap heap(gsv, "PqParse");
+  *out = heap ? HeapNew<PqParse>(gsv, heap.get()) : nullptr;
+  if (*out == nullptr) return ReportFailure(gsv, msg::kQueryOutOfMemory);
+  (*out)->heap = heap.release();
+  return kOk;
+}
+
+void PqParseFree(GlobalState* gsv, PqParse* parser) {
+  if (parser != nullptr) HEAP_destroy(gsv, parser->heap);
+}
+
+StatusCode PqParseLoad(GlobalState* gsv, PqParse* parser, const ParserConfig* config, std::string_view text) {
+  if (config != nullptr) parser->config = *config;
+  parser->pending_word = {};
+  parser->position = 0;
+  parser->result = nullptr;
+  if (text.size() > kMaxQueryLength) return ReportFailure(gsv, msg::kQueryTooLong, kMaxQueryLength);
+
+  const HeapPtr<char> old_text(gsv, parser->heap, parser->text);
+  parser->text = CopyToParser(gsv, parser, text);
+  return parser->text != nullptr ? kOk : kFailed;
+}
+
+const char* PqPhraseText(GlobalState* gsv, PqParse* parser, const PqNode* node, std::string_view separator) try {
+  return CopyToParser(gsv, parser, PqPhraseToStr(gsv, parser, node, separator));
+} catch (const PqUnwind&) {
+  return nullptr;
+} catch (const std::bad_alloc&) {
+  ReportError(gsv, msg::kQueryOutOfMemory);
+  return nullptr;
+}
+
+const char* PqTokenText(GlobalState* gsv, PqParse* parser, PqSpan span, char* buffer, std::size_t size) {
+  if (buffer == nullptr) return CopyToParser(gsv, parser, parser->view(span));
+  STR_copy(gsv, buffer, parser->view(span), size);
+  return buffer;
+}
+
+}  // namespace zum
