@@ -65,4 +65,12 @@ void TopStateFree(GlobalState* gsv);
 /// system set. Null, after a report, when there is none.
 TopicSet* TopDefaultSet(GlobalState* gsv, TopicSet* set = nullptr);
 
+enum class TopicSetRole : std::int16_t { kSystem = 16, kUser = 32, kUserOverlay = 64, kSystemOverlay = 128 };
+
+/// Null when that set is not open, which `report` makes an error for the system overlay.
+TopicSet* TopSetOfKind(GlobalState* gsv, TopicSetRole role, bool report = false);
+
+/// Whether the state's change counter differs from the caller's copy, which is brought up to date.
+bool TopChangeCounterCheck(const GlobalState* gsv, std::uint32_t* seen);
+
 }  // namespace zum

@@ -16,6 +16,12 @@ struct WordLeaf {
   std::int32_t argument = 0;
 };
 
+/// Each of the modifiers as its operator's text and a blank, in the order Many, Case, Not, Order.
+std::string ModifierPrefixes(GlobalState* gsv, Modifiers modifiers);
+
+/// "[n]"; empty for 0.
+std::string ArgumentSuffix(std::int32_t argument);
+
 /// Such as "<Many> <Word>`dog`[3]". A backquote in the text is doubled.
 std::string TvalLeafStr(GlobalState* gsv, const WordLeaf& leaf);
 
