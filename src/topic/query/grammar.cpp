@@ -20,17 +20,25 @@ Level LevelOf(PqToken token) {
   switch (token) {
     case PQ_OR:
     case PQ_ACCRUE:
-    case PQ_ANY: return Level::kOr;
+    case PQ_ANY:
+      return Level::kOr;
     case PQ_AND:
-    case PQ_ALL: return Level::kAnd;
+    case PQ_ALL:
+      return Level::kAnd;
     case PQ_NEAR:
-    case PQ_IN: return Level::kNear;
-    case PQ_PARAGRAPH: return Level::kParagraph;
-    case PQ_SENTENCE: return Level::kSentence;
-    case PQ_PHRASE: return Level::kPhrase;
+    case PQ_IN:
+      return Level::kNear;
+    case PQ_PARAGRAPH:
+      return Level::kParagraph;
+    case PQ_SENTENCE:
+      return Level::kSentence;
+    case PQ_PHRASE:
+      return Level::kPhrase;
     case PQ_NOT:
-    case PQ_NUMBER: return Level::kModifier;
-    default: return Level::kNone;
+    case PQ_NUMBER:
+      return Level::kModifier;
+    default:
+      return Level::kNone;
   }
 }
 
@@ -39,7 +47,8 @@ bool IsPrefix(PqToken token) {
 }
 
 bool IsGroupOperator(PqToken token) {
-  return token == PQ_SUM || token == PQ_PRODUCT || (LevelOf(token) != Level::kNone && token != PQ_IN && !IsPrefix(token));
+  return token == PQ_SUM || token == PQ_PRODUCT ||
+         (LevelOf(token) != Level::kNone && token != PQ_IN && !IsPrefix(token));
 }
 
 bool BeginsLeaf(PqToken token) { return token == PQ_WORD || token == PQ_WORDOP || token == PQ_LEAF; }
@@ -94,10 +103,14 @@ class Grammar {
     const PqToken token = peek();
     const PqTokenValue infix = take();
     switch (token) {
-      case PQ_NUMBER: return PqNodeArg(gsv_, parser_, left, infix.span);
-      case PQ_IN: return PqNodeClose(combine(infix.op, zones(), left));
-      case PQ_NOT: return combine(Operator::kAnd, left, PqNodeNot(expr(Level::kModifier)));
-      default: return PqNodeCombine(gsv_, parser_, infix.op, infix.argument, left, expr(LevelOf(token)));
+      case PQ_NUMBER:
+        return PqNodeArg(gsv_, parser_, left, infix.span);
+      case PQ_IN:
+        return PqNodeClose(combine(infix.op, zones(), left));
+      case PQ_NOT:
+        return combine(Operator::kAnd, left, PqNodeNot(expr(Level::kModifier)));
+      default:
+        return PqNodeCombine(gsv_, parser_, infix.op, infix.argument, left, expr(LevelOf(token)));
     }
   }
 
@@ -153,7 +166,9 @@ class Grammar {
 
   PqNode* word(TopicOp op = Operator::kDefaultLeaf) { return PqLeafNew(gsv_, parser_, op, expect(PQ_WORD).span); }
 
-  PqNode* zones() { return peek() == PQ_LPAREN ? PqNodeClose(parenthesised([this] { return zonelist(); })) : word(); }
+  PqNode* zones() {
+    return peek() == PQ_LPAREN ? PqNodeClose(parenthesised([this] { return zonelist(); })) : word();
+  }
 
   /// The names come out last first, which is the order that stored topics have them in.
   PqNode* zonelist() {

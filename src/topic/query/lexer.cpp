@@ -20,16 +20,26 @@ constexpr std::size_t kOperatorTextSize = 64;
 constexpr char kBackquote = '`';
 
 constexpr std::pair<Operator, PqToken> kOperatorTokens[] = {
-    {Operator::kNot, PQ_NOT},           {Operator::kCase, PQ_CASE},
-    {Operator::kMany, PQ_MANY},         {Operator::kOrder, PQ_ORDER},
-    {Operator::kAccrue, PQ_ACCRUE},     {Operator::kOr, PQ_OR},
-    {Operator::kAnd, PQ_AND},           {Operator::kAll, PQ_ALL},
-    {Operator::kParagraph, PQ_PARAGRAPH}, {Operator::kSentence, PQ_SENTENCE},
-    {Operator::kPhrase, PQ_PHRASE},     {Operator::kAny, PQ_ANY},
-    {Operator::kNear, PQ_NEAR},         {Operator::kIn, PQ_IN},
-    {Operator::kSum, PQ_SUM},           {Operator::kProduct, PQ_PRODUCT},
-    {Operator::kComplement, PQ_COMPLEMENT}, {Operator::kYesNo, PQ_YESNO},
-    {Operator::kTopic, PQ_WORDOP},      {Operator::kField, PQ_FIELD},
+    {Operator::kNot, PQ_NOT},
+    {Operator::kCase, PQ_CASE},
+    {Operator::kMany, PQ_MANY},
+    {Operator::kOrder, PQ_ORDER},
+    {Operator::kAccrue, PQ_ACCRUE},
+    {Operator::kOr, PQ_OR},
+    {Operator::kAnd, PQ_AND},
+    {Operator::kAll, PQ_ALL},
+    {Operator::kParagraph, PQ_PARAGRAPH},
+    {Operator::kSentence, PQ_SENTENCE},
+    {Operator::kPhrase, PQ_PHRASE},
+    {Operator::kAny, PQ_ANY},
+    {Operator::kNear, PQ_NEAR},
+    {Operator::kIn, PQ_IN},
+    {Operator::kSum, PQ_SUM},
+    {Operator::kProduct, PQ_PRODUCT},
+    {Operator::kComplement, PQ_COMPLEMENT},
+    {Operator::kYesNo, PQ_YESNO},
+    {Operator::kTopic, PQ_WORDOP},
+    {Operator::kField, PQ_FIELD},
     {Operator::kThrough, PQ_THROUGH},
 };
 
@@ -48,7 +58,12 @@ bool SplitsWord(const GlobalState* gsv, int c) { return !IsAlnum(gsv, c) && c !=
 class Scanner {
  public:
   Scanner(GlobalState* gsv, PqParse* parser, PqTokenValue* value)
-      : gsv_(gsv), parser_(parser), config_(parser->config), text_(parser->text), at_(parser->position), value_(*value) {}
+      : gsv_(gsv),
+        parser_(parser),
+        config_(parser->config),
+        text_(parser->text),
+        at_(parser->position),
+        value_(*value) {}
 
   PqToken next() {
     for (;;) {
@@ -118,14 +133,25 @@ class Scanner {
     }
     value_ = {.span = SpanBetween(start, at_)};
     switch (c) {
-      case '(': return PQ_LPAREN;
-      case ')': return PQ_RPAREN;
-      case ',': return PQ_COMMA;
-      case kOperatorEscape: return escaped_operator();
-      case '[': value_.span = PqScanTo('[', ']'); return PQ_NUMBER;
-      case kBackquote: value_.span = PqScanBackquote(); return PQ_WORD;
-      case '{': value_.leaf = PqLeafNew(gsv_, parser_, Operator::kTopic, PqScanTo('{', '}')); return PQ_LEAF;
-      default: break;
+      case '(':
+        return PQ_LPAREN;
+      case ')':
+        return PQ_RPAREN;
+      case ',':
+        return PQ_COMMA;
+      case kOperatorEscape:
+        return escaped_operator();
+      case '[':
+        value_.span = PqScanTo('[', ']');
+        return PQ_NUMBER;
+      case kBackquote:
+        value_.span = PqScanBackquote();
+        return PQ_WORD;
+      case '{':
+        value_.leaf = PqLeafNew(gsv_, parser_, Operator::kTopic, PqScanTo('{', '}'));
+        return PQ_LEAF;
+      default:
+        break;
     }
     if (TopIsQuoteChar(c)) {
       const TopicOp op = TopQuoteOp(text_ + start);

@@ -42,6 +42,16 @@ void PqNoMemory(GlobalState* gsv) {
   throw PqUnwind();
 }
 
+char* PqStrdup(GlobalState* gsv, Heap* heap, std::string_view text) {
+  char* copy = HeapNewArray<char>(gsv, heap, text.size() + 1);
+  if (copy != nullptr) {
+    text.copy(copy, text.size());
+  } else {
+    ReportError(gsv, msg::kQueryOutOfMemory);
+  }
+  return copy;
+}
+
 PqNode* PqNodeNew(GlobalState* gsv, PqParse* parser, PqNodeKind kind) {
   auto* node = HeapNew<PqNode>(gsv, parser->heap);
   if (node == nullptr) PqNoMemory(gsv);

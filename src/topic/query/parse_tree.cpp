@@ -1,6 +1,5 @@
 #include "topic/query/parse_tree.h"
 
-#include <algorithm>
 #include <new>
 
 #include "core/runtime/heap_ptr.h"
@@ -10,19 +9,6 @@
 #include "topic/query/nodes.h"
 
 namespace zum {
-namespace {
-
-char* CopyToParser(GlobalState* gsv, PqParse* parser, std::string_view text) {
-  char* copy = HeapNewArray<char>(gsv, parser->heap, text.size() + 1);
-  if (copy == nullptr) {
-    ReportError(gsv, msg::kQueryOutOfMemory);
-    return nullptr;
-  }
-  std::copy(text.begin(), text.end(), copy);
-  return copy;
-}
-
-}  // namespace
 
 StatusCode PqParseNew(GlobalState* gsv, PqParse** out) {
   ScopedHeap heap(gsv, "PqParse");
@@ -44,12 +30,12 @@ StatusCode PqParseLoad(GlobalState* gsv, PqParse* parser, const ParserConfig* co
   if (text.size() > kMaxQueryLength) return ReportFailure(gsv, msg::kQueryTooLong, kMaxQueryLength);
 
   const HeapPtr<char> old_text(gsv, parser->heap, parser->text);
-  parser->text = CopyToParser(gsv, parser, text);
+  parser->text = PqStrdup(gsv, parser->heap, text);
   return parser->text != nullptr ? kOk : kFailed;
 }
 
 const char* PqPhraseText(GlobalState* gsv, PqParse* parser, const PqNode* node, std::string_view separator) try {
-  return CopyToParser(gsv, parser, PqPhraseToStr(gsv, parser, node, separator));
+  return PqStrdup(gsv, parser->heap, PqPhraseToStr(gsv, parser, node, separator));
 } catch (const PqUnwind&) {
   return nullptr;
 } catch (const std::bad_alloc&) {
@@ -58,7 +44,7 @@ const char* PqPhraseText(GlobalState* gsv, PqParse* parser, const PqNode* node, 
 }
 
 const char* PqTokenText(GlobalState* gsv, PqParse* parser, PqSpan span, char* buffer, std::size_t size) {
-  if (buffer == nullptr) return CopyToParser(gsv, parser, parser->view(span));
+  if (buffer == nullptr) return PqStrdup(gsv, parser->heap, parser->view(span));
   STR_copy(gsv, buffer, parser->view(span), size);
   return buffer;
 }

@@ -18,8 +18,8 @@ namespace {
 
 constexpr std::size_t kMaxTermWord = 255;
 
-constexpr PqToken kRewrittenTokens[] = {PQ_WORDOP, PQ_FIELD, PQ_FIELDOP, PQ_THROUGH,   PQ_MANY,     PQ_NOT,
-                                        PQ_CASE,   PQ_OR,    PQ_ACCRUE,  PQ_ANY,       PQ_AND,      PQ_ALL,
+constexpr PqToken kRewrittenTokens[] = {PQ_WORDOP, PQ_FIELD,  PQ_FIELDOP,  PQ_THROUGH,  PQ_MANY, PQ_NOT,
+                                        PQ_CASE,   PQ_OR,     PQ_ACCRUE,   PQ_ANY,      PQ_AND,  PQ_ALL,
                                         PQ_NEAR,   PQ_PHRASE, PQ_SENTENCE, PQ_PARAGRAPH};
 
 StatusCode ForEachToken(GlobalState* gsv, const ParserConfig* config, std::string_view text,
@@ -97,14 +97,15 @@ StatusCode PqCanonical(GlobalState* gsv, const ParserConfig* config, std::string
   Rewrite rewrite(gsv, text, positions);
   const StatusCode status = ForEachToken(gsv, config, text, [&](const PqParse&, PqToken token, const auto& value) {
     if (token == PQ_END) rewrite.copy_to(text.size());
-    if (std::count(std::begin(kRewrittenTokens), std::end(kRewrittenTokens), token) == 0 || value.op == kNotEqual) return;
+    if (std::count(std::begin(kRewrittenTokens), std::end(kRewrittenTokens), token) == 0 || value.op == kNotEqual)
+      return;
     const bool escapes = escape_test != nullptr && value.op.modifiers.empty() && value.argument == 0 &&
                          escape_test(gsv, escape_data, value.op);
-    rewrite.replace(value.span,
-                    escapes ? std::string{kOperatorEscape, static_cast<char>(value.op.code)} : CanonicalName(gsv, value));
+    rewrite.replace(value.span, escapes ? std::string{kOperatorEscape, static_cast<char>(value.op.code)}
+                                        : CanonicalName(gsv, value));
   });
 
-  *out = HeapCopyText(gsv, gsv->root_heap, status == kOk ? rewrite.text() : text);
+  *out = PqStrdup(gsv, gsv->root_heap, status == kOk ? rewrite.text() : text);
   if (status != kOk || *out == nullptr) return kFailed;
   std::copy(rewrite.positions().begin(), rewrite.positions().end(), positions.begin());
   return kOk;
@@ -131,8 +132,8 @@ StatusCode PqTermList(GlobalState* gsv, const ParserConfig* config, std::string_
   int copied = 0;
   ScopeGuard undo([&] { PqTermListFree(gsv, copies, copied); });
   for (const std::string& run : runs) {
-    copies[copied] = HeapCopyText(gsv, gsv->root_heap, run);
-    if (copies[copied] == nullptr) return ReportFailure(gsv, msg::kQueryOutOfMemory);
+    copies[copied] = PqStrdup(gsv, gsv->root_heap, run);
+    if (copies[copied] == nullptr) return kFailed;
     ++copied;
   }
   undo.dismiss();

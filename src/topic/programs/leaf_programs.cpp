@@ -1,0 +1,163 @@
+#include "topic/programs/leaf_programs.h"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "core/base/global_state.h"
+#include "core/base/scope_guard.h"
+#include "core/runtime/heap.h"
+#include "core/runtime/message.h"
+#include "messages/programs.h"
+#include "topic/model/attributes.h"
+#include "topic/model/change_tracking.h"
+#include "topic/model/field_nodes.h"
+#include "topic/programs/assists.h"
+#include "topic/query/builder.h"
+#include "topic/query/query.h"
+#include "topic/text/leaf_text.h"
+
+namespace zum {
+namespace {
+
+constexpr std::size_t kMaxFieldName = 127;
+constexpr std::size_t kMaxHyphenPiece = 256;
+/// The texts of a word list may hold assisted words themselves, and so lead back to the word that they stand for.
+constexpr int kMaxExpansionDepth = 8;
+
+// A node's stamp keeps 14 bits of its word list's.
+constexpr int kListStampShift = 5;
+constexpr std::int32_t kListStampMask = 0x3FFF;
+constexpr std::int32_t kStampWithoutList = 0x4000;
+
+/// A `Code` with `text` and a NUL behind it in the same block; null after a report.
+template <typename Code>
+Code* NewCodeWithText(GlobalState* gsv, std::string_view text, const char** copy) {
+  char* block = HeapNewArray<char>(gsv, gsv->root_heap, sizeof(Code) + text.size() + 1);
+  if (block == nullptr) {
+    ReportError(gsv, msg::kProgramOutOfMemory);
+    return nullptr;
+  }
+  text.copy(block + sizeof(Code), text.size());
+  *copy = block + sizeof(Code);
+  return new (block) Code();
+}
+
+/// Takes the text up to the next optional hyphen, and that too, off `rest`.
+std::string TakePiece(std::string_view* rest) {
+  const std::size_t marker = rest->find(kOptionalHyphen);
+  const std::string_view piece = rest->substr(0, marker);
+  rest->remove_prefix(marker != std::string_view::npos ? marker + kOptionalHyphen.size() : rest->size());
+  return std::string(piece.substr(0, kMaxHyphenPiece));
+}
+
+/// A list of the spellings. Only the first two optional hyphens count.
+std::string HyphenSpellings(std::string_view text) {
+  const std::string a = TakePiece(&text);
+  const std::string b = TakePiece(&text);
+  const std::string c(text.substr(0, kMaxHyphenPiece));
+  if (c.empty()) return a + b + "," + a + " " + b + "," + a + "-" + b;
+  return a + b + c + "," + a + b + " " + c + "," + a + " " + b + c + "," + a + " " + b + " " + c + "," + a + "-" + b +
+         "-" + c;
+}
+
+}  // namespace
+
+StatusCode EvwrdCompile(GlobalState* gsv, EvalProgram* program, TopicId topic, EvalContext* context) {
+  const auto compile_in_place = [&](TopicId expansion) {
+    const StatusCode status = EvprogInit(gsv, program, expansion, context);
+    program->topic = topic;
+    return status;
+  };
+  WordLeaf leaf;
+  const StatusCode assisted = ExpandOrReadWord(gsv, topic, &leaf, compile_in_place);
+  if (assisted != kNotExpanded) return assisted;
+
+  TopicId spellings = kNoTopic;
+  if (leaf.op.code == Operator::kWildcard &&
+      EvwrdHyphenExpand(gsv, leaf.op, leaf.text, leaf.argument, &spellings) == kOk) {
+    const ScopeGuard release([&] { EvwrdExpandFree(gsv, spellings); });
+    return compile_in_place(spellings);
+  }
+
+  const char* text = nullptr;
+  program->op = leaf.op;
+  program->word = NewCodeWithText<WordProgram>(gsv, leaf.text, &text);
+  if (program->word == nullptr) return msg::kProgramOutOfMemory;
+  *program->word = {.argument = leaf.argument, .text = text};
+  return kOk;
+}
+
+void EvwrdFree(GlobalState* gsv, EvalProgram* program) {
+  HEAP_free_huge(gsv, gsv->root_heap, std::exchange(program->word, nullptr));
+}
+
+StatusCode EvfldCompile(GlobalState* gsv, EvalProgram* program, TopicId topic) {
+  FieldTest test;
+  ZUM_TRY(TopFieldGet(gsv, topic, &test));
+  const std::string name = test.name.substr(0, kMaxFieldName) + '\0';
+  const char* texts = nullptr;
+  program->field = NewCodeWithText<FieldProgram>(gsv, name + test.value, &texts);
+  if (program->field == nullptr) return msg::kProgramOutOfMemory;
+  *program->field = {
+      .name_length = static_cast<std::uint16_t>(name.size()), .name = texts, .value = texts + name.size()};
+  return kOk;
+}
+
+void EvfldFree(GlobalState* gsv, EvalProgram* program) {
+  HEAP_free_huge(gsv, gsv->root_heap, std::exchange(program->field, nullptr));
+}
+
+StatusCode ExpandOrReadWord(GlobalState* gsv, TopicId topic, WordLeaf* leaf, FunctionRef<StatusCode(TopicId)> compile) {
+  ZUM_TRY(TopGetOp(gsv, topic, &leaf->op));
+  ZUM_TRY(TopGetString(gsv, topic, TopicAttr::kText, &leaf->text));
+  leaf->argument = TopArgOf(gsv, topic);
+  if (!TpopIsAssisted(leaf->op)) return kNotExpanded;
+
+  TopicId expansion = kNoTopic;
+  const bool expanded = AssistExpand(gsv, leaf->op, leaf->text.c_str(), leaf->argument, &expansion) == kOk;
+  const ScopeGuard release([&] { AssistExpandFree(gsv, expansion); });
+  EvprogStamp(gsv, topic, leaf->op, expanded);
+  if (!expanded) {
+    leaf->op = TpopKeepModifiers(Operator::kStem, leaf->op.modifiers);
+    return kNotExpanded;
+  }
+
+  int& depth = gsv->assists->expansion_depth;
+  if (depth == kMaxExpansionDepth) return ReportFailure(gsv, msg::kProgramEndlessExpansion, leaf->text);
+  ++depth;
+  const ScopeGuard leave([&] { --depth; });
+  return compile(expansion);
+}
+
+StatusCode EvprogStamp(GlobalState* gsv, TopicId topic, TopicOp op, bool expanded) {
+  const std::int32_t list_stamp = expanded ? AssistStamp(gsv, op) : kNoAssistStamp;
+  std::int32_t stamp =
+      list_stamp != kNoAssistStamp ? std::max(list_stamp >> kListStampShift & kListStampMask, 1) : kStampWithoutList;
+  const auto current = static_cast<std::int16_t>(TopAttr(gsv, topic, TopicAttr::kStamp));
+  if (current < 0) stamp = -stamp;
+  if (stamp == current) return kOk;
+
+  ZUM_TRY(TopNoteChange(gsv, nullptr, topic, TopicChange::kModified));
+  return TopSetInt(gsv, topic, TopicAttr::kStamp, static_cast<std::uint16_t>(stamp));
+}
+
+StatusCode EvwrdHyphenExpand(GlobalState* gsv, TopicOp op, std::string_view text, std::int32_t argument,
+                             TopicId* topic) {
+  *topic = kNoTopic;
+  while (text.starts_with(kOptionalHyphen))
+    text.remove_prefix(kOptionalHyphen.size());
+  if (text.find(kOptionalHyphen) == std::string_view::npos) return kNotExpanded;
+
+  ParserConfig config;
+  config.op_defleaf = op.has(Modifier::kCase) ? TopicOp(Operator::kWord, Modifier::kCase) : Operator::kStem;
+  config.op_defphrs = Operator::kPhrase;
+  config.op_defcomb = TpopKeepModifiers(Operator::kAny, op.modifiers);
+  config.autowild = true;
+  config.force_oparg = argument;
+  return PqParseQuery(gsv, HyphenSpellings(text).c_str(), config, nullptr, nullptr, topic);
+}
+
+void EvwrdExpandFree(GlobalState* gsv, TopicId topic) { TopFreeQuery(gsv, topic); }
+
+}  // namespace zum
