@@ -39,7 +39,6 @@ struct QdevTable;
 struct Retrieval;
 struct RootObject;
 struct Scheduler;
-struct SpecialFieldNames;
 struct TFieldRegistry;
 struct TpopNames;
 struct UtilityVector;
@@ -48,6 +47,7 @@ struct UtilityVector;
 struct ConfigServices;
 struct DocListServices;
 struct FileServices;
+struct GatewayFieldServices;
 struct GatewayServices;
 struct MessageStore;
 struct TextServices;
@@ -113,7 +113,6 @@ struct GlobalState {
   TFieldRegistry* tfields = nullptr;
   DlstKindTable* list_kinds = nullptr;
   DocStreamHooks* stream_hooks = nullptr;
-  SpecialFieldNames* special_field_names = nullptr;
   PartitionSet* partitions = nullptr;
   Retrieval* retrievals = nullptr;
   YieldCallback YieldFnc = nullptr;
@@ -133,6 +132,7 @@ struct GlobalState {
   const TextServices* text_services = nullptr;
   const DocListServices* doc_list_services = nullptr;
   const GatewayServices* gateway_services = nullptr;
+  const GatewayFieldServices* gateway_fields = nullptr;
 };
 
 }  // namespace zum
