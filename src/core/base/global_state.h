@@ -44,6 +44,7 @@ struct TpopNames;
 struct UtilityVector;
 
 // Tables through which a layer calls one above it. Each is declared beside its callers and filled at start-up.
+struct CompoundServices;
 struct ConfigServices;
 struct DocListServices;
 struct FileServices;
@@ -130,6 +131,7 @@ struct GlobalState {
   const ConfigServices* config_services = nullptr;
   const MessageStore* message_store = nullptr;
   const TextServices* text_services = nullptr;
+  const CompoundServices* compound_services = nullptr;
   const DocListServices* doc_list_services = nullptr;
   const GatewayServices* gateway_services = nullptr;
   const GatewayFieldServices* gateway_fields = nullptr;
