@@ -189,7 +189,7 @@ StatusCode AssistReadQparser(GlobalState* gsv, QdbHandle* list, QparserRecord* r
   std::array<std::uint8_t, kMaxQparserBytes> bytes{};
   ZUM_TRY(QDBF_read(gsv, list, column, 0, bytes.data(), size));
 
-  ByteReader in(std::span(bytes).first(static_cast<std::size_t>(size)));
+  ByteReader in({bytes.data(), static_cast<std::size_t>(size)});
   const std::uint16_t magic = in.u16();
   const std::uint16_t flags = in.u16();
   QparserRecord read;

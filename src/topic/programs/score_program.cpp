@@ -114,7 +114,7 @@ class ScoreCompiler {
       return TopError(gsv_, root_, msg::kProgramStackTooDeep, true, program_.largest_depth, kMaxScoreStack);
     }
     if (mode() == EvalMode::kDeliverOperands) ZUM_TRY(deliver_operands());
-    put(ToNumber(ScoreOp::kEnd));
+    put(ToNumber(ScoreOp::kStop));
     lay_out();
     return publish_cells();
   }

@@ -16,7 +16,7 @@ inline constexpr std::size_t kMaxScoreStack = 1024;
 /// But for the first two, an opcode is followed by an operand and a weight. The operand is the number of values to
 /// combine, unless it is said otherwise. The "Full" forms stand where the weight is 1.
 enum class ScoreOp : std::uint16_t {
-  kEnd = 0,
+  kStop = 0,
   kNegate = 1,  ///< Followed by a weight.
   kAnd = 3,
   kAndFull = 4,
@@ -76,7 +76,7 @@ struct ScoreLayout {
 };
 
 struct ScoreProgram {
-  HeapVector<std::uint16_t> code;   ///< Ends with `kEnd`. Empty, like the layout, for a tree without any leaf.
+  HeapVector<std::uint16_t> code;   ///< Ends with `kStop`. Empty, like the layout, for a tree without any leaf.
   HeapVector<EvalProgram*> plain;   ///< The leaves that give a bit for each document.
   HeapVector<EvalProgram*> graded;  ///< Those that give a score.
   std::uint16_t slot_count = 0;
