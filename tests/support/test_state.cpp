@@ -14,6 +14,7 @@
 #include "core/startup/state_builder.h"
 #include "storage/channels/channel_layer.h"
 #include "storage/config/value_types.h"
+#include "storage/database/registry.h"
 #include "storage/files/finder.h"
 #include "storage/files/locks.h"
 #include "storage/options/preferences.h"
@@ -62,6 +63,7 @@ TestState::TestState(const TestOptions& options) {
 
   Require(IO_find_init(gsv_), *this);
   Require(QCT_init(gsv_, options.max_open_files, options.cache_blocks), *this);
+  Require(QDB_registry_init(gsv_), *this);
   gsv_->file_services = FileServiceTable();
   Require(IO_find_dirs(gsv_, nullptr, nullptr, InstallationPath()), *this);
   UTL_push_cleanup(gsv_, IO_unlock_all);

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "storage/config/schema.h"
-#include "storage/database/types.h"
+#include "storage/database/fields.h"
 #include "storage/streams/file_stream.h"
 
 namespace zum {

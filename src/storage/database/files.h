@@ -45,10 +45,16 @@ enum class QdbOldContent : bool { kAsHandleSays, kKeep };
                                         std::int64_t offset, std::int32_t length, void* buffer);
 [[nodiscard]] StatusCode QDB_write_bytes(GlobalState* gsv, const QdbHandle* db, ChannelHandle channel,
                                          std::int64_t offset, std::int32_t length, const void* data);
+/// Lengthens the file with zeros when it is shorter than `size`. Reports only what the channel does.
+[[nodiscard]] StatusCode QdbEnsureSize(GlobalState* gsv, const QdbHandle* db, ChannelHandle channel, std::int64_t size);
 
 /// Looks whether another writer has lengthened the file to `end`. `kOk` when a read is worth trying again.
 [[nodiscard]] StatusCode QDB_resync(GlobalState* gsv, ChannelHandle channel, std::int32_t end);
 /// Switches a channel to update mode.
 [[nodiscard]] StatusCode QDB_make_writable(GlobalState* gsv, ChannelHandle channel);
+/// The same, when the handle was opened to do so before each write.
+[[nodiscard]] inline StatusCode QdbPrepareWrite(GlobalState* gsv, const QdbHandle* db, ChannelHandle channel) {
+  return db->flags.has(QdbOpenFlag::kWriteOnDemand) ? QDB_make_writable(gsv, channel) : kOk;
+}
 
 }  // namespace zum

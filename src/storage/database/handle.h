@@ -27,6 +27,7 @@ struct QdbHandle {
   std::span<QdbTableState> tables;      ///< By table index.
   std::span<ChannelHandle> data_files;  ///< By the ordinal of the variable-width field.
   ChannelHandle container = kNoChannel;
+  bool members_cannot_grow = false;  ///< The container was written by `QDB_pack`.
   QdbOpenFlags flags;
   int use_count = 1;
   int descriptor_opens = 0;  ///< Those of its uses that count as uses of the schema too.

@@ -32,9 +32,12 @@ StatusCode QDB_registry_purge(GlobalState* gsv);
 /// registered already gains `added_uses`; a new one has one use.
 [[nodiscard]] StatusCode QDB_load_descriptor(GlobalState* gsv, QdbHandle** out, const char* reference, const char* name,
                                              int added_uses);
-/// The same for the file at `path`, which is not searched for and is registered as `key`.
+
+enum class QdbFieldTable : bool { kOmit, kAdd };
+
+/// Loads the descriptor at `path`, which is not searched for, and registers it as `key`.
 [[nodiscard]] StatusCode QdbLoadDescriptorFile(GlobalState* gsv, QdbHandle** out, const char* path,
-                                               std::string_view key);
+                                               std::string_view key, QdbFieldTable field_table);
 void QDB_share_schema(GlobalState* gsv, QdbHandle* descriptor, QdbHandle* db);
 /// Gives `db` the schema of the descriptor `name`.
 [[nodiscard]] StatusCode QDB_attach_descriptor(GlobalState* gsv, QdbHandle* db, const char* name);

@@ -81,6 +81,9 @@ enum class QdbFieldFlag : std::uint8_t {
 };
 ZUM_FLAG_SET(QdbFieldFlags, QdbFieldFlag)
 
+/// The flags of a field whose writes need upkeep.
+inline constexpr QdbFieldFlags kQdbOrderFlags = QdbFieldFlag::kIndexed | QdbFieldFlag::kMinMax;
+
 /// What the field table says of a field.
 enum class QdbStateBit : std::uint8_t {
   kStale = 1,       ///< Its index and bounds are not to be used until they are rebuilt.
