@@ -15,6 +15,11 @@ struct QdbFieldEntry;
 /// The bit of an index entry that may flip from one run of equal values to the next. It is no part of the record.
 inline constexpr std::int32_t kQdbRunMark = 0x800000;
 
+/// The record of an entry. A signed column of three bytes spreads the mark over the bits above it.
+constexpr RecNo QdbEntryRecord(std::int32_t entry) {
+  return entry < 0 ? entry & (kQdbRunMark - 1) : entry & ~kQdbRunMark;
+}
+
 /// What may be relied on. A field that may not be is `kNoField`.
 struct QindexInfo {
   FieldId index_id = kNoField;
@@ -50,6 +55,10 @@ struct QindexInfo {
 [[nodiscard]] StatusCode QINDEX_move_entry(GlobalState* gsv, QdbHandle* db, FieldId field, FieldId index_id,
                                            RecNo record, std::int32_t old_position, std::int32_t new_position,
                                            bool marks_valid);
+
+/// To be called before a write to the column `entry` appends records: the other fields of its table are blank in them,
+/// which their bounds have to take in.
+[[nodiscard]] StatusCode QdbBoundBlankRecord(GlobalState* gsv, QdbHandle* db, const QdbFieldEntry& entry);
 
 // Asking.
 

@@ -29,6 +29,7 @@ struct QdbHandle {
   ChannelHandle container = kNoChannel;
   bool members_cannot_grow = false;  ///< The container was written by `QDB_pack`.
   QdbOpenFlags flags;
+  int key_depth = 0;  ///< The keys of external fields that are being made, each for a part of the one before.
   int use_count = 1;
   int descriptor_opens = 0;  ///< Those of its uses that count as uses of the schema too.
 };
