@@ -51,6 +51,7 @@ struct FileServices;
 struct GatewayFieldServices;
 struct GatewayServices;
 struct MessageStore;
+struct PartitionOwnerServices;
 struct TextServices;
 
 enum class Debug : std::uint16_t {
@@ -135,6 +136,7 @@ struct GlobalState {
   const DocListServices* doc_list_services = nullptr;
   const GatewayServices* gateway_services = nullptr;
   const GatewayFieldServices* gateway_fields = nullptr;
+  const PartitionOwnerServices* partition_owners = nullptr;
 };
 
 }  // namespace zum

@@ -3,12 +3,14 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
+#include <string_view>
 
 #include "core/base/flags.h"
 #include "core/base/status.h"
 #include "core/containers/hash_table.h"
 #include "core/doclist/doc_id.h"
-#include "text/documents/document_table.h"
+#include "engine/partition/document_table.h"
 
 namespace zum {
 
@@ -16,19 +18,7 @@ struct CollectionHandle;
 struct GlobalState;
 struct QdbHandle;
 
-/// The column of a document table that tells who may see a document, and whether it has been deleted.
-inline constexpr char kSecurityField[] = "_SECURITY";
-
-/// In `kSecurityField`.
-inline constexpr std::uint32_t kDeletedBit = 0x80000000;
-
 using PartitionNumber = std::uint16_t;
-
-/// Consecutive documents of a partition that have consecutive primary ids.
-struct DocIdRun {
-  std::uint32_t first = 0;
-  std::uint32_t count = 0;
-};
 
 /// How much of a partition a caller needs to be open.
 enum class PrtNeed : std::uint8_t {
@@ -36,8 +26,20 @@ enum class PrtNeed : std::uint8_t {
   kDocumentTable = 2,  ///< With the runs.
   kCount = 3,
   kCountAndRuns = 4,
+  kSystemTopics = 6,  ///< This and the next two open everything.
+  kUserTopics = 7,
   kEverything = 8,
 };
+
+enum class PrtOpenState : std::uint8_t { kOpen = 0, kFailed = 2 };
+
+enum class PrtOption : std::uint8_t {
+  kStyleDescriptors = 0x08,  ///< The tables take their descriptors from the collection's style directory.
+};
+ZUM_FLAG_SET(PrtOptions, PrtOption)
+
+enum class PrtTable : std::uint8_t { kDdd = 0x01, kDid = 0x02, kSid = 0x04, kUid = 0x08 };
+ZUM_FLAG_SET(PrtTables, PrtTable)
 
 /// `key` is the path, without an extension.
 struct Partition : HashEntry {
@@ -54,8 +56,35 @@ struct Partition : HashEntry {
   PartitionNumber number = 0;
   std::uint16_t document_count = 0;
   std::uint32_t order_key = 0;
-  std::uint32_t sequence = 0;
+  std::uint32_t sequence = 0;  ///< Its place in the order in which the instance learnt of its partitions.
+  PrtOpenState open_state = PrtOpenState::kOpen;  ///< Searches pass over a partition whose last open failed.
+  PrtOptions options;
+  PrtTables given_tables;  ///< Those that its maker handed in open.
 };
+
+/// Gives a partition that is in no set a copy of `path`, and its name. `PrtForgetPath` frees both.
+[[nodiscard]] StatusCode PrtSetPath(GlobalState* gsv, Partition* partition, std::string_view path);
+void PrtForgetPath(GlobalState* gsv, Partition* partition);
+
+/// The answer of `PrtOpen` when the partition had what was needed.
+inline constexpr StatusCode kPrtAlreadyOpen = 1;
+
+/// Opens what is missing. `msg::kSystemTopicIndexUnusable`, unreported, means that all but that index is open. After
+/// any other failure the partition keeps what it had opened, and its state is `PrtOpenState::kFailed`.
+[[nodiscard]] StatusCode PrtOpen(GlobalState* gsv, Partition* partition, PrtNeed need);
+
+/// Whether that answer of `PrtOpen` leaves the partition fit to be searched.
+bool PrtIsUsable(StatusCode opened);
+
+/// Closes the tables and frees the runs. Fails when a table's changes could not be written.
+StatusCode PrtClose(GlobalState* gsv, Partition* partition);
+
+/// `path` as a file beside `base` must name it. Relative paths start from the same directory.
+std::string PrtRelativePath(GlobalState* gsv, std::string_view path, std::string_view base);
+
+inline constexpr char kDddExtension[] = "ddd";
+inline constexpr char kDidExtension[] = "did";
+inline constexpr char kMergeMarkerExtension[] = "mrg";
 
 /// Whether the partition's merge marker file exists.
 bool PrtIsBeingMerged(GlobalState* gsv, const Partition* partition);
