@@ -6,12 +6,11 @@
 #include "core/drivers/driver.h"
 #include "core/runtime/heap.h"
 #include "core/runtime/message.h"
-#include "core/strings/strings.h"
 #include "messages/database.h"
 #include "messages/database_fields.h"
 #include "storage/config/cdb.h"
 #include "storage/database/compound_services.h"
-#include "storage/dates/date_parser.h"
+#include "storage/database/value_text.h"
 
 namespace zum {
 namespace {
@@ -182,16 +181,6 @@ constexpr std::int32_t NaturalSize(QdbValueType type) {
   return QdbIsInteger(type) ? kQdbIntBytes : type == QdbValueType::kFloat ? kQdbFloatBytes : 0;
 }
 
-/// Converts the text of an integer or a date into its stored bytes.
-StatusCode ParseIntegerConstant(GlobalState* gsv, QdbValueType type, const char* text, void* bytes) {
-  auto value = static_cast<std::uint32_t>(STR_atoi(text));
-  if ((type == QdbValueType::kDate && DT_parse(gsv, text, &value) != kOk) ||
-      (type == QdbValueType::kXdate && DT_xparse(gsv, text, &value) != kOk)) {
-    return ReportFailure(gsv, msg::kQdbBadConstantDate, text);
-  }
-  return QDB_int_store(bytes, static_cast<std::int32_t>(value), kQdbIntBytes, true);
-}
-
 StatusCode ReadConstant(GlobalState* gsv, QdbField* field, QdbValueType type, const char* text) {
   field->type = {QdbStorageKind::kConstant, type};
   field->size = type == QdbValueType::kText ? static_cast<std::int32_t>(std::strlen(text)) + 1 : NaturalSize(type);
@@ -199,13 +188,15 @@ StatusCode ReadConstant(GlobalState* gsv, QdbField* field, QdbValueType type, co
   if (bytes == nullptr) return ReportFailure(gsv, msg::kQdbOutOfMemory);
   field->constant = bytes;
 
-  if (QdbIsInteger(type)) return ParseIntegerConstant(gsv, type, text, bytes);
-  Qfloat real;
-  if (type == QdbValueType::kText) {
-    std::memcpy(bytes, text, field->size);
-  } else if (QFLOAT_parse(gsv, text, &real) == kOk) {
-    std::memcpy(bytes, real.bytes.data(), field->size);
+  // A float that does not parse is zero.
+  QdbValue value;
+  const bool parsed = QdbParseValue(gsv, type, text, &value) == kOk;
+  if (QdbIsInteger(type)) {
+    if (!parsed) return ReportFailure(gsv, msg::kQdbBadConstantDate, text);
+    return QDB_int_store(bytes, value.number, kQdbIntBytes, true);
   }
+  std::memcpy(bytes, type == QdbValueType::kText ? static_cast<const void*>(text) : value.real.bytes.data(),
+              field->size);
   return kOk;
 }
 

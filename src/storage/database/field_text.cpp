@@ -5,13 +5,12 @@
 
 #include "core/base/characters.h"
 #include "core/runtime/message.h"
-#include "core/strings/strings.h"
 #include "messages/database_fields.h"
 #include "storage/database/fields.h"
 #include "storage/database/handle.h"
 #include "storage/database/special_drivers.h"
+#include "storage/database/value_text.h"
 #include "storage/dates/date_format.h"
-#include "storage/dates/date_parser.h"
 
 namespace zum {
 namespace {
@@ -88,23 +87,6 @@ StatusCode FormatValue(GlobalState* gsv, QdbHandle* db, const QdbField& field, R
   return ReadText(gsv, db, field, record, out, options);
 }
 
-StatusCode StoreDate(GlobalState* gsv, QdbHandle* db, const QdbField& field, RecNo record, const char* text) {
-  const auto parse = field.type.value_type == QdbValueType::kDate ? DT_parse : DT_xparse;
-  std::uint32_t date = kNoDate;
-  const bool understood = *text == '\0' || parse(gsv, text, &date) == kOk;
-  if (!understood) ReportError(gsv, msg::kFieldBadDate, text, field.name);
-  ZUM_TRY(QDBF_set_int(gsv, db, field.id, record, static_cast<std::int32_t>(date)));
-  return understood ? kOk : kQdbZeroStored;
-}
-
-StatusCode StoreFloat(GlobalState* gsv, QdbHandle* db, const QdbField& field, RecNo record, const char* text) {
-  Qfloat value;
-  const bool understood = *text == '\0' || QFLOAT_parse(gsv, text, &value) == kOk;
-  if (!understood) ReportError(gsv, msg::kFieldBadFloat, text, field.name);
-  ZUM_TRY(QDBF_write(gsv, db, field.id, record, value.bytes.data(), kQdbFloatBytes));
-  return understood ? kOk : kQdbZeroStored;
-}
-
 }  // namespace
 
 StatusCode QDBF_write_string(GlobalState* gsv, QdbHandle* db, FieldId field, RecNo record, const char* text) {
@@ -125,20 +107,16 @@ StatusCode QDBF_get_text(GlobalState* gsv, QdbHandle* db, FieldId field, RecNo r
 StatusCode QDBF_set_text(GlobalState* gsv, QdbHandle* db, FieldId field, RecNo record, const char* text) {
   const QdbFieldEntry* entry = QDB_field_entry(gsv, db, field);
   if (entry == nullptr) return kFailed;
-  if (text == nullptr) text = "";
-  switch (entry->field->type.value_type) {
-    case QdbValueType::kText:
-      return QDBF_write_string(gsv, db, field, record, text);
-    case QdbValueType::kSigned:
-    case QdbValueType::kUnsigned:
-      return QDBF_set_int(gsv, db, field, record, STR_atoi(text));
-    case QdbValueType::kDate:
-    case QdbValueType::kXdate:
-      return StoreDate(gsv, db, *entry->field, record, text);
-    case QdbValueType::kFloat:
-      return StoreFloat(gsv, db, *entry->field, record, text);
-  }
-  return kOk;
+  const QdbValueType type = entry->field->type.value_type;
+  if (type == QdbValueType::kText) return QDBF_write_string(gsv, db, field, record, text);
+
+  const bool is_float = type == QdbValueType::kFloat;
+  QdbValue value;
+  const bool understood = text == nullptr || *text == '\0' || QdbParseValue(gsv, type, text, &value) == kOk;
+  if (!understood) ReportError(gsv, is_float ? msg::kFieldBadFloat : msg::kFieldBadDate, text, entry->field->name);
+  ZUM_TRY(is_float ? QDBF_write(gsv, db, field, record, value.real.bytes.data(), kQdbFloatBytes)
+                   : QDBF_set_int(gsv, db, field, record, value.number));
+  return understood ? kOk : kQdbZeroStored;
 }
 
 }  // namespace zum

@@ -9,6 +9,7 @@
 #include "messages/database.h"
 #include "messages/database_fields.h"
 #include "storage/database/field_driver.h"
+#include "storage/database/field_index.h"
 #include "storage/database/fields.h"
 #include "storage/database/files.h"
 
@@ -61,6 +62,7 @@ StatusCode Write(GlobalState* gsv, QdbHandle* db, const QdbFieldEntry& entry, Re
     return ReportFailure(gsv, msg::kFieldMaxRecordsReached, record, state.max_records);
   }
   ZUM_TRY(QdbPrepareWrite(gsv, db, state.channel));
+  if (record == state.count) ZUM_TRY(QdbBoundBlankRecord(gsv, db, entry));
   ZUM_TRY(
       QDB_write_bytes(gsv, db, state.channel, ValueStart(entry, record), std::min(entry.field->size, length), data));
   return GrowTo(gsv, db, *entry.table, record + 1);
@@ -111,6 +113,7 @@ StatusCode WriteRange(GlobalState* gsv, QdbHandle* db, const QdbFieldEntry& entr
 
   const std::int32_t width = entry.field->size;
   const std::int32_t count = std::min(length / width, end - first);
+  if (first + count > state.count) ZUM_TRY(QdbBoundBlankRecord(gsv, db, entry));
   const std::int32_t per_write = FillsRecord(entry) ? count : 1;
   for (std::int32_t done = 0; done < count; done += per_write) {
     ZUM_TRY(QDB_write_bytes(gsv, db, state.channel, ValueStart(entry, first + done), per_write * width,
