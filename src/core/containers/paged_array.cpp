@@ -75,6 +75,28 @@ Found FindEntry(const PagedArray* array, std::int32_t entry) {
   return {kNoPosition, kMdxAbsent};
 }
 
+StatusCode Move(GlobalState* gsv, PagedArray* array, std::int32_t from, std::int32_t to, std::int32_t count,
+                bool stoppable) {
+  if (from == to || count <= 0) return kOk;
+  if (from < 0 || to < 0 || from > array->count - count || to > std::numeric_limits<std::int32_t>::max() - count) {
+    return kFailed;
+  }
+  if (to + count > array->count) ZUM_TRY(MARR_resize(gsv, array, to + count));
+
+  // Moving up starts at the back and moving down at the front, so that nothing is overwritten before it has moved.
+  const bool up = to > from;
+  for (std::int32_t left = count; left > 0;) {
+    const std::int32_t done = count - left;
+    const std::int32_t run = up ? std::min({left, RunBefore(array, from + left), RunBefore(array, to + left)})
+                                : std::min({left, RunFrom(array, from + done), RunFrom(array, to + done)});
+    left -= run;
+    const std::int32_t offset = up ? left : done;
+    std::memmove(ItemOf(array, to + offset), ItemOf(array, from + offset), run * array->item_size);
+    if (stoppable && UTL_yield(gsv, YieldPoint::kArrayMove) != 0) return kFailed;
+  }
+  return kOk;
+}
+
 }  // namespace
 
 StatusCode MARR_new(GlobalState* gsv, std::int32_t count, std::size_t item_size, PagedArray** out) {
@@ -147,37 +169,20 @@ StatusCode MARR_copy(GlobalState* gsv, PagedArray* destination, const PagedArray
 }
 
 StatusCode MARR_move(GlobalState* gsv, PagedArray* array, std::int32_t from, std::int32_t to, std::int32_t count) {
-  if (from == to || count <= 0) return kOk;
-  if (from < 0 || to < 0 || from > array->count - count || to > std::numeric_limits<std::int32_t>::max() - count) {
-    return kFailed;
-  }
-  if (to + count > array->count) ZUM_TRY(MARR_resize(gsv, array, to + count));
-
-  // Moving up starts at the back and moving down at the front, so that nothing is overwritten before it has moved.
-  const bool up = to > from;
-  for (std::int32_t left = count; left > 0;) {
-    const std::int32_t done = count - left;
-    const std::int32_t run = up ? std::min({left, RunBefore(array, from + left), RunBefore(array, to + left)})
-                                : std::min({left, RunFrom(array, from + done), RunFrom(array, to + done)});
-    left -= run;
-    const std::int32_t offset = up ? left : done;
-    std::memmove(ItemOf(array, to + offset), ItemOf(array, from + offset), run * array->item_size);
-    if (UTL_yield(gsv, YieldPoint::kArrayMove) != 0) return kFailed;
-  }
-  return kOk;
+  return Move(gsv, array, from, to, count, true);
 }
 
 StatusCode MARR_insert(GlobalState* gsv, PagedArray* array, std::int32_t index, const void* item) {
   if (index < 0 || index > array->count) return kFailed;
   ZUM_TRY(index == array->count ? MARR_resize(gsv, array, index + 1)
-                                : MARR_move(gsv, array, index, index + 1, array->count - index));
+                                : Move(gsv, array, index, index + 1, array->count - index, false));
   MARR_set(array, index, item);
   return kOk;
 }
 
 StatusCode MARR_delete(GlobalState* gsv, PagedArray* array, std::int32_t index) {
   if (index < 0 || index >= array->count) return kFailed;
-  ZUM_TRY(MARR_move(gsv, array, index + 1, index, array->count - index - 1));
+  ZUM_TRY(Move(gsv, array, index + 1, index, array->count - index - 1, false));
   return MARR_resize(gsv, array, array->count - 1);
 }
 

@@ -33,7 +33,7 @@ void MARR_set_int(PagedArray* array, std::int32_t index, std::int32_t value);
 /// Moves `count` items, growing the array when they pass its end. The yield hook can stop the move half-way.
 [[nodiscard]] StatusCode MARR_move(GlobalState* gsv, PagedArray* array, std::int32_t from, std::int32_t to,
                                    std::int32_t count);
-/// `index` may be the count.
+/// `index` may be the count. Neither of these two can be stopped, for half a move would spoil the array.
 [[nodiscard]] StatusCode MARR_insert(GlobalState* gsv, PagedArray* array, std::int32_t index, const void* item);
 [[nodiscard]] StatusCode MARR_delete(GlobalState* gsv, PagedArray* array, std::int32_t index);
 

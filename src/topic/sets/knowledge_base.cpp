@@ -28,7 +28,7 @@ StatusCode ReadStamps(GlobalState* gsv, TopicSet* set, TopicStamps* stamps) {
 }
 
 StatusCode UserSetFile(GlobalState* gsv, const char* path, PathBuffer* file) {
-  if (IO_extension(path).empty() || IO_is_dir(path)) return TopSetFileName(gsv, TopicKind::kUser, path, file);
+  if (IO_extension(path).empty() || IO_is_dir(path)) return TopSetFileName(gsv, TopicSetRole::kUser, path, file);
   return PathAssign(gsv, path, file);
 }
 
@@ -68,7 +68,8 @@ StatusCode OpenFiles(GlobalState* gsv, const char* system_path, const char* user
   if (state->system_path != nullptr) ZUM_TRY(TopOpenSystem(gsv, &set, state->system_path, {}, true));
   if (state->user_path == nullptr) return kOk;
 
-  const StatusCode status = TopOpenUser(gsv, &set, state->user_path, state->system_set, kUserMode | kCheckStampsQuietly);
+  const StatusCode status =
+      TopOpenUser(gsv, &set, state->user_path, state->system_set, kUserMode | kCheckStampsQuietly);
   if (status != msg::kTopicMajorStampDiffers && status != msg::kTopicMinorStampDiffers) return status;
   ZUM_TRY(TdbClose(gsv, set));
   return status == msg::kTopicMajorStampDiffers ? kUserSetOfOtherSystem : kUserSetOfOtherRevision;
@@ -103,7 +104,7 @@ StatusCode OpenOverlays(GlobalState* gsv, bool rebuild) {
 StatusCode TopOpenSystem(GlobalState* gsv, TopicSet** out, const char* path, TopicSetFlags mode, bool find) {
   *out = nullptr;
   PathBuffer file;
-  if ((find && !TopFindSetFile(gsv, TopicKind::kSystem, path, &file)) ||
+  if ((find && !TopFindSetFile(gsv, TopicSetRole::kSystem, path, &file)) ||
       TdbOpen(gsv, out, find ? file.c_str() : path, mode | kSystem, false) != kOk) {
     return ReportError(gsv, msg::kSystemTopicsNotOpened, path);
   }
@@ -135,7 +136,7 @@ StatusCode TopRebuildUser(GlobalState* gsv, TopicSet* system_set, const char* us
   MSG_report(gsv, MessageLevel::kStatus, msg::kRebuildingUserTopics, user_path);
   PathBuffer file;
   ZUM_TRY(UserSetFile(gsv, user_path, &file));
-  const std::string backup = TopBackupName(TopicKind::kUser, file);
+  const std::string backup = TopBackupName(TopicSetRole::kUser, file);
   if (!IO_path_exists(backup.c_str())) ZUM_TRY(WriteMissingBackup(gsv, file.c_str()));
 
   PathBuffer temporary;
@@ -174,30 +175,6 @@ StatusCode TopCloseSets(GlobalState* gsv) {
   const StatusCode system = TdbClose(gsv, state->system_set);
   TopStateClear(gsv);
   return user != kOk ? user : system;
-}
-
-TopicSet* TopSetOfKind(GlobalState* gsv, TopicKind kind, bool report) {
-  static constexpr TopicState kNothingOpen;
-  const TopicState& state = CurrentTopicState(gsv) != nullptr ? *CurrentTopicState(gsv) : kNothingOpen;
-  switch (kind) {
-    case TopicKind::kSystem:
-      return state.system_set;
-    case TopicKind::kUser:
-      return state.user_set;
-    case TopicKind::kUserOverlay:
-      return state.user_overlay;
-    case TopicKind::kSystemOverlay:
-      if (state.system_overlay == nullptr && report) ReportError(gsv, msg::kNoSystemOverlay);
-      return state.system_overlay;
-  }
-  MSG_internal_code(gsv, msg::kNoTopicSet);
-  return nullptr;
-}
-
-bool TopChangeCounterCheck(GlobalState* gsv, std::uint32_t* seen) {
-  const TopicState* state = CurrentTopicState(gsv);
-  const std::uint32_t counter = state != nullptr ? state->change_counter : 0;
-  return std::exchange(*seen, counter) != counter;
 }
 
 }  // namespace zum

@@ -3,8 +3,6 @@
 // The topic sets of a knowledge base: a system set, a user set that began as its copy, and an overlay on each. They are
 // known to the task's topic state. A path names a knowledge base's directory or a set file; null or empty is none.
 
-#include <cstdint>
-
 #include "topic/model/topic_set.h"
 #include "topic/sets/set_files.h"
 
@@ -16,12 +14,6 @@ namespace zum {
 
 /// Drops the overlays with their changes, closes the sets and empties the topic state.
 StatusCode TopCloseSets(GlobalState* gsv);
-
-/// Null when that set is not open, which with `report` is an error for the system overlay.
-TopicSet* TopSetOfKind(GlobalState* gsv, TopicKind kind, bool report = false);
-
-/// Whether the state's change counter has moved since `*seen` was taken. Brings `*seen` up to date.
-bool TopChangeCounterCheck(GlobalState* gsv, std::uint32_t* seen);
 
 // The steps of `TopOpenSets`.
 

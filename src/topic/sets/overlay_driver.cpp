@@ -272,8 +272,8 @@ StatusCode EdtSetInfo(GlobalState* gsv, TopicSet* self, TopicSetInfo item, std::
 StatusCode EdtIsProtected(GlobalState* /*gsv*/, TopicSet* self, TopicId id, TopicAttr attribute, bool* answer) {
   const Overlay* set = AsOverlay(self);
   if (attribute != kNameIndex) return kFailed;
-  *answer = IsTopicLink(id) ? IsProtected(set, OverlayPeek(set->links, id))
-                            : IsProtected(set, OverlayPeek(set->nodes, id));
+  *answer =
+      IsTopicLink(id) ? IsProtected(set, OverlayPeek(set->links, id)) : IsProtected(set, OverlayPeek(set->nodes, id));
   return kOk;
 }
 

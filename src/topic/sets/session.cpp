@@ -27,7 +27,7 @@ namespace {
 StatusCode OpenNamedSets(GlobalState* gsv, const char* preferences_file) {
   if (preferences_file != nullptr) {
     ZUM_TRY(PREF_load(gsv, preferences_file));
-    ZUM_TRY(PREF_register(gsv, KPrefSchema));
+    ZUM_TRY(KPrefRegister(gsv));
   }
   ZUM_TRY(TopOpenSets(gsv, PREF_get(gsv, "sys_topics").text, PREF_get(gsv, "usr_topics").text));
   const StatusCode status = KsvOnClose(gsv, TopCloseSets);

@@ -36,29 +36,29 @@ StatusCode DirectoryInCollection(GlobalState* gsv, std::string_view collection, 
   return EnterDirectory(gsv, IO_stem(set_file), create, out);
 }
 
-TopicStamps OpenStamps(const GlobalState* gsv, TopicKind kind) {
+TopicStamps OpenStamps(const GlobalState* gsv, TopicSetRole kind) {
   const TopicState* state = CurrentTopicState(gsv);
   if (state == nullptr) return {};
-  return kind == TopicKind::kUser ? state->user_stamps : state->system_stamps;
+  return kind == TopicSetRole::kUser ? state->user_stamps : state->system_stamps;
 }
 
 }  // namespace
 
-std::string TopBackupName(TopicKind kind, std::string_view set_file) {
-  return std::string(PathWithoutExtension(set_file)) + (kind == TopicKind::kSystem ? ".sbk" : ".ubk");
+std::string TopBackupName(TopicSetRole kind, std::string_view set_file) {
+  return std::string(PathWithoutExtension(set_file)) + (kind == TopicSetRole::kSystem ? ".sbk" : ".ubk");
 }
 
-StatusCode TopSetFileName(GlobalState* gsv, TopicKind kind, std::string_view kb, PathBuffer* out) {
+StatusCode TopSetFileName(GlobalState* gsv, TopicSetRole kind, std::string_view kb, PathBuffer* out) {
   kb = WithoutTrailingSlash(kb);
   const std::string extension = std::string(".") + TopSetExtension(kind);
   if (EqualIgnoringCase(gsv, IO_extension(kb), extension)) return PathAssign(gsv, kb, out);
-  const char* directory = kind == TopicKind::kSystem ? kSystemDirectory : "usrtop";
+  const char* directory = kind == TopicSetRole::kSystem ? kSystemDirectory : "usrtop";
   return PathConcat(gsv, {kb, "/", directory, "/", IO_stem(kb), extension}, out);
 }
 
-bool TopFindSetFile(GlobalState* gsv, TopicKind kind, const char* kb, PathBuffer* out) {
+bool TopFindSetFile(GlobalState* gsv, TopicSetRole kind, const char* kb, PathBuffer* out) {
   out->clear();
-  if (kind == TopicKind::kSystem && IO_is_dir(kb)) {
+  if (kind == TopicSetRole::kSystem && IO_is_dir(kb)) {
     if (UTL_rev_current(gsv, kb, kGenerations, TopSetExtension(kind), out) == kOk && !out->empty()) return true;
   }
   if (TopSetFileName(gsv, kind, kb, out) == kOk && IO_path_exists(out->c_str())) return true;
@@ -67,20 +67,20 @@ bool TopFindSetFile(GlobalState* gsv, TopicKind kind, const char* kb, PathBuffer
 }
 
 StatusCode TopNextSetFile(GlobalState* gsv, const char* kb, PathBuffer* out) {
-  const StatusCode status = UTL_rev_next(gsv, kb, kGenerations, TopSetExtension(TopicKind::kSystem), out);
+  const StatusCode status = UTL_rev_next(gsv, kb, kGenerations, TopSetExtension(TopicSetRole::kSystem), out);
   if (status != kOk) out->clear();
   return status;
 }
 
 StatusCode TopicSetRead(GlobalState* gsv, const char* kb, PathBuffer* out) {
-  return TopFindSetFile(gsv, TopicKind::kSystem, kb, out) ? kOk : kFailed;
+  return TopFindSetFile(gsv, TopicSetRole::kSystem, kb, out) ? kOk : kFailed;
 }
 
 bool TopicSetMissing(GlobalState* /*gsv*/, std::string_view path) {
   return UTL_rev_missing(path) && path.find(kSystemDirectory) == std::string_view::npos;
 }
 
-StatusCode TopIndexFileName(GlobalState* gsv, const TopicIndexCollection& collection, TopicKind kind, const char* kb,
+StatusCode TopIndexFileName(GlobalState* gsv, const TopicIndexCollection& collection, TopicSetRole kind, const char* kb,
                             std::string_view partition, PathBuffer* out, bool create) {
   out->clear();
   if (kb == nullptr && CurrentTopicState(gsv) != nullptr) kb = CurrentTopicState(gsv)->system_path;
@@ -90,13 +90,13 @@ StatusCode TopIndexFileName(GlobalState* gsv, const TopicIndexCollection& collec
   if (collection.state == TopicIndexCollection::kDirectory || collection.state == TopicIndexCollection::kOldVersion) {
     ZUM_TRY(DirectoryInCollection(gsv, collection.path, kb, create, &directory));
   } else {
-    const char* name = kind == TopicKind::kSystem ? "sysind" : kind == TopicKind::kUser ? "usrind" : "";
+    const char* name = kind == TopicSetRole::kSystem ? "sysind" : kind == TopicSetRole::kUser ? "usrind" : "";
     ZUM_TRY(PathConcat(gsv, {kb, "/", name}, &directory));
   }
-  return PathConcat(gsv, {directory, "/", partition, kind == TopicKind::kSystem ? ".sid" : ".uid"}, out);
+  return PathConcat(gsv, {directory, "/", partition, kind == TopicSetRole::kSystem ? ".sid" : ".uid"}, out);
 }
 
-StampMatch TopStampCheck(GlobalState* gsv, QdbHandle* table, std::uint32_t did_stamp, TopicKind kind) {
+StampMatch TopStampCheck(GlobalState* gsv, QdbHandle* table, std::uint32_t did_stamp, TopicSetRole kind) {
   const auto differs = [&](const char* field, std::uint32_t expected) {
     std::uint32_t stored = 0;
     return QDBN_get_int(gsv, table, field, 0, &stored) != kOk || stored != expected;
@@ -107,7 +107,7 @@ StampMatch TopStampCheck(GlobalState* gsv, QdbHandle* table, std::uint32_t did_s
   return differs(kMinorStampField, stamps.minor) ? StampMatch::kMinorDiffers : StampMatch::kSame;
 }
 
-StatusCode TopStampWrite(GlobalState* gsv, QdbHandle* table, TopicKind kind, std::uint32_t did_stamp) {
+StatusCode TopStampWrite(GlobalState* gsv, QdbHandle* table, TopicSetRole kind, std::uint32_t did_stamp) {
   const auto write = [&](const char* field, std::uint32_t value) {
     return QDBN_set_int(gsv, table, field, 0, static_cast<std::int32_t>(value)) == kOk;
   };

@@ -13,28 +13,26 @@
 
 #include "storage/paths/path_buffer.h"
 #include "topic/model/topic_set.h"
+#include "topic/model/topic_state.h"
 
 namespace zum {
 
 struct QdbHandle;
 
-/// The sets of a knowledge base. The first two numbers are stored in set files.
-enum class TopicKind : std::uint16_t { kSystem = 16, kUser = 32, kUserOverlay = 64, kSystemOverlay = 128 };
-
-constexpr TopicKind TopKindOf(TopicSetFlags flags) {
-  return flags.has(TopicSetFlag::kSystem) ? TopicKind::kSystem : TopicKind::kUser;
+constexpr TopicSetRole TopKindOf(TopicSetFlags flags) {
+  return flags.has(TopicSetFlag::kSystem) ? TopicSetRole::kSystem : TopicSetRole::kUser;
 }
 
 /// Without its dot. It is also the short name of the set's descriptor.
-constexpr const char* TopSetExtension(TopicKind kind) { return kind == TopicKind::kSystem ? "std" : "utd"; }
+constexpr const char* TopSetExtension(TopicSetRole kind) { return kind == TopicSetRole::kSystem ? "std" : "utd"; }
 
-std::string TopBackupName(TopicKind kind, std::string_view set_file);
+std::string TopBackupName(TopicSetRole kind, std::string_view set_file);
 
 /// The set's file under systop or usrtop, whether it exists or not; `kb` itself when that has the set's extension.
-[[nodiscard]] StatusCode TopSetFileName(GlobalState* gsv, TopicKind kind, std::string_view kb, PathBuffer* out);
+[[nodiscard]] StatusCode TopSetFileName(GlobalState* gsv, TopicSetRole kind, std::string_view kb, PathBuffer* out);
 
 /// Whether the knowledge base has a file for the set. If not, `out` holds the pattern of its generations.
-bool TopFindSetFile(GlobalState* gsv, TopicKind kind, const char* kb, PathBuffer* out);
+bool TopFindSetFile(GlobalState* gsv, TopicSetRole kind, const char* kb, PathBuffer* out);
 
 /// The path that the next generation of the system set is to have. Empty on failure.
 [[nodiscard]] StatusCode TopNextSetFile(GlobalState* gsv, const char* kb, PathBuffer* out);
@@ -57,16 +55,17 @@ struct TopicIndexCollection {
 
 /// The topic index of a partition. A null `kb` is the open system set's. With `create` the two directories below the
 /// collection's topicidx are made. `kFailed`, with `out` empty, when there is no knowledge base or system set file.
-[[nodiscard]] StatusCode TopIndexFileName(GlobalState* gsv, const TopicIndexCollection& collection, TopicKind kind,
+[[nodiscard]] StatusCode TopIndexFileName(GlobalState* gsv, const TopicIndexCollection& collection, TopicSetRole kind,
                                           const char* kb, std::string_view partition, PathBuffer* out, bool create);
 
 enum class StampMatch : std::int16_t { kSame = 0, kDidDiffers = 1, kMajorDiffers = 2, kMinorDiffers = 3 };
 
 /// Compares a topic index's stamps with the open set's, and with `did_stamp` unless that is 0. One that cannot be read
 /// differs.
-StampMatch TopStampCheck(GlobalState* gsv, QdbHandle* table, std::uint32_t did_stamp, TopicKind kind);
+StampMatch TopStampCheck(GlobalState* gsv, QdbHandle* table, std::uint32_t did_stamp, TopicSetRole kind);
 
 /// Stores the stamps that `TopStampCheck` compares.
-[[nodiscard]] StatusCode TopStampWrite(GlobalState* gsv, QdbHandle* table, TopicKind kind, std::uint32_t did_stamp = 0);
+[[nodiscard]] StatusCode TopStampWrite(GlobalState* gsv, QdbHandle* table, TopicSetRole kind,
+                                       std::uint32_t did_stamp = 0);
 
 }  // namespace zum

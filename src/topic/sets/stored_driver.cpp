@@ -58,9 +58,9 @@ StatusCode TdbFreeData(GlobalState* gsv, TopicSet* /*set*/, TopicId /*id*/, Topi
 StatusCode UpdateIndex(GlobalState* gsv, StoredSet* set, TopicId id, TopicAttr attribute, bool was_empty,
                        const std::string& value) {
   if (was_empty && value.empty()) return kOk;
-  const QdbIndexAction action = was_empty       ? QdbIndexAction::kInsert
-                                : value.empty() ? QdbIndexAction::kRemove
-                                                : QdbIndexAction::kChange;
+  const QdbOrderAction action = was_empty       ? QdbOrderAction::kInsert
+                                : value.empty() ? QdbOrderAction::kRemove
+                                                : QdbOrderAction::kChange;
   const FieldId order = set->column(attribute == kName ? kNameIndex : kTextIndex);
   return QDB_idx_update(gsv, set->table, order, set->column(attribute), RecordOf(id), nullptr, QdbValue(value), action);
 }
@@ -196,7 +196,7 @@ StatusCode SearchIndex(GlobalState* gsv, const StoredSet* set, TopicAttr attribu
   const FieldId order = set->column(attribute == kName ? kNameIndex : kTextIndex);
   const QdbValue argument = by_text ? QdbValue(key.name) : QdbValue(TopicRow(key.number));
   std::int32_t found = 0;
-  ZUM_TRY(QDB_idx_lookup(gsv, set->table, order, set->column(attribute), nullptr, static_cast<QdbIndexQuery>(mode),
+  ZUM_TRY(QDB_idx_lookup(gsv, set->table, order, set->column(attribute), nullptr, static_cast<QdbOrderQuery>(mode),
                          argument, &found));
   return TdrvLookupResult(set, mode, found, result);
 }

@@ -56,9 +56,9 @@ StatusCode CheckType(GlobalState* gsv, const StoredSet* set, const char* path) {
   std::uint32_t type = 0;
   ZUM_TRY(TdbReadInfoInt(gsv, set->table, kSetTypeField, &type));
   if (type == 0) return WriteType(gsv, set);
-  const TopicKind kind = TopKindOf(set->flags);
+  const TopicSetRole kind = TopKindOf(set->flags);
   if (type == ToNumber(kind)) return kOk;
-  return ReportError(gsv, kind == TopicKind::kSystem ? msg::kNotSystemTopicSet : msg::kNotUserTopicSet, path);
+  return ReportError(gsv, kind == TopicSetRole::kSystem ? msg::kNotSystemTopicSet : msg::kNotUserTopicSet, path);
 }
 
 StatusCode OpenFile(GlobalState* gsv, StoredSet* set, const char* path) {
@@ -165,7 +165,7 @@ StatusCode TdbSweep(GlobalState* gsv, TopicSet* set) {
   ZUM_TRY(QDB_retain(gsv, table));
   const StatusCode swept =
       TopForEach(gsv, set, TopicSetInfo::kNodeRows, [&](TopicId id) { return SweepNode(gsv, set, id); });
-  const StatusCode kept = QDB_unretain(gsv, table, swept == kOk);
+  const StatusCode kept = QDB_unretain(gsv, table, swept == kOk ? QdbRetained::kCommit : QdbRetained::kAbandon);
   return swept != kOk ? swept : kept;
 }
 
