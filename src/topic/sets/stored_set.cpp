@@ -57,7 +57,7 @@ StatusCode CheckType(GlobalState* gsv, const StoredSet* set, const char* path) {
   ZUM_TRY(TdbReadInfoInt(gsv, set->table, kSetTypeField, &type));
   if (type == 0) return WriteType(gsv, set);
   const TopicSetRole kind = TopKindOf(set->flags);
-  if (type == ToNumber(kind)) return kOk;
+  if (type == static_cast<std::uint32_t>(kind)) return kOk;
   return ReportError(gsv, kind == TopicSetRole::kSystem ? msg::kNotSystemTopicSet : msg::kNotUserTopicSet, path);
 }
 
