@@ -44,9 +44,11 @@ StatusCode Read(GlobalState* gsv, QdbHandle* db, const QdbFieldEntry& entry, Rec
 }
 
 /// Counts the records up to `end` in, and makes the file hold them whole.
-StatusCode GrowTo(GlobalState* gsv, QdbHandle* db, const QdbDataTable& table, RecNo end) {
+StatusCode GrowTo(GlobalState* gsv, QdbHandle* db, const QdbFieldEntry& entry, RecNo end) {
+  const QdbDataTable& table = *entry.table;
   QdbTableState& state = db->state_of(table);
   if (end <= state.count) return kOk;
+  ZUM_TRY(QdbBoundBlankRecord(gsv, db, entry));
   if (QdbEnsureSize(gsv, db, state.channel, RecordStart(table, end)) != kOk) {
     return ReportFailure(gsv, msg::kFieldTableNotExtended);
   }
@@ -65,7 +67,7 @@ StatusCode Write(GlobalState* gsv, QdbHandle* db, const QdbFieldEntry& entry, Re
   if (record == state.count) ZUM_TRY(QdbBoundBlankRecord(gsv, db, entry));
   ZUM_TRY(
       QDB_write_bytes(gsv, db, state.channel, ValueStart(entry, record), std::min(entry.field->size, length), data));
-  return GrowTo(gsv, db, *entry.table, record + 1);
+  return GrowTo(gsv, db, entry, record + 1);
 }
 
 /// Reads `count` values that lie a record apart, several records at a time.
@@ -119,7 +121,7 @@ StatusCode WriteRange(GlobalState* gsv, QdbHandle* db, const QdbFieldEntry& entr
     ZUM_TRY(QDB_write_bytes(gsv, db, state.channel, ValueStart(entry, first + done), per_write * width,
                             static_cast<const char*>(data) + done * width));
   }
-  return GrowTo(gsv, db, *entry.table, first + count);
+  return GrowTo(gsv, db, entry, first + count);
 }
 
 StatusCode Select(GlobalState* gsv, QdbHandle* db, const QdbFieldEntry& entry, RecNo first, RecNo end, TopicOp op,

@@ -127,7 +127,7 @@ StatusCode QINDEX_rebuild_stale(GlobalState* gsv, QdbHandle* db) {
   bool failed = false;
   for (const QdbFieldEntry& entry : db->schema->fields) {
     const QdbField& field = *entry.field;
-    if (!field.flags.has(QdbFieldFlag::kIndexed | QdbFieldFlag::kMinMax)) continue;
+    if (!field.flags.has(kQdbOrderFlags)) continue;
     QdbFieldState state;
     if (QDBF_state_get(gsv, db, field.id, &state) != kOk) {
       failed = true;

@@ -65,7 +65,7 @@ StatusCode MoveEntry(GlobalState* gsv, QdbHandle* db, FieldId index_id, RecNo re
 StatusCode QINDEX_info(GlobalState* gsv, QdbHandle* db, const QdbFieldEntry& entry, QindexInfo* out) {
   *out = {};
   const QdbField& field = *entry.field;
-  if (!field.flags.has(QdbFieldFlag::kIndexed | QdbFieldFlag::kMinMax)) return kOk;
+  if (!field.flags.has(kQdbOrderFlags)) return kOk;
   QdbFieldState state;
   ZUM_TRY(QDBF_state_get(gsv, db, field.id, &state));
   if (state.has(QdbStateBit::kStale)) return kOk;
