@@ -115,7 +115,7 @@ StatusCode QdbIndexEdge(GlobalState* gsv, QdbHandle* db, const QdbFieldEntry& en
     ZUM_TRY(QdbOrderEntry(gsv, db, entry.field->index_id, middle, &record));
     ZUM_TRY(stored.read(gsv, db, entry.field->id, record));
     const int order = compare(gsv, key.get(), stored.get());
-    if (order > 0 || (order == 0 && edge == QdbRunEdge::kEnd)) {
+    if (order > 0 || (order == 0 && edge == QdbRunEdge::kUpper)) {
       low = middle + 1;
     } else {
       high = middle;

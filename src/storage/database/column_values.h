@@ -54,7 +54,7 @@ class QdbHeldValue {
 [[nodiscard]] StatusCode QdbOrderPosition(GlobalState* gsv, QdbHandle* db, FieldId order, std::int32_t count,
                                           RecNo record, std::int32_t* out);
 
-enum class QdbRunEdge : bool { kStart, kEnd };
+enum class QdbRunEdge : bool { kLower, kUpper };
 
 /// Where the entries equal to `key` start or end in the field's index; where they would, when there are none.
 [[nodiscard]] StatusCode QdbIndexEdge(GlobalState* gsv, QdbHandle* db, const QdbFieldEntry& entry,

@@ -68,8 +68,8 @@ StatusCode SelectByIndex(GlobalState* gsv, QdbHandle* db, const QdbFieldEntry& e
   const QdbHeldValue key(operand);
   std::int32_t run_start = 0;
   std::int32_t run_end = 0;
-  ZUM_TRY(QdbIndexEdge(gsv, db, entry, key, QdbRunEdge::kStart, &run_start));
-  ZUM_TRY(QdbIndexEdge(gsv, db, entry, key, QdbRunEdge::kEnd, &run_end));
+  ZUM_TRY(QdbIndexEdge(gsv, db, entry, key, QdbRunEdge::kLower, &run_start));
+  ZUM_TRY(QdbIndexEdge(gsv, db, entry, key, QdbRunEdge::kUpper, &run_end));
 
   const auto take = [&](QdbRelation relation, std::int32_t from, std::int32_t to) {
     if (!wanted.has(relation)) return kOk;

@@ -110,7 +110,7 @@ StatusCode QINDEX_positions(GlobalState* gsv, QdbHandle* db, const QdbFieldEntry
   const std::int32_t count = db->state_of(*entry.table).count;
   *old_position = record;
   // An equal value goes last in its run, which moves the fewest entries when it is appended.
-  if (QdbIndexEdge(gsv, db, entry, key, QdbRunEdge::kEnd, new_position) != kOk ||
+  if (QdbIndexEdge(gsv, db, entry, key, QdbRunEdge::kUpper, new_position) != kOk ||
       (record != count && QdbOrderPosition(gsv, db, entry.field->index_id, count, record, old_position) != kOk)) {
     return ReportFailure(gsv, msg::kQdbIndexPositionsFailed);
   }

@@ -113,7 +113,7 @@ TEST_P(SelectionModel, EqualsBruteForceWithFreshStaleAndRebuiltIndexes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, SelectionModel, testing::ValuesIn(kColumns),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& column) { return column.param.name; });
 
 TEST_F(Selection, AnswersFromIndexAndBoundsWithoutTheValues) {
   create(Table("t", "fixwidth: n 4 SIGNED-INTEGER;/indexed = yes;/minmax = yes"), QdbOpenFlag::kDeferIndexes);

@@ -1,10 +1,12 @@
 #include <map>
 
+#include "core/base/global_state.h"
 #include "core/drivers/driver.h"
 #include "core/strings/strings.h"
 #include "fixture.h"
 #include "messages/database.h"
 #include "messages/database_fields.h"
+#include "storage/database/compound_services.h"
 #include "storage/database/special_drivers.h"
 #include "support/stream_reading.h"
 
@@ -79,6 +81,35 @@ TEST_F(SpecialFields, AutomaticAndOnePerDatabaseFieldsAreTheSameInEveryRecord) {
   set("w", 7, "-12");
   EXPECT_THAT(column("w"), ElementsAre("-12", "-12"));
   EXPECT_EQ(select("w", Operator::kLess, "0") + select("w", Operator::kLess, "-12"), "1100");
+}
+
+TEST_F(SpecialFields, ACompoundStreamReachesTheFieldsOfItsRecordButNotItself) {
+  static constexpr CdbKeyword kRows[] = {CdbKey("field", 1, kCdbString)};
+  static CompAccessor given;
+  static constexpr CompoundServices kServices = {
+      .keywords = kRows,
+      .parse = [](GlobalState*, const CdbEntry*, CompElement**, const char*) { return kOk; },
+      .new_stream =
+          [](GlobalState* instance, Dstr** out, CompElement*, const CompAccessor& accessor) {
+            given = accessor;
+            return accessor.stream(instance, accessor, accessor.key == 0 ? "whole" : "title", DstrFileMode::kBytes,
+                                   out);
+          },
+  };
+  gsv->compound_services = &kServices;
+  create(Table("t", "fixwidth: title 8 TEXT;_compound: whole;{;field: title;}"));
+  fill("title", {"first", "sec\tond"});
+  EXPECT_EQ(stream("whole", 0), "!");
+  EXPECT_THAT(state.take_codes(), ElementsAre(msg::kQdbFieldServesItself, msg::kFieldOpenStreamFailed));
+
+  EXPECT_EQ(stream("whole", 1), "sec\tond");
+  std::array<char, 16> text{};
+  EXPECT_EQ(given.text(gsv, given, "TITLE", text.data(), text.size(), QdbTextOption::kOneLine), kOk);
+  EXPECT_STREQ(text.data(), "sec ond");
+  EXPECT_EQ(given.field_type(gsv, given, "title", true), QdbType(QdbStorageKind::kFixed));
+  EXPECT_EQ(given.field_type(gsv, given, "quiet", false), QdbType());
+  EXPECT_EQ(given.field_type(gsv, given, "loud", true), QdbType());
+  EXPECT_THAT(state.take_codes(), ElementsAre(msg::kQdbNoSuchField));
 }
 
 /// A "QDBFIELD" driver over a map. Its filter reports the keys, without their first letter, that hold the operand.
