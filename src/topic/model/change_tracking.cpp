@@ -58,10 +58,15 @@ StatusCode ReviseSystemNode(GlobalState* gsv, TopicId id) {
 StatusCode ReviseUserNode(GlobalState* gsv, TopicSet* set, TopicId id, bool direct) {
   int stamp = 0;
   ZUM_TRY(GetStamp(gsv, id, TopicAttr::kStamp, &stamp));
+  int origin = 0;
+  ZUM_TRY(GetStamp(gsv, id, TopicAttr::kStamp2, &origin));
+  // A backup holds the nodes that have an origin. Where a change below has wiped the revision, the first stands in.
+  if (direct && (stamp >= 0 || origin == 0)) {
+    ZUM_TRY(SetStamp(gsv, id, TopicAttr::kStamp2, std::max(stamp, kFirstSystemStamp)));
+  }
   if (stamp >= 0) {
     ZUM_TRY(SetStamp(gsv, id, TopicAttr::kStamp, kFirstUserStamp));
-    ZUM_TRY(TopAssignIid(gsv, set, id));
-    return direct ? SetStamp(gsv, id, TopicAttr::kStamp2, stamp) : kOk;
+    return TopAssignIid(gsv, set, id);
   }
   if (set->flags.has(TopicSetFlag::kRebuilding)) return kOk;
   return SetStamp(gsv, id, TopicAttr::kStamp, (stamp < -kStampLimit ? -kStampRestart : stamp) - 1);

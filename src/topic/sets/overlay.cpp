@@ -136,7 +136,7 @@ StatusCode EdtCommit(GlobalState* gsv, TopicSet* set) {
   if (TdbTable(gsv, overlay->base) == nullptr || !overlay->base->writable()) {
     return ReportError(gsv, msg::kOverlayBaseNotWritable);
   }
-  if (overlay->names.state == IndexState::kFailed || overlay->texts.state == IndexState::kFailed) {
+  if (overlay->names.state == IndexState::kUnusable || overlay->texts.state == IndexState::kUnusable) {
     return ReportError(gsv, msg::kOverlayIndexUnusable);
   }
   if (CommitAll(gsv, overlay) != kOk) return kFailed;

@@ -44,9 +44,9 @@ StatusCode CopyFromBase(GlobalState* gsv, TopicSet* base, OverlayIndex* index) {
 }  // namespace
 
 StatusCode OverlayIndexBuild(GlobalState* gsv, Overlay* set, OverlayIndex* index) {
-  if (index->state == IndexState::kFailed) return ReportError(gsv, msg::kOverlayIndexUnusable);
+  if (index->state == IndexState::kUnusable) return ReportError(gsv, msg::kOverlayIndexUnusable);
   if (index->state == IndexState::kBuilt) return kOk;
-  index->state = CopyFromBase(gsv, set->base, index) == kOk ? IndexState::kBuilt : IndexState::kFailed;
+  index->state = CopyFromBase(gsv, set->base, index) == kOk ? IndexState::kBuilt : IndexState::kUnusable;
   return index->state == IndexState::kBuilt ? kOk : ReportError(gsv, msg::kOverlayIndexNotBuilt);
 }
 
@@ -66,7 +66,7 @@ StatusCode edtIndexUpdate(GlobalState* gsv, Overlay* set, OverlayIndex* index, T
   const bool misplaced = status == kOk && mode == MdxUpdate::kInsert;
   if (mode == MdxUpdate::kReplace ||
       (misplaced && MDX_update(gsv, index->rows, MdxUpdate::kRemove, compare, row) != kOk)) {
-    index->state = IndexState::kFailed;
+    index->state = IndexState::kUnusable;
   }
   return compare.status != kOk ? compare.status : TopError(gsv, id, msg::kTopicOutOfMemory, false);
 }
@@ -74,7 +74,7 @@ StatusCode edtIndexUpdate(GlobalState* gsv, Overlay* set, OverlayIndex* index, T
 StatusCode OverlayIndexLookup(GlobalState* gsv, Overlay* set, const OverlayIndex& index, TopicLookup mode, TopicKey key,
                               std::uint32_t* result) {
   *result = 0;
-  if (index.state == IndexState::kFailed) return ReportError(gsv, msg::kOverlayIndexUnusable);
+  if (index.state == IndexState::kUnusable) return ReportError(gsv, msg::kOverlayIndexUnusable);
   if (TdrvLooksUpText(mode) && (key.name == nullptr || *key.name == '\0')) return ReportError(gsv, msg::kTopicKeyEmpty);
 
   KeyComparison compare{gsv, set, index.key, key.name};

@@ -68,7 +68,7 @@ struct OverlayRows {
   std::uint32_t count = 0;  ///< Also the next new row.
 };
 
-enum class IndexState : std::int8_t { kFailed = -1, kInBase = 0, kBuilt = 1 };
+enum class IndexState : std::int8_t { kUnusable = -1, kInBase = 0, kBuilt = 1 };
 
 /// Rows in the case-blind order of one string attribute. Copied from the base when it first changes.
 struct OverlayIndex {
