@@ -111,7 +111,9 @@ class DatabaseModelTest : public DatabaseFixture, public testing::WithParamInter
   void Check() {
     for (const ModelField& field : kFields)
       ASSERT_NO_FATAL_FAILURE(CheckField(field));
-    if (GetParam().packed) ASSERT_EQ(Bytes("once", 0), model.worm);
+    if (GetParam().packed) {
+      ASSERT_EQ(Bytes("once", 0), model.worm);
+    }
     ASSERT_EQ(Text("fixed", 0) + Bytes("file", 0) + dir / Text("root", 0) + ".db", "same234" + path);
   }
 
@@ -142,7 +144,9 @@ TEST_P(DatabaseModelTest, AgreesWithTheModelThroughReopenAbandonRenameAndPack) {
     SCOPED_TRACE(round);
     ASSERT_NO_FATAL_FAILURE(round % 3 == 0 ? WriteSome() : WriteRetained(round % 3 == 1));
     ASSERT_NO_FATAL_FAILURE(Check());
-    if (round % 4 == 3) ASSERT_NO_FATAL_FAILURE(Rename("round" + std::to_string(round) + ".db"));
+    if (round % 4 == 3) {
+      ASSERT_NO_FATAL_FAILURE(Rename("round" + std::to_string(round) + ".db"));
+    }
     Reopen(GetParam().flags | (round % 2 == 0 ? QdbOpenFlag::kUpdate : QdbOpenFlag::kWriteOnDemand));
     ASSERT_NO_FATAL_FAILURE(Check());
   }

@@ -137,7 +137,9 @@ TEST_F(DatabaseTest, ACutOrDamagedFileGivesErrorsAndNoCrash) {
       ASSERT_EQ(Set("k", record, std::to_string(9 - record)), kOk);
     }
     ASSERT_EQ(db.close(), kOk);
-    if (pack) ASSERT_EQ(QDB_pack(gsv, path.c_str(), nullptr), kOk) << state.text();
+    if (pack) {
+      ASSERT_EQ(QDB_pack(gsv, path.c_str(), nullptr), kOk) << state.text();
+    }
     const std::string whole = dir.read("data.db");
 
     // Whether all was read without an error.
