@@ -19,7 +19,7 @@ struct CdbTypeTable;
 struct ChannelState;
 struct DateState;
 struct DlstKindTable;
-struct DocStreamHooks;
+struct LexpipeHooks;
 struct DriverRegistry;
 struct FilterCache;
 struct FindState;
@@ -114,7 +114,7 @@ struct GlobalState {
   const ParserConfig* parser_config = nullptr;  ///< That of `TopParseBplus`.
   TFieldRegistry* tfields = nullptr;
   DlstKindTable* list_kinds = nullptr;
-  DocStreamHooks* stream_hooks = nullptr;
+  LexpipeHooks* stream_hooks = nullptr;
   PartitionSet* partitions = nullptr;
   Retrieval* retrievals = nullptr;
   YieldCallback YieldFnc = nullptr;

@@ -72,6 +72,10 @@ struct DstrFieldValue {
   const char* text;
 };
 
+constexpr std::string_view TextOf(const DstrFieldValue& field) {
+  return field.length != 0 ? TextOf(DstrTextBlock{field.length, field.text}) : TextOf(field.text);
+}
+
 struct DstrZoneMark {
   static constexpr std::int16_t kBegin = 0x00;
   static constexpr std::int16_t kEnd = 0x01;

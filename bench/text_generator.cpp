@@ -1,0 +1,64 @@
+#include "text_generator.h"
+
+#include <bit>
+#include <unordered_set>
+
+namespace zum::bench {
+namespace {
+
+constexpr std::size_t kVocabularySize = 50000;
+constexpr std::size_t kLineLength = 72;
+constexpr unsigned kWordsPerSentence = 16;
+constexpr unsigned kWordsPerComma = 12;
+constexpr unsigned kSentencesPerParagraph = 5;
+constexpr std::size_t kSectionBytes = 400;
+
+std::vector<std::string> MakeVocabulary() {
+  constexpr std::string_view kLetters[] = {"bcdfghklmnprstvw", "aeiou"};
+  std::mt19937 random;
+  std::vector<std::string> words;
+  std::unordered_set<std::string> taken;
+  while (words.size() < kVocabularySize) {
+    std::string word(2 + std::bit_width(words.size()) / 3 + random() % 3, ' ');
+    for (std::size_t i = 0; i < word.size(); ++i)
+      word[i] = kLetters[i % 2][random() % kLetters[i % 2].size()];
+    if (taken.insert(word).second) words.push_back(word);
+  }
+  return words;
+}
+
+}  // namespace
+
+TextGenerator::TextGenerator(std::uint32_t seed)
+    : random_(seed),
+      words_(MakeVocabulary()),
+      rank_(kVocabularySize, 0, kVocabularySize, [](double rank) { return 1 / (rank + 0.5); }) {}
+
+std::string TextGenerator::text(std::size_t bytes) {
+  std::string out;
+  std::size_t line_start = 0;
+  while (out.size() < bytes) {
+    out += next_word();
+    const bool ends_sentence = one_in(kWordsPerSentence);
+    if (ends_sentence || one_in(kWordsPerComma)) out += ends_sentence ? '.' : ',';
+    const bool ends_paragraph = ends_sentence && one_in(kSentencesPerParagraph);
+    if (ends_paragraph || out.size() - line_start >= kLineLength) {
+      out += ends_paragraph ? "\n\n" : "\n";
+      line_start = out.size();
+    } else {
+      out += ' ';
+    }
+  }
+  return out;
+}
+
+std::string TextGenerator::html(std::size_t bytes) {
+  std::string out = "<html><head><title>" + next_word() + "</title></head><body>\n";
+  while (out.size() < bytes) {
+    out.append("<h2>").append(next_word()).append(" &amp; ").append(next_word()).append("</h2>\n<p>");
+    out.append(text(kSectionBytes)).append("<a href=\"/").append(next_word()).append("\">caf&eacute;</a></p>\n");
+  }
+  return out + "</body></html>\n";
+}
+
+}  // namespace zum::bench

@@ -1,0 +1,121 @@
+#include "text/documents/lexer_stage.h"
+
+#include "core/base/global_state.h"
+#include "core/doclist/doc_list_services.h"
+#include "core/runtime/heap.h"
+#include "core/runtime/message.h"
+#include "messages/documents.h"
+#include "storage/lexer/lexer.h"
+#include "text/documents/document_table.h"
+#include "text/documents/listed_document.h"
+#include "text/lexer_files/lexer_file.h"
+
+namespace zum {
+namespace {
+
+struct LexerStage : Dstr {
+  Lexer* lexer = nullptr;
+  PathBuffer style;      ///< For which `lexer` was loaded.
+  int held_back = kEnd;  ///< The item that waits while the lexer finishes the token before it.
+  bool line_end_due = false;
+  bool is_open = false;
+};
+
+LexerStage* Self(Dstr* stream) { return static_cast<LexerStage*>(stream); }
+
+StatusCode ReadStyle(GlobalState* gsv, const DstrDocRef& document, PathBuffer* out) {
+  const DocListServices& lists = *gsv->doc_list_services;
+  if (document.style != nullptr && document.list == lists.kind_slot(gsv, DlstKindId::kDefault)) {
+    return PathAssign(gsv, document.style, out);
+  }
+  if (lists.kind_of(gsv, document.list) != DlstKindId::kUnassigned) {
+    return ReadPathField(gsv, document.list, document.key, kStyleField, out);
+  }
+  const std::uint32_t id = lists.to_doc_id(gsv, document.list, document.key);
+  if (id == 0) return ReportFailure(gsv, msg::kEntryWithoutDocument, document.key);
+  return ReadPathField(gsv, lists.kind_slot(gsv, DlstKindId::kSrvSesKey), id, kStyleField, out);
+}
+
+void DropLexer(GlobalState* gsv, LexerStage* self) {
+  if (self->lexer != nullptr) LEX_free(gsv, std::exchange(self->lexer, nullptr));
+}
+
+StatusCode TakeUpLexer(GlobalState* gsv, LexerStage* self, const PathBuffer& style) {
+  if (self->lexer != nullptr && self->style.view() == style.view()) return LEX_reset(gsv, self->lexer);
+  DropLexer(gsv, self);
+  ScopedLexer lexer(gsv);
+  if (lexer.get() == nullptr) return kFailed;
+  ZUM_TRY(LexCdbLoad(gsv, lexer.get(), style.c_str()));
+  self->lexer = lexer.release();
+  self->style = style;
+  return kOk;
+}
+
+StatusCode Open(GlobalState* gsv, Dstr* stream, const DstrDocRef* document) {
+  LexerStage* self = Self(stream);
+  self->line_end_due = false;
+  PathBuffer style;
+  self->is_open = CheckListedDocument(gsv, document) == kOk && ReadStyle(gsv, *document, &style) == kOk &&
+                  TakeUpLexer(gsv, self, style) == kOk &&
+                  (self->upstream == nullptr || DstrOpen(gsv, self->upstream, document) == kOk);
+  return self->is_open ? kOk : kFailed;
+}
+
+/// The lexer's source. It hands the upstream's text over in place, as much at a time as there is.
+int ReadSource(GlobalState* gsv, LexerStage* self, std::string_view* block) {
+  if (std::exchange(self->line_end_due, false)) return '\n';
+  Dstr* upstream = self->upstream;
+  if (upstream == nullptr) return kEnd;
+  *block = DstrNextSpan(gsv, upstream);
+  if (!block->empty()) return kTokenBlock;
+
+  const int item = DstrNext(gsv, upstream);
+  if (IsCharacterItem(item)) return item;
+  if (item == kTokenLine) {
+    *block = TextOf(upstream->text());
+    self->line_end_due = true;
+  } else if (item == kTokenBlock) {
+    *block = TextOf(upstream->value_as<DstrTextBlock>());
+  } else {
+    self->held_back = item;
+    return kTokenHeldBack;
+  }
+  return kTokenBlock;
+}
+
+int Next(GlobalState* gsv, Dstr* stream) {
+  LexerStage* self = Self(stream);
+  if (!self->is_open) return kFailed;
+  std::string_view text;
+  const int token = LEX_match(
+      gsv, self->lexer, [&](std::string_view* block) { return ReadSource(gsv, self, block); }, &text);
+  if (token != kTokenHeldBack) {
+    self->value = text.data();
+    return token;
+  }
+  self->value = self->upstream->value;
+  return self->held_back;
+}
+
+StatusCode Free(GlobalState* gsv, Dstr* stream) {
+  LexerStage* self = Self(stream);
+  const StatusCode status = DstrFree(gsv, self->upstream);
+  DropLexer(gsv, self);
+  HeapDelete(gsv, gsv->root_heap, self);
+  return status;
+}
+
+}  // namespace
+
+StatusCode DstrLexNew(GlobalState* gsv, Dstr** out) {
+  auto* self = HeapNew<LexerStage>(gsv, gsv->root_heap);
+  *out = self;
+  if (self == nullptr) return kFailed;
+  self->type = DstrType::kLexer;
+  self->open = Open;
+  self->free = Free;
+  self->next = Next;
+  return kOk;
+}
+
+}  // namespace zum
