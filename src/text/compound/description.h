@@ -15,6 +15,7 @@
 
 #include <cstdint>
 
+#include "core/base/status.h"
 #include "storage/config/schema.h"
 
 namespace zum {
