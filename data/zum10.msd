@@ -1,43 +1,27 @@
 # The descriptor of the message database, zum10.rsd, which the build writes from the message catalogue.
 #
-# Each letter and facility of the message codes has one text field, in a table of its own:
+# Each letter and facility of the message codes has one text field:
 #   record 0              the facility's title
 #   record group + 1      the group's title, a NUL, and the group's base record in decimal
 #   record base + number  the text of a code; every group has 64 records
+#
+# Two tables hold all the fields, since a container has room for 16 members and the database is to be one file.
 $control: 1
 descriptor:
 {
-  data-table: e0r
+  data-table: err
   {
-    varwidth: E0 e0t
+    varwidth: E0 e0
+    varwidth: E1 e1
+    varwidth: E2 e2
+    varwidth: E3 e3
   }
-  data-table: e1r
+  data-table: msg
   {
-    varwidth: E1 e1t
-  }
-  data-table: e2r
-  {
-    varwidth: E2 e2t
-  }
-  data-table: e3r
-  {
-    varwidth: E3 e3t
-  }
-  data-table: m0r
-  {
-    varwidth: M0 m0t
-  }
-  data-table: m1r
-  {
-    varwidth: M1 m1t
-  }
-  data-table: m2r
-  {
-    varwidth: M2 m2t
-  }
-  data-table: m3r
-  {
-    varwidth: M3 m3t
+    varwidth: M0 m0
+    varwidth: M1 m1
+    varwidth: M2 m2
+    varwidth: M3 m3
   }
 }
 $$

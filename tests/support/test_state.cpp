@@ -8,20 +8,10 @@
 #include "core/runtime/heap_admin.h"
 #include "core/runtime/memory.h"
 #include "core/runtime/message.h"
-#include "core/runtime/message_text.h"
 #include "core/runtime/shutdown.h"
 #include "core/runtime/sync.h"
-#include "core/startup/state_builder.h"
-#include "storage/channels/channel_layer.h"
-#include "storage/config/value_types.h"
-#include "storage/database/registry.h"
-#include "storage/files/finder.h"
-#include "storage/files/locks.h"
-#include "storage/options/preferences.h"
-#include "storage/paths/find_state.h"
-#include "storage/streams/file_services.h"
-#include "support/catalogue_store.h"
-#include "text/filters/filter.h"
+#include "storage/startup/startup.h"
+#include "text/startup/text_layer.h"
 
 namespace zum::test {
 namespace {
@@ -51,29 +41,20 @@ std::ostream& operator<<(std::ostream& out, const RecordedMessage& message) {
 const char* InstallationPath() { return ZUM_HOME; }
 
 TestState::TestState(const TestOptions& options) {
-  const CoreOptions core = {.multithread = options.threads,
-                            .debug = options.debug,
-                            .message_callback = Record,
-                            .message_user_data = &messages_};
-  Require(BuildCoreState(core, UpperCleanups{.channels = QCT_term, .preferences = PREF_term}, &gsv_), *this);
+  InitOptions init = {.multithread = options.threads,
+                      .max_open_files = options.max_open_files,
+                      .cache_blocks = options.cache_blocks,
+                      .debug = options.debug,
+                      .common_directory = InstallationPath(),
+                      .strictness = Strictness::kStopAtWarning,
+                      .message_callback = Record,
+                      .message_user_data = &messages_,
+                      .start_upper_layers = StartTextLayer};
+  Require(UTL_init(&gsv_, nullptr, nullptr, &init), *this);
+  clear_messages();
   std::replace(gsv_->cleanups.begin(), gsv_->cleanups.end(), &HEAP_list_term, &EndHeapsAndCountLeaks);
   MSG_set_levels(gsv_, kAllLevels);
-  gsv_->message_store = CatalogueStore();
-  Require(MSG_open_db(gsv_), *this);
-
-  Require(IO_find_init(gsv_), *this);
-  Require(QCT_init(gsv_, options.max_open_files, options.cache_blocks), *this);
-  Require(QDB_registry_init(gsv_), *this);
-  gsv_->file_services = FileServiceTable();
-  Require(IO_find_dirs(gsv_, nullptr, nullptr, InstallationPath()), *this);
-  UTL_push_cleanup(gsv_, IO_unlock_all);
-  Require(FltCacheInit(gsv_), *this);
-  UTL_push_cleanup(gsv_, FltCacheTerm);
-  Require(CDB_types_init(gsv_), *this);
-  Require(PREF_init(gsv_), *this);
-  StartTasks(gsv_);
   Require(SEM_init(gsv_, &gsv_->ApiLock, 1), *this);
-  gsv_->state = RunState::kStarted;
 }
 
 TestState::~TestState() {

@@ -18,11 +18,11 @@ namespace zum {
 
 struct TextServices;
 
-/// Replaces those `tables` that the file gives, and sets the record's decimal character and either its stemmer
-/// specification or its stem rules. After a failure nothing is attached to the record.
+/// Replaces those `tables` that the file gives, and sets the record's decimal character and either the name of its
+/// stemmer or its stem rules. After a failure nothing is attached to the record.
 [[nodiscard]] StatusCode CHR_read_language(GlobalState* gsv, const char* path, LanguageTables* tables,
                                            LngRecord* record);
-/// Frees the stemmer specification and the stem rules that `CHR_read_language` attached.
+/// Frees the stemmer's name and the stem rules that `CHR_read_language` attached.
 void CHR_free_language(GlobalState* gsv, LngRecord* record);
 
 /// This folder's readers, for `GlobalState::text_services`.

@@ -67,7 +67,7 @@ int CHR_stem_rules(GlobalState* gsv, const StemTable* table, char* out, const ch
     if (next <= index && rounds_left-- == 0) break;
     index = next;
   }
-  return STR_copy(gsv, out, std::string_view(stem), size);
+  return STR_copy(gsv, out, stem.c_str(), size);
 }
 
 }  // namespace zum

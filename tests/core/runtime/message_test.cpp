@@ -9,9 +9,10 @@
 #include "core/runtime/heap.h"
 #include "core/runtime/message_sink.h"
 #include "core/runtime/message_text.h"
+#include "core/runtime/services.h"
 #include "messages/drivers.h"
 #include "messages/general.h"
-#include "support/catalogue_store.h"
+#include "storage/startup/message_database.h"
 #include "support/test_state.h"
 
 namespace zum {
@@ -29,7 +30,7 @@ class Messages : public testing::Test {
     EXPECT_EQ(MSG_open_db(gsv), kOk);
   }
 
-  MessageStore store = *test::CatalogueStore();
+  MessageStore store = *InstalledMessageStore();
   test::TestState state;
   GlobalState* gsv = state.gsv();
 };
@@ -90,7 +91,7 @@ TEST_F(Messages, AReportFromInsideALookupDoesNotReadTheDatabase) {
   store.read = [](GlobalState* inner, MessageDatabase* database, const char* field, std::uint32_t record,
                   std::span<char> out) {
     ReportError(inner, msg::kDriverNoMemory);
-    return test::CatalogueStore()->read(inner, database, field, record, out);
+    return InstalledMessageStore()->read(inner, database, field, record, out);
   };
   MessageText found;
   EXPECT_EQ(MSG_lookup(gsv, msg::kVersionText, MessageTitles::kGroupAndFacility, &found), kOk);

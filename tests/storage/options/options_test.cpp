@@ -197,6 +197,8 @@ TEST_F(Preferences, AreAppliedOnceAndSeenByTemplates) {
 }
 
 TEST_F(Preferences, HaveRoomForEightTables) {
+  PREF_term(gsv);  // Start-up has taken a slot.
+  ASSERT_EQ(PREF_init(gsv), kOk);
   static constexpr CdbKeyword kTables[9][1] = {};
   for (int i = 0; i < 16; ++i)
     EXPECT_EQ(PREF_register(gsv, kTables[i % 8]), kOk);
