@@ -5,7 +5,7 @@
 #   record group + 1      the group's title, a NUL, and the group's base record in decimal
 #   record base + number  the text of a code; every group has 64 records
 #
-# Two tables hold all the fields, since a container has room for 16 members and the database is to be one file.
+# Two tables hold all the fields, since the database is to be one file and a new container takes 16 members.
 $control: 1
 descriptor:
 {

@@ -13,6 +13,7 @@
 #include "core/runtime/services.h"
 #include "core/strings/strings.h"
 #include "messages/drivers.h"
+#include "storage/files/finder.h"
 #include "support/test_state.h"
 
 namespace zum {
@@ -111,6 +112,7 @@ TEST_F(Language, AnUnknownNameIsPlainAsciiAndSlotsCanBeOverridden) {
 }
 
 TEST_F(Language, FilesReplaceTablesAndStemmerAndATaskMayHaveItsOwn) {
+  ASSERT_EQ(IO_find_init(gsv), kOk);  // Forgets the installation, whose files start-up has read.
   ASSERT_EQ(STR_load_language_files(gsv), kOk);
   EXPECT_EQ(gsv->language.decimal, '.');
 
