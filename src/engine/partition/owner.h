@@ -25,6 +25,9 @@ struct PartitionOwnerServices {
   PartitionOwner (*describe)(GlobalState* gsv, const CollectionHandle* collection);
 };
 
+/// Tells a collection how far the work on one of its partitions has come.
+using ProgressNotice = void (*)(GlobalState* gsv, CollectionHandle* collection, int percent);
+
 /// The defaults for a null collection.
 inline PartitionOwner PrtOwner(GlobalState* gsv, const CollectionHandle* collection) {
   return collection != nullptr ? gsv->partition_owners->describe(gsv, collection) : PartitionOwner();
