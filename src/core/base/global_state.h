@@ -31,7 +31,6 @@ struct KbSession;
 struct Lexer;
 struct OutputStream;
 struct ParserConfig;
-struct PartitionIndexState;
 struct PartitionSet;
 struct PrefStore;
 struct QdbRegistry;
@@ -119,7 +118,6 @@ struct GlobalState {
   Retrieval* retrievals = nullptr;
   YieldCallback YieldFnc = nullptr;
   void* YieldArg = nullptr;
-  PartitionIndexState* partition_index = nullptr;
 
   int cleanup_count = 0;
   std::array<CleanupRoutine, 32> cleanups{};

@@ -15,7 +15,7 @@ struct PartitionOwner {
   int number = 1;  ///< From 1. The primary ids of its documents have one less in their top byte.
   TopicIndexCollection place;
   SpanWordList* spanning_list = nullptr;
-  const char* style_base = nullptr;        ///< The path of its style's files, without an extension.
+  const char* style_base = nullptr;        ///< Its style's files as its tables name them, without an extension.
   const char* descriptor_style = nullptr;  ///< The path of the open descriptor of its partition lists.
   std::uint32_t revision = 0;              ///< Of its partition list.
 };

@@ -46,7 +46,7 @@ struct Partition : HashEntry {
   const char* path() const { return key; }
 
   DocId base = 0;            ///< Of its document 0.
-  std::span<DocIdRun> runs;  ///< In the order of the documents; empty until loaded.
+  std::span<DocIdRun> runs;  ///< In the order of the documents; without data until loaded.
   CollectionHandle* collection = nullptr;
   const char* name = nullptr;
   QdbHandle* ddd = nullptr;
@@ -65,6 +65,9 @@ struct Partition : HashEntry {
 /// Gives a partition that is in no set a copy of `path`, and its name. `PrtForgetPath` frees both.
 [[nodiscard]] StatusCode PrtSetPath(GlobalState* gsv, Partition* partition, std::string_view path);
 void PrtForgetPath(GlobalState* gsv, Partition* partition);
+
+/// Gives a partition without runs a copy of these.
+[[nodiscard]] StatusCode PrtSetRuns(GlobalState* gsv, Partition* partition, std::span<const DocIdRun> runs);
 
 /// The answer of `PrtOpen` when the partition had what was needed.
 inline constexpr StatusCode kPrtAlreadyOpen = 1;

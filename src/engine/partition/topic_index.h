@@ -20,7 +20,7 @@ inline constexpr char kTopicIndexCountField[] = "NUMDOCS";
 inline constexpr char kTopicIndexNameField[] = "PARTNAME";
 
 /// Writes the header: the partition's count and name, the stamp of its word index, and those of the open topic set.
-[[nodiscard]] StatusCode PrtTopicIndexStamp(GlobalState* gsv, QdbHandle* table, TopicKind kind,
+[[nodiscard]] StatusCode PrtTopicIndexStamp(GlobalState* gsv, QdbHandle* table, TopicSetRole kind,
                                             std::uint16_t document_count, const char* name, std::uint32_t did_stamp);
 
 struct TopicIndexReader {
