@@ -116,7 +116,8 @@ TEST_F(BulkFile, AReadErrorIsNotTheEndOfTheFile) {
 
 TEST_F(BulkFile, WritesRecordsIntoTheirRows) {
   create_table(
-      "varwidth: ZumPtlKey keys\nvarwidth: TITLE titles\nfixwidth: DAY 4 date\ndispatch: DOC\ndispatch: NOTE\n");
+      "varwidth: ZumPtlKey key\nvarwidth: TITLE ttl\nfixwidth: DAY 4 date\ndispatch: DOC\nvarwidth: DOC_FN "
+      "dfn\ndispatch: NOTE\n");
   const std::string body = directory.write("body", "whole file");
   open("ZumPtlKey: " + body +
        "\ntitle: first\nTITLE: last\nNOSUCH: 1\nDAY: never\n<<EOD>>\n"
@@ -141,7 +142,7 @@ TEST_F(BulkFile, WritesRecordsIntoTheirRows) {
 }
 
 TEST_F(BulkFile, ATableWithoutDocumentColumnsCannotBeCounted) {
-  create_table("varwidth: TITLE titles\n");
+  create_table("varwidth: TITLE ttl\n");
   std::uint16_t count = 0;
   EXPECT_EQ(DlstDocCount(gsv, table.get(), &count), kFailed);
   EXPECT_TRUE(state.reported(msg::kDocumentsNotCountable));

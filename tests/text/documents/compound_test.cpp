@@ -3,6 +3,9 @@
 #include "core/drivers/driver.h"
 #include "document_fixture.h"
 #include "messages/streams.h"
+#include "storage/database/database.h"
+#include "storage/database/fields.h"
+#include "storage/streams/file_stream.h"
 #include "support/faults.h"
 #include "text/compound/description.h"
 #include "text/documents/default_stream.h"
@@ -140,6 +143,39 @@ TEST_F(CompoundDocument, TokensAreConvertedWithoutWritingToTheirSource) {
   S source({S::Text(kTokenWord, "\xE9"), {kTokenField, {.field = {"F", 0, 0, "\xE9\x01"}}}, S::Block("\xE9"), {0xE9}});
   list.fields["DOC"] = {"", QdbStorageKind::kDispatch, &source};
   EXPECT_EQ(run("field: DOC\n /charmap = 8859"), "\x82|{F=\x82 }\x82\x82");
+}
+
+TEST_F(CompoundDocument, ADatabasesCompoundFieldIsMadeOfItsRecord) {
+  const std::string descriptor = directory.write("style.ddd", R"($control: 1
+descriptor:
+{
+  data-table: t
+  {
+    varwidth: TITLE ttl
+    _compound: ALL
+    {
+      field: TITLE
+        /zone = head
+      constant: "<b>"
+        /filter = zone
+    }
+    _compound: LOOP
+    {
+      field: LOOP
+        /filter = nop
+    }
+  }
+}
+)");
+  ScopedQdb db(gsv);
+  ASSERT_EQ(db.create((directory / "table.ddd").c_str(), descriptor.c_str()), kOk) << state.text();
+  ASSERT_EQ(QDBN_write_string(gsv, db.get(), "TITLE", 0, "title"), kOk);
+  for (const auto& [name, tokens] : {std::pair("ALL", "[head:title:head][B:(309 <b>):B]"), std::pair("LOOP", "!")}) {
+    ScopedDstr stream(gsv);
+    const FieldId field = QDBN_field_id(gsv, db.get(), name);
+    ASSERT_EQ(QDBF_open_stream(gsv, stream.out(), db.get(), field, 0, DstrFileMode::kBytes), kOk);
+    EXPECT_EQ(TokenText(gsv, stream.get()), tokens);
+  }
 }
 
 TEST_F(CompoundDocument, FailsCleanlyWithoutMemory) {

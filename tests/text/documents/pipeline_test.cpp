@@ -65,17 +65,17 @@ TEST_F(Pipeline, ChoosesTheSourceOfEachDocument) {
 TEST_F(Pipeline, KeepsTheLexerAndDescriptionWhileTheStyleStays) {
   directory.write(
       "style.lex",
-      "$control: 1\nlex:\n{\ntoken: WORD \"[a-z-]+\"\ntoken: EOS \"[.]\"\ntoken: EOP \"\\n\"\ntoken: WHITE \" \"\n}\n");
-  describe("constant: \"a-b c\"");
-  set_file("DOC", "a-b");
+      "$control: 1\nlex:\n{\ntoken: WORD \"[a-z,]+\"\ntoken: EOS \"[.]\"\ntoken: EOP \"\\n\"\ntoken: WHITE \" \"\n}\n");
+  describe("constant: \"a,b c\"");
+  set_file("DOC", "a,b");
   ASSERT_EQ(DstrOpen(gsv, tokens.get(), &document), kOk);
   EXPECT_EQ(tokens.next(), kTokenWord);
 
   for (const char* file : {"style.lex", "style.lxt", "style.dft"})
     EXPECT_TRUE(std::filesystem::remove(directory / file));
-  EXPECT_EQ(run(), "a-b|c|");
+  EXPECT_EQ(run(), "a,b|c|");
   list.fields["_STYLE"] = {directory / "STYLE"};
-  EXPECT_EQ(run(), "a|(304 -)b|");
+  EXPECT_EQ(run(), "a|(304 ,)b|");
 }
 
 TEST_F(Pipeline, GivesNothingOfTheDocumentBeforeAfterAFailedOpen) {
