@@ -46,6 +46,7 @@ struct UtilityVector;
 struct CompoundServices;
 struct ConfigServices;
 struct DocListServices;
+struct DocumentReadServices;
 struct FileServices;
 struct GatewayFieldServices;
 struct GatewayServices;
@@ -132,6 +133,7 @@ struct GlobalState {
   const TextServices* text_services = nullptr;
   const CompoundServices* compound_services = nullptr;
   const DocListServices* doc_list_services = nullptr;
+  const DocumentReadServices* document_reader = nullptr;
   const GatewayServices* gateway_services = nullptr;
   const GatewayFieldServices* gateway_fields = nullptr;
   const PartitionOwnerServices* partition_owners = nullptr;

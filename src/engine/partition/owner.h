@@ -5,6 +5,7 @@
 
 #include "core/base/global_state.h"
 #include "topic/sets/set_files.h"
+#include "zum/qualify.h"
 
 namespace zum {
 
@@ -18,6 +19,9 @@ struct PartitionOwner {
   const char* style_base = nullptr;        ///< Its style's files as its tables name them, without an extension.
   const char* descriptor_style = nullptr;  ///< The path of the open descriptor of its partition lists.
   std::uint32_t revision = 0;              ///< Of its partition list.
+  void* session = nullptr;                 ///< The handle that the qualifier is told.
+  ZumQualifyCallback qualifier = nullptr;
+  void* qualifier_data = nullptr;
 };
 
 /// The collection layer sets `GlobalState::partition_owners` before it gives any partition a collection.

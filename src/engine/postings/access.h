@@ -1,0 +1,44 @@
+// One open word index, as far as its posting lists are concerned.
+#pragma once
+
+#include <cstdint>
+
+#include "core/doclist/doc_id.h"
+#include "engine/postings/codec.h"
+#include "engine/postings/columns.h"
+#include "zum/qualify.h"
+
+namespace zum {
+
+struct CollectionHandle;
+struct Partition;
+
+/// As the id of `FwAccess::location`: hits are to carry the row of their word.
+inline constexpr FieldId kFwLocationIsRow = -69;
+
+/// Holds nothing that must be released.
+struct FwAccess {
+  const FwCodec* codec = nullptr;
+  QdbHandle* did = nullptr;
+  FieldId postings = kNoField;
+  FwAuxField qualify;
+  FwAuxField location;
+  FieldId zone_postings = kNoField;
+  ZumQualifyCallback qualifier = nullptr;
+  void* qualifier_data = nullptr;
+  std::int16_t partition_number = -1;
+  FwDocument document_offset = 0;  ///< What `FwWordConcat` adds to the numbers of its documents.
+  RecNo row = 0;                   ///< The one that is concatenated or renumbered.
+  void* session = nullptr;
+  CollectionHandle* collection = nullptr;
+  DocId base = 0;
+
+  bool counts_words() const { return codec->format == FwFormat::kWordCount; }
+};
+
+enum class FwUse : bool { kSearch, kWrite };
+
+/// `partition` may be null. Only `FwUse::kWrite`, which the sources of a merge need too, knows all aux columns.
+[[nodiscard]] StatusCode FwOpen(GlobalState* gsv, FwAccess* out, QdbHandle* did, const Partition* partition, FwUse use);
+
+}  // namespace zum

@@ -1,0 +1,72 @@
+// A posting list tells in which documents of a partition a word or zone occurs, and where. A codec knows how one format
+// lays that out in bytes; whatever is done with lists is written once, on top of the codecs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace zum {
+
+/// A document's number within its partition, from 0.
+using FwDocument = std::uint16_t;
+inline constexpr FwDocument kFwNoDocument = 0xFFFF;
+
+enum class FwFormat : std::uint8_t {
+  kPositional = 0,  ///< A position is paragraph << 16 | sentence << 8 | word.
+  kWordCount = 1,   ///< A position is the word's number in the document, from 1.
+};
+
+constexpr std::uint32_t FwPackPosition(std::uint32_t paragraph, std::uint8_t sentence, std::uint8_t word) {
+  return paragraph << 16 | std::uint32_t{sentence} << 8 | word;
+}
+constexpr std::uint16_t FwParagraphOf(std::uint32_t position) { return static_cast<std::uint16_t>(position >> 16); }
+constexpr std::uint8_t FwSentenceOf(std::uint32_t position) { return static_cast<std::uint8_t>(position >> 8); }
+constexpr std::uint8_t FwWordOf(std::uint32_t position) { return static_cast<std::uint8_t>(position); }
+
+struct FwOccurrence {
+  std::uint32_t position = 0;
+  std::uint32_t end = 0;    ///< The last position that a zone covers.
+  std::uint8_t marker = 0;  ///< 1 for a zone whose start was marked.
+};
+
+/// Where one document lies in a list.
+struct FwListEntry {
+  FwDocument document;
+  std::uint32_t offset;  ///< Of its body: the occurrences, without the document's number and end mark.
+  std::uint32_t size;
+  std::uint32_t first_occurrence;  ///< Counted through the whole list, as the aux values are.
+  std::uint32_t occurrences;
+};
+
+using FwBytes = std::vector<std::uint8_t>;
+
+struct FwCodec {
+  FwFormat format;
+  /// A list of at most this many bytes, all 0xFF, is that of a word which was too frequent to be kept.
+  std::uint8_t empty_list_size;
+  bool repeats_positions;  ///< Whether a word can be stored twice at one position.
+
+  /// Appends the list's documents. False when the bytes are no list.
+  bool (*scan)(std::span<const std::uint8_t> list, std::vector<FwListEntry>* entries);
+  /// Fills `out`, which is as long as `scan` has counted.
+  void (*decode)(std::span<const std::uint8_t> body, std::span<FwOccurrence> out);
+
+  // A list is written document by document. The first has a `previous` of 0.
+  void (*begin_document)(FwBytes* list, FwDocument document, FwDocument previous);
+  void (*encode)(FwBytes* list, std::span<const FwOccurrence> ascending);
+  void (*end_document)(FwBytes* list, bool aligned);
+  /// A list without documents comes out longer than `empty_list_size`.
+  void (*end_list)(FwBytes* list);
+
+  /// What counts against the size limit when `lists` lists of `bytes` in all are joined.
+  std::size_t (*concat_size)(std::size_t bytes, std::size_t lists);
+};
+
+extern const FwCodec FwPsw;
+extern const FwCodec FwWct;
+/// The form of `FwWct` that every index keeps its zones in, whatever its positions mean.
+extern const FwCodec FwWctZones;
+
+}  // namespace zum

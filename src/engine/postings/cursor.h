@@ -1,0 +1,86 @@
+// Reading and writing the posting list of one row. Opening a list checks it and finds its documents; a document's
+// occurrences are decoded when they are first asked for, and only once.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/runtime/heap_vector.h"
+#include "engine/postings/access.h"
+
+namespace zum {
+
+inline constexpr std::uint32_t kFwNoPosition = 0xFFFFFFFF;
+
+/// Owns its buffers, so it needs its constructor and destructor. It only moves forwards.
+struct FwCursor {
+  // What to read.
+  RecNo row = 0;
+  std::uint32_t operand = 0;  ///< For the qualifier; 0 lets every occurrence pass.
+  bool zone = false;
+
+  // Where it stands.
+  FwDocument document = kFwNoDocument;
+  std::int32_t occurrence = -1;  ///< Counted through the whole list.
+  std::uint32_t position = 0;
+  std::uint32_t zone_end = 0;
+
+  HeapVector<std::uint8_t> list;
+  HeapVector<std::uint8_t> qualify_values;
+  HeapVector<std::uint8_t> location_values;
+
+  const FwCodec* codec = nullptr;  ///< Null until it is open.
+  std::vector<FwListEntry> entries;
+  std::size_t entry = 0;              ///< That of `document`.
+  std::vector<FwOccurrence> decoded;  ///< Of `document`, or empty.
+
+  bool is_open() const { return codec != nullptr; }
+};
+
+inline const FwCodec& FwCodecOf(const FwAccess& access, const FwCursor& cursor) {
+  return cursor.zone ? FwWctZones : *access.codec;
+}
+
+/// The aux values to read with a list.
+enum class FwWith : std::uint8_t { kQualify = 1, kLocation = 2 };
+ZUM_FLAG_SET(FwAuxSet, FwWith)
+inline constexpr FwAuxSet kFwAllAux = FwWith::kQualify | FwWith::kLocation;
+
+/// Fills the buffers from the cursor's row.
+[[nodiscard]] StatusCode FwCursorRead(GlobalState* gsv, const FwAccess& access, FwCursor* cursor, FwAuxSet aux);
+/// Stores the buffers in `row`, and `text` too unless `text_column` is `kNoField`.
+[[nodiscard]] StatusCode FwCursorWrite(GlobalState* gsv, const FwAccess& access, const FwCursor& cursor, RecNo row,
+                                       FieldId text_column = kNoField, const char* text = nullptr);
+/// Frees the buffers and closes the cursor. What it is to read stays.
+void FwCursorRelease(FwCursor* cursor);
+
+/// Reads the row and stands before the first occurrence of its first document.
+[[nodiscard]] StatusCode FwCursorOpen(GlobalState* gsv, const FwAccess& access, FwCursor* cursor, FwAuxSet aux);
+/// The same for the list that the cursor holds already.
+[[nodiscard]] StatusCode FwCursorStart(GlobalState* gsv, const FwAccess& access, FwCursor* cursor);
+
+/// Moves on to the first document that is at least `document`, and tells whether it is that one.
+bool FwSkipTo(FwCursor* cursor, FwDocument document);
+/// Steps to the next occurrence that passes the qualifier, in whichever document. False at the end of the list.
+bool FwNext(GlobalState* gsv, const FwAccess& access, FwCursor* cursor);
+/// All occurrences of the current document.
+std::span<const FwOccurrence> FwOccurrences(FwCursor* cursor);
+
+/// Positions from `first` to `last`, both included, in a document.
+struct FwSpan {
+  std::uint32_t first = 0;
+  std::uint32_t last = 0;
+  FwDocument document = 0;
+};
+
+enum class FwMatches : bool { kAll, kFirstOnly };
+
+/// Skips to the window's document and counts its occurrences in the window; `found` spans them. Of zones, only the
+/// first that overlaps the window is found. Without a match, `found` is a hint: the first occurrence beyond the window
+/// (of a word, with a `last` of 0), or else zeros and the next document of the list. The qualifier is not asked.
+std::uint32_t FwRange(FwCursor* cursor, const FwSpan& window, FwMatches matches, FwSpan* found);
+
+/// The aux value of an occurrence; 0 when there is none.
+std::uint32_t FwAuxValue(std::span<const std::uint8_t> values, std::size_t width, std::size_t occurrence);
+
+}  // namespace zum

@@ -1,0 +1,54 @@
+// Making posting lists: from the index builder's occurrences, by joining those of several indexes, and by renumbering.
+// Each routine leaves a list and its aux values in a cursor, whose `zone` tells the kind, for `FwCursorWrite`.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "engine/postings/cursor.h"
+
+namespace zum {
+
+/// A link of a word's chain, which runs from the newest occurrence to the oldest. A zone has two links: the newer
+/// holds the position that follows the zone, and the flags of its start; the older its first position and document.
+struct FwStoreEntry {
+  std::uint32_t next;  ///< 0 ends the chain.
+  std::uint32_t position;
+  FwDocument document;
+  std::uint16_t zone_flags;  ///< Of `DstrZoneMark`.
+};
+
+/// What the index builder has gathered. Entry 0 is not used.
+struct FwOccurrenceStore {
+  std::span<const FwStoreEntry> entries;
+  std::span<const std::uint8_t> location_values;  ///< One for each entry, as wide as the index has them; or empty.
+  std::span<const std::uint8_t> qualify_values;
+  std::size_t size_limit = 0;  ///< A list must be shorter.
+  bool keep_empty = false;
+};
+
+/// The answer of `FwWordWrite` for a word that has no occurrences and is not to be kept.
+inline constexpr StatusCode kFwNoOccurrences = 1;
+
+/// Encodes the chain that starts at `head`. A list beyond the size limit is emptied, with a warning.
+[[nodiscard]] StatusCode FwWordWrite(GlobalState* gsv, const FwAccess& access, FwCursor* cursor,
+                                     const FwOccurrenceStore& store, const char* text, std::uint32_t head);
+
+/// Joins the lists at the sources' current rows. The sources come in the order of their document offsets; `dropped`,
+/// unless empty, has a bit set for each new number to leave out. The result is emptied, with a warning, when it is
+/// beyond the size limit or one of the sources was.
+[[nodiscard]] StatusCode FwWordConcat(GlobalState* gsv, const FwAccess& target, FwCursor* cursor,
+                                      std::span<const FwAccess* const> sources, std::size_t size_limit,
+                                      const char* text, std::span<const std::uint8_t> dropped = {});
+
+/// For each of `count` documents, its number once those in the bitmap are gone; `kFwNoDocument` for these.
+[[nodiscard]] StatusCode FwDeltaMap(GlobalState* gsv, HeapVector<FwDocument>* out, const std::uint8_t* deleted,
+                                    std::size_t count);
+
+// These renumber the list at the access's current row by such a map, and return the documents kept, or `kFailed`.
+[[nodiscard]] std::int32_t FwWordRemap(GlobalState* gsv, const FwAccess& access, FwCursor* cursor,
+                                       std::span<const FwDocument> new_numbers);
+[[nodiscard]] std::int32_t FwZoneRemap(GlobalState* gsv, const FwAccess& access, FwCursor* cursor,
+                                       std::span<const FwDocument> new_numbers);
+
+}  // namespace zum
