@@ -197,7 +197,7 @@ StatusCode PrtOpen(GlobalState* gsv, Partition* partition, PrtNeed need) {
   std::uint32_t did_stamp = 0;
   StatusCode status = OpenDocuments(gsv, partition, need);
   if (status == kOk && everything) status = OpenWords(gsv, partition, &did_stamp);
-  if (status != kOk) partition->open_state = PrtOpenState::kFailed;
+  if (status != kOk) partition->open_state = PrtOpenState::kOpenFailed;
   if (status != kOk || !everything) return status;
 
   partition->open_state = PrtOpenState::kOpen;

@@ -31,7 +31,7 @@ enum class PrtNeed : std::uint8_t {
   kEverything = 8,
 };
 
-enum class PrtOpenState : std::uint8_t { kOpen = 0, kFailed = 2 };
+enum class PrtOpenState : std::uint8_t { kOpen = 0, kOpenFailed = 2 };
 
 enum class PrtOption : std::uint8_t {
   kStyleDescriptors = 0x08,  ///< The tables take their descriptors from the collection's style directory.
@@ -73,7 +73,7 @@ void PrtForgetPath(GlobalState* gsv, Partition* partition);
 inline constexpr StatusCode kPrtAlreadyOpen = 1;
 
 /// Opens what is missing. `msg::kSystemTopicIndexUnusable`, unreported, means that all but that index is open. After
-/// any other failure the partition keeps what it had opened, and its state is `PrtOpenState::kFailed`.
+/// any other failure the partition keeps what it had opened, and its state is `PrtOpenState::kOpenFailed`.
 [[nodiscard]] StatusCode PrtOpen(GlobalState* gsv, Partition* partition, PrtNeed need);
 
 /// Whether that answer of `PrtOpen` leaves the partition fit to be searched.
