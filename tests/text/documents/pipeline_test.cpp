@@ -95,7 +95,10 @@ TEST_F(Pipeline, GivesNothingOfTheDocumentBeforeAfterAFailedOpen) {
 
 TEST_F(Pipeline, AReadErrorIsNotTheEndOfTheDocument) {
   set_file("DOC", std::string(20000, '\n'));
-  FailEach({Operation::kRead}, [&](const ScopedFault& fault) { EXPECT_EQ(run().ends_with("!"), fault.struck()); });
+  FailEach({Operation::kRead}, [&](const ScopedFault& fault) {
+    const bool failed = run().ends_with("!");
+    EXPECT_EQ(failed, fault.struck());
+  });
 }
 
 TEST_F(Pipeline, TheDefaultHookSuppliesTheLexersInput) {

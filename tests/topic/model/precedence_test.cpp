@@ -74,7 +74,8 @@ TEST_F(Precedence, RunningOutOfMemoryLeavesNothing) {
   const std::size_t nodes = nodes_in_use();
   const int failures = FailEach(kAllocations, [&](const ScopedFault& fault) {
     TopicId copy = kNoTopic;
-    EXPECT_EQ(TopApplyPrecedence(gsv, nullptr, source, &copy) != kOk, fault.struck());
+    const StatusCode status = TopApplyPrecedence(gsv, nullptr, source, &copy);
+    EXPECT_EQ(status != kOk, fault.struck());
     if (copy != kNoTopic) TopRelease(gsv, copy);
     EXPECT_EQ(nodes_in_use(), nodes);
   });
