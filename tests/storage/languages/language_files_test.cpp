@@ -135,7 +135,8 @@ TEST_F(LanguageFiles, MapsThatWereRegisteredOutliveALaterFailure) {
 
   EXPECT_EQ(CMAP_find_import(gsv, "first")[ByteOf('C')], 'x');
   const std::uint8_t* back = CMAP_find_export(gsv, "first");
-  EXPECT_THAT((std::array{back[0], back[ByteOf('x')], back[ByteOf('y')], back[ByteOf('z')]}), ElementsAre(0, 'A', 'B', '~'));
+  EXPECT_THAT((std::array{back[0], back[ByteOf('x')], back[ByteOf('y')], back[ByteOf('z')]}),
+              ElementsAre(0, 'A', 'B', '~'));
   EXPECT_EQ(CMAP_find_import(gsv, "second"), nullptr);
 }
 
@@ -143,7 +144,8 @@ TEST_F(LanguageFiles, TheInstalledLatin1MapKeepsEveryPrintableCharacter) {
   const std::uint8_t* in = CMAP_find_import(gsv, "8859");
   const std::uint8_t* out = CMAP_find_export(gsv, "8859");
   ASSERT_NE(in, nullptr);
-  EXPECT_THAT((std::array{in[ByteOf('a')], in[0xC4], in[0xE9], in[0xDF], in[0x93]}), ElementsAre('a', 0x8E, 0x82, 0xE1, ' '));
+  EXPECT_THAT((std::array{in[ByteOf('a')], in[0xC4], in[0xE9], in[0xDF], in[0x93]}),
+              ElementsAre('a', 0x8E, 0x82, 0xE1, ' '));
   for (int byte = 0; byte < 256; ++byte)
     EXPECT_EQ(out[in[byte]], byte >= 0x80 && byte < 0xA0 ? ' ' : byte);
 }
