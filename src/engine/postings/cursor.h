@@ -31,10 +31,12 @@ struct FwCursor {
 
   const FwCodec* codec = nullptr;  ///< Null until it is open.
   std::vector<FwListEntry> entries;
-  std::size_t entry = 0;              ///< That of `document`.
-  std::vector<FwOccurrence> decoded;  ///< Of `document`, or empty.
+  std::size_t entry = 0;                  ///< That of `document`.
+  std::vector<FwOccurrence> decoded;      ///< Of `document`, or empty.
+  std::vector<std::uint32_t> zone_reach;  ///< For each decoded zone, the greatest end up to it.
 
   bool is_open() const { return codec != nullptr; }
+  std::span<const std::uint8_t> body(const FwListEntry& of) const { return list.span().subspan(of.offset, of.size); }
 };
 
 inline const FwCodec& FwCodecOf(const FwAccess& access, const FwCursor& cursor) {
@@ -45,6 +47,12 @@ inline const FwCodec& FwCodecOf(const FwAccess& access, const FwCursor& cursor) 
 enum class FwWith : std::uint8_t { kQualify = 1, kLocation = 2 };
 ZUM_FLAG_SET(FwAuxSet, FwWith)
 inline constexpr FwAuxSet kFwAllAux = FwWith::kQualify | FwWith::kLocation;
+
+/// The stored size of a row's list, or a negative status.
+[[nodiscard]] std::int32_t FwListSize(GlobalState* gsv, const FwAccess& access, RecNo row, bool zone);
+/// Makes a copy of `bytes` the content of one of a cursor's buffers.
+[[nodiscard]] StatusCode FwBufferFill(GlobalState* gsv, HeapVector<std::uint8_t>* buffer,
+                                      std::span<const std::uint8_t> bytes);
 
 /// Fills the buffers from the cursor's row.
 [[nodiscard]] StatusCode FwCursorRead(GlobalState* gsv, const FwAccess& access, FwCursor* cursor, FwAuxSet aux);
@@ -58,6 +66,9 @@ void FwCursorRelease(FwCursor* cursor);
 [[nodiscard]] StatusCode FwCursorOpen(GlobalState* gsv, const FwAccess& access, FwCursor* cursor, FwAuxSet aux);
 /// The same for the list that the cursor holds already.
 [[nodiscard]] StatusCode FwCursorStart(GlobalState* gsv, const FwAccess& access, FwCursor* cursor);
+
+/// Reports that the cursor's list makes no sense, and returns the code.
+StatusCode FwReportDamage(GlobalState* gsv, const FwAccess& access, const FwCursor& cursor);
 
 /// Moves on to the first document that is at least `document`, and tells whether it is that one.
 bool FwSkipTo(FwCursor* cursor, FwDocument document);

@@ -24,6 +24,9 @@ enum class DylOption : std::uint8_t {
 };
 ZUM_FLAG_SET(DylOptions, DylOption)
 
+/// The failure of `DylWildcard` whose message has said all there is to say.
+inline constexpr StatusCode kDylRefused = -1;
+
 /// The rows whose words match `pattern`; no list at all when there are none.
 [[nodiscard]] StatusCode DylWildcard(GlobalState* gsv, Heap* heap, FwRowList** out, QdbHandle* table, FieldId words,
                                      const char* pattern, DylOptions options = {});

@@ -1,0 +1,213 @@
+#include "engine/postings/cursor.h"
+
+#include <algorithm>
+
+#include "core/base/bytes.h"
+#include "core/runtime/message.h"
+#include "core/runtime/yield.h"
+#include "engine/postings/qualifier.h"
+#include "messages/word_index.h"
+#include "storage/database/database.h"
+#include "storage/database/fields.h"
+
+namespace zum {
+namespace {
+
+using Buffer = HeapVector<std::uint8_t>;
+
+FieldId ListColumn(const FwAccess& access, bool zone) { return zone ? access.zone_postings : access.postings; }
+
+StatusCode ReadValue(GlobalState* gsv, QdbHandle* did, FieldId column, RecNo row, Buffer* out) {
+  *out = {gsv, gsv->root_heap};
+  const std::int32_t size = QDBF_size(gsv, did, column, row);
+  if (size <= 0) return size == 0 ? kOk : kFailed;
+  if (out->resize(static_cast<std::size_t>(size)) != kOk) return ReportError(gsv, msg::kPostingsNoMemory);
+  return QDBF_read_huge(gsv, did, column, row, out->data(), size);
+}
+
+StatusCode WriteValue(GlobalState* gsv, QdbHandle* did, FieldId column, RecNo row, const Buffer& value) {
+  const void* bytes = value.empty() ? static_cast<const void*>("") : value.data();
+  return QDBF_write_huge(gsv, did, column, row, bytes, static_cast<std::int32_t>(value.size()));
+}
+
+bool HasValues(const FwAuxField& field) { return field.id >= 0 && field.width > 0; }
+
+void EnterDocument(FwCursor* cursor, std::size_t entry) {
+  cursor->entry = entry;
+  cursor->decoded.clear();
+  if (entry == cursor->entries.size()) {
+    cursor->document = kFwNoDocument;
+    cursor->position = kFwNoPosition;
+    return;
+  }
+  cursor->document = cursor->entries[entry].document;
+  cursor->occurrence = static_cast<std::int32_t>(cursor->entries[entry].first_occurrence) - 1;
+  cursor->position = 0;
+}
+
+/// How many of the current document's occurrences lie behind the cursor.
+std::size_t Passed(const FwCursor& cursor) {
+  return static_cast<std::size_t>(cursor.occurrence + 1) - cursor.entries[cursor.entry].first_occurrence;
+}
+
+FwSpan NextDocumentHint(const FwCursor& cursor) {
+  const std::size_t next = cursor.entry + 1;
+  return {0, 0, next < cursor.entries.size() ? cursor.entries[next].document : kFwNoDocument};
+}
+
+std::uint32_t WordsInWindow(FwCursor* cursor, const FwSpan& window, FwMatches matches, FwSpan* found) {
+  const auto words = FwOccurrences(cursor).subspan(Passed(*cursor));
+  const auto first = std::partition_point(words.begin(), words.end(), [&](const FwOccurrence& word) {
+    return word.position < window.first && word.position <= window.last;
+  });
+  if (first == words.end() || first->position > window.last) {
+    *found = first == words.end() ? NextDocumentHint(*cursor) : FwSpan{first->position, 0, cursor->document};
+    return 0;
+  }
+  auto end = first + 1;
+  if (matches == FwMatches::kAll) {
+    end =
+        std::partition_point(end, words.end(), [&](const FwOccurrence& word) { return word.position <= window.last; });
+  }
+  *found = {first->position, (end - 1)->position, cursor->document};
+  return static_cast<std::uint32_t>(end - first);
+}
+
+std::uint32_t ZoneInWindow(FwCursor* cursor, const FwSpan& window, FwSpan* found) {
+  const auto zones = FwOccurrences(cursor);
+  const std::vector<std::uint32_t>& reach = cursor->zone_reach;
+  const auto reaching = std::lower_bound(reach.begin(), reach.end(), window.first) - reach.begin();
+  for (const FwOccurrence& zone : zones.subspan(std::max(static_cast<std::size_t>(reaching), Passed(*cursor)))) {
+    if (zone.end < window.first) continue;
+    *found = {zone.position, zone.end, cursor->document};
+    return zone.position <= window.last ? 1 : 0;
+  }
+  *found = NextDocumentHint(*cursor);
+  return 0;
+}
+
+}  // namespace
+
+std::int32_t FwListSize(GlobalState* gsv, const FwAccess& access, RecNo row, bool zone) {
+  return QDBF_size(gsv, access.did, ListColumn(access, zone), row);
+}
+
+StatusCode FwBufferFill(GlobalState* gsv, Buffer* buffer, std::span<const std::uint8_t> bytes) {
+  *buffer = {gsv, gsv->root_heap};
+  return buffer->append(bytes) == kOk ? kOk : ReportError(gsv, msg::kPostingsNoMemory);
+}
+
+StatusCode FwCursorRead(GlobalState* gsv, const FwAccess& access, FwCursor* cursor, FwAuxSet aux) {
+  FwCursorRelease(cursor);
+  ZUM_TRY(ReadValue(gsv, access.did, ListColumn(access, cursor->zone), cursor->row, &cursor->list));
+  if (cursor->zone) return kOk;
+  if (aux.has(FwWith::kQualify) && HasValues(access.qualify)) {
+    ZUM_TRY(ReadValue(gsv, access.did, access.qualify.id, cursor->row, &cursor->qualify_values));
+  }
+  if (aux.has(FwWith::kLocation) && HasValues(access.location)) {
+    ZUM_TRY(ReadValue(gsv, access.did, access.location.id, cursor->row, &cursor->location_values));
+  }
+  return kOk;
+}
+
+StatusCode FwCursorWrite(GlobalState* gsv, const FwAccess& access, const FwCursor& cursor, RecNo row,
+                         FieldId text_column, const char* text) {
+  if (text_column != kNoField) ZUM_TRY(QDBF_write_string(gsv, access.did, text_column, row, text));
+  ZUM_TRY(WriteValue(gsv, access.did, ListColumn(access, cursor.zone), row, cursor.list));
+  if (cursor.zone) return kOk;
+  if (HasValues(access.qualify)) ZUM_TRY(WriteValue(gsv, access.did, access.qualify.id, row, cursor.qualify_values));
+  if (HasValues(access.location)) ZUM_TRY(WriteValue(gsv, access.did, access.location.id, row, cursor.location_values));
+  return kOk;
+}
+
+void FwCursorRelease(FwCursor* cursor) {
+  FwCursor closed;
+  closed.row = cursor->row;
+  closed.operand = cursor->operand;
+  closed.zone = cursor->zone;
+  *cursor = std::move(closed);
+}
+
+StatusCode FwCursorOpen(GlobalState* gsv, const FwAccess& access, FwCursor* cursor, FwAuxSet aux) {
+  ZUM_TRY(FwCursorRead(gsv, access, cursor, aux));
+  return FwCursorStart(gsv, access, cursor);
+}
+
+StatusCode FwCursorStart(GlobalState* gsv, const FwAccess& access, FwCursor* cursor) {
+  const FwCodec& codec = FwCodecOf(access, *cursor);
+  cursor->entries.clear();
+  if (!codec.scan(cursor->list.span(), &cursor->entries)) {
+    FwCursorRelease(cursor);
+    return FwReportDamage(gsv, access, *cursor);
+  }
+  cursor->codec = &codec;
+  cursor->occurrence = -1;
+  EnterDocument(cursor, 0);
+  return kOk;
+}
+
+StatusCode FwReportDamage(GlobalState* gsv, const FwAccess& access, const FwCursor& cursor) {
+  return ReportError(gsv, msg::kPostingsDamaged, QDB_path(gsv, access.did), cursor.row);
+}
+
+bool FwSkipTo(FwCursor* cursor, FwDocument document) {
+  if (cursor->document < document) {
+    // A search mostly asks for the very next document, which is worth a look before the bisection.
+    const auto is_before = [&](const FwListEntry& entry) { return entry.document < document; };
+    auto entry = cursor->entries.begin() + static_cast<std::ptrdiff_t>(cursor->entry) + 1;
+    if (entry != cursor->entries.end() && is_before(*entry)) {
+      entry = std::partition_point(entry, cursor->entries.end(), is_before);
+    }
+    EnterDocument(cursor, static_cast<std::size_t>(entry - cursor->entries.begin()));
+  }
+  return cursor->document == document && document != kFwNoDocument;
+}
+
+bool FwNext(GlobalState* gsv, const FwAccess& access, FwCursor* cursor) {
+  if (cursor->is_open() && cursor->codec->format == FwFormat::kWordCount) {
+    UTL_yield(gsv, IndexDriverStage(cursor->document));
+  }
+  while (cursor->document != kFwNoDocument) {
+    const auto occurrences = FwOccurrences(cursor);
+    const std::size_t next = Passed(*cursor);
+    if (next == occurrences.size()) {
+      EnterDocument(cursor, cursor->entry + 1);
+      continue;
+    }
+    const auto occurrence = static_cast<std::size_t>(++cursor->occurrence);
+    cursor->position = occurrences[next].position;
+    cursor->zone_end = occurrences[next].end;
+    if (!FwIsQualified(access, *cursor) || FwPasses(gsv, access, *cursor, occurrence, cursor->position)) return true;
+  }
+  return false;
+}
+
+std::span<const FwOccurrence> FwOccurrences(FwCursor* cursor) {
+  if (!cursor->decoded.empty() || cursor->document == kFwNoDocument) return cursor->decoded;
+  const FwListEntry& entry = cursor->entries[cursor->entry];
+  cursor->decoded.resize(entry.occurrences);
+  cursor->codec->decode(cursor->body(entry), cursor->decoded);
+  if (cursor->zone) {
+    cursor->zone_reach.clear();
+    std::uint32_t reach = 0;
+    for (const FwOccurrence& zone : cursor->decoded) {
+      reach = std::max(reach, zone.end);
+      cursor->zone_reach.push_back(reach);
+    }
+  }
+  return cursor->decoded;
+}
+
+std::uint32_t FwRange(FwCursor* cursor, const FwSpan& window, FwMatches matches, FwSpan* found) {
+  if (!FwSkipTo(cursor, window.document)) {
+    *found = {0, 0, cursor->document};
+    return 0;
+  }
+  return cursor->zone ? ZoneInWindow(cursor, window, found) : WordsInWindow(cursor, window, matches, found);
+}
+
+std::uint32_t FwAuxValue(std::span<const std::uint8_t> values, std::size_t width, std::size_t occurrence) {
+  return (occurrence + 1) * width <= values.size() ? LoadUnsigned(values.data() + occurrence * width, width) : 0;
+}
+
+}  // namespace zum

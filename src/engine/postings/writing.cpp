@@ -1,0 +1,220 @@
+#include "engine/postings/writing.h"
+
+#include <algorithm>
+
+#include "core/base/bytes.h"
+#include "core/base/global_state.h"
+#include "core/runtime/message.h"
+#include "core/streams/token.h"
+#include "engine/postings/list_writer.h"
+#include "messages/word_index.h"
+#include "storage/database/database.h"
+
+namespace zum {
+namespace {
+
+/// The aux values of one kind that go with a new list.
+class AuxWriter {
+ public:
+  explicit AuxWriter(std::size_t width) : width_(width) {}
+
+  /// Appends `count` values from number `first` on. Those that the source lacks are 0.
+  void copy(std::span<const std::uint8_t> source, std::size_t source_width, std::size_t first, std::size_t count) {
+    if (width_ == 0) return;
+    const std::size_t start = bytes_.size();
+    bytes_.resize(start + count * width_);
+    for (std::size_t i = 0; i < count; ++i) {
+      StoreUnsigned(&bytes_[start + i * width_], width_, FwAuxValue(source, source_width, first + i));
+    }
+  }
+
+  std::span<const std::uint8_t> bytes() const { return bytes_; }
+
+ private:
+  std::size_t width_;
+  FwBytes bytes_;
+};
+
+/// A list with its aux values, on its way into a cursor.
+struct NewList {
+  NewList(const FwAccess& access, const FwCursor& cursor,
+          FwListWriter::Padding padding = FwListWriter::Padding::kAllowed)
+      : writer(FwCodecOf(access, cursor), padding),
+        qualify(cursor.zone ? 0 : access.qualify.width),
+        location(cursor.zone ? 0 : access.location.width) {}
+
+  /// Takes over a document of an open cursor under a new number.
+  StatusCode copy(GlobalState* gsv, const FwAccess& source, const FwCursor& cursor, const FwListEntry& entry,
+                  std::uint32_t number) {
+    if (!writer.accepts(number)) return FwReportDamage(gsv, source, cursor);
+    writer.copy(static_cast<FwDocument>(number), cursor.body(entry));
+    qualify.copy(cursor.qualify_values.span(), source.qualify.width, entry.first_occurrence, entry.occurrences);
+    location.copy(cursor.location_values.span(), source.location.width, entry.first_occurrence, entry.occurrences);
+    return kOk;
+  }
+
+  StatusCode finish(GlobalState* gsv, FwCursor* cursor) {
+    FwCursorRelease(cursor);
+    ZUM_TRY(FwBufferFill(gsv, &cursor->list, writer.finish()));
+    ZUM_TRY(FwBufferFill(gsv, &cursor->qualify_values, qualify.bytes()));
+    return FwBufferFill(gsv, &cursor->location_values, location.bytes());
+  }
+
+  FwListWriter writer;
+  AuxWriter qualify;
+  AuxWriter location;
+};
+
+StatusCode MakeEmpty(GlobalState* gsv, const FwAccess& access, FwCursor* cursor) {
+  constexpr std::uint8_t kEndByte = 0xFF;
+  FwCursorRelease(cursor);
+  return FwBufferFill(gsv, &cursor->list, FwBytes(FwCodecOf(access, *cursor).empty_list_size, kEndByte));
+}
+
+/// An occurrence of a chain.
+struct Gathered {
+  FwDocument document;
+  std::uint32_t index;  ///< In the store.
+  FwOccurrence occurrence;
+};
+
+/// Oldest first. A zone that covers nothing is left out.
+std::vector<Gathered> GatherChain(const FwOccurrenceStore& store, std::uint32_t head, bool zones) {
+  std::vector<Gathered> chain;
+  for (std::uint32_t index = head; index != 0; index = store.entries[index].next) {
+    const FwStoreEntry& link = store.entries[index];
+    if (!zones) {
+      chain.push_back({link.document, index, {.position = link.position}});
+      continue;
+    }
+    index = link.next;
+    if (index == 0) break;
+    const FwStoreEntry& start = store.entries[index];
+    const std::uint8_t marker = (link.zone_flags & DstrZoneMark::kMarked) != 0 ? 1 : 0;
+    if (link.position > start.position)
+      chain.push_back({start.document, index, {start.position, link.position - 1, marker}});
+  }
+  std::reverse(chain.begin(), chain.end());
+
+  // The builder's positions ascend, unless they have run out in an enormous document.
+  const auto in_order = [](const Gathered& a, const Gathered& b) {
+    return std::pair(a.document, a.occurrence.position) < std::pair(b.document, b.occurrence.position);
+  };
+  if (!std::is_sorted(chain.begin(), chain.end(), in_order)) std::stable_sort(chain.begin(), chain.end(), in_order);
+  return chain;
+}
+
+void EncodeChain(const FwAccess& access, const FwOccurrenceStore& store, std::span<const Gathered> chain, bool repeats,
+                 NewList* list) {
+  std::vector<FwOccurrence> occurrences;
+  for (std::size_t i = 0; i < chain.size(); ++i) {
+    const Gathered& item = chain[i];
+    if (repeats || occurrences.empty() || occurrences.back().position != item.occurrence.position) {
+      occurrences.push_back(item.occurrence);
+      list->qualify.copy(store.qualify_values, access.qualify.width, item.index, 1);
+      list->location.copy(store.location_values, access.location.width, item.index, 1);
+    }
+    if (i + 1 == chain.size() || chain[i + 1].document != item.document) {
+      list->writer.encode(item.document, occurrences);
+      occurrences.clear();
+    }
+  }
+}
+
+StatusCode AppendSource(GlobalState* gsv, const FwAccess& source, bool zone, std::span<const std::uint8_t> dropped,
+                        NewList* list) {
+  FwCursor cursor;
+  cursor.row = source.row;
+  cursor.zone = zone;
+  ZUM_TRY(FwCursorOpen(gsv, source, &cursor, kFwAllAux));
+  for (const FwListEntry& entry : cursor.entries) {
+    const std::uint32_t number = std::uint32_t{entry.document} + source.document_offset;
+    if (BitArrayBytes(number + 1) <= dropped.size() && BitTest(dropped.data(), number)) continue;
+    ZUM_TRY(list->copy(gsv, source, cursor, entry, number));
+  }
+  return kOk;
+}
+
+std::int32_t Remap(GlobalState* gsv, const FwAccess& access, FwCursor* cursor, bool zone,
+                   std::span<const FwDocument> new_numbers) {
+  cursor->row = access.row;
+  cursor->zone = zone;
+  NewList list(access, *cursor, FwListWriter::Padding::kNone);
+  const auto renumber = [&] {
+    ZUM_TRY(FwCursorOpen(gsv, access, cursor, kFwAllAux));
+    for (const FwListEntry& entry : cursor->entries) {
+      if (entry.document >= new_numbers.size()) return FwReportDamage(gsv, access, *cursor);
+      const FwDocument number = new_numbers[entry.document];
+      if (number != kFwNoDocument) ZUM_TRY(list.copy(gsv, access, *cursor, entry, number));
+    }
+    return list.finish(gsv, cursor);
+  };
+  return renumber() == kOk ? list.writer.documents() : kFailed;
+}
+
+}  // namespace
+
+StatusCode FwWordWrite(GlobalState* gsv, const FwAccess& access, FwCursor* cursor, const FwOccurrenceStore& store,
+                       const char* text, std::uint32_t head) {
+  FwCursorRelease(cursor);
+  const std::vector<Gathered> chain = GatherChain(store, head, cursor->zone);
+  if (chain.empty()) return store.keep_empty ? MakeEmpty(gsv, access, cursor) : kFwNoOccurrences;
+
+  NewList list(access, *cursor);
+  EncodeChain(access, store, chain, FwCodecOf(access, *cursor).repeats_positions, &list);
+  ZUM_TRY(list.finish(gsv, cursor));
+  if (cursor->list.size() < store.size_limit) return kOk;
+  MSG_report(gsv, MessageLevel::kWarning, msg::kWordListTooLarge, text, chain.size(), list.writer.documents());
+  return MakeEmpty(gsv, access, cursor);
+}
+
+StatusCode FwWordConcat(GlobalState* gsv, const FwAccess& target, FwCursor* cursor,
+                        std::span<const FwAccess* const> sources, std::size_t size_limit, const char* text,
+                        std::span<const std::uint8_t> dropped) {
+  const FwCodec& codec = FwCodecOf(target, *cursor);
+  std::size_t bytes = 0;
+  for (const FwAccess* source : sources) {
+    // Positions of one format cannot be turned into those of the other.
+    if (source->codec != target.codec)
+      return ReportError(gsv, msg::kWordMergeFailed, QDB_path(gsv, source->did), source->row);
+    const std::int32_t size = FwListSize(gsv, *source, source->row, cursor->zone);
+    if (size < 0) return kFailed;
+    if (size <= codec.empty_list_size) {
+      MSG_report(gsv, MessageLevel::kWarning, msg::kWordStaysDropped, text);
+      return MakeEmpty(gsv, target, cursor);
+    }
+    bytes += static_cast<std::size_t>(size);
+  }
+  if (const std::size_t needed = codec.concat_size(bytes, sources.size()); needed > size_limit) {
+    MSG_report(gsv, MessageLevel::kWarning, msg::kMergedWordListTooLarge, text, needed);
+    return MakeEmpty(gsv, target, cursor);
+  }
+
+  NewList list(target, *cursor);
+  for (const FwAccess* source : sources) {
+    ZUM_TRY(AppendSource(gsv, *source, cursor->zone, dropped, &list));
+  }
+  return list.finish(gsv, cursor);
+}
+
+StatusCode FwDeltaMap(GlobalState* gsv, HeapVector<FwDocument>* out, const std::uint8_t* deleted, std::size_t count) {
+  *out = {gsv, gsv->root_heap};
+  if (out->resize(count) != kOk) return ReportError(gsv, msg::kPostingsNoMemory);
+  FwDocument next = 0;
+  for (std::size_t document = 0; document < count; ++document) {
+    (*out)[document] = BitTest(deleted, document) ? kFwNoDocument : next++;
+  }
+  return kOk;
+}
+
+std::int32_t FwWordRemap(GlobalState* gsv, const FwAccess& access, FwCursor* cursor,
+                         std::span<const FwDocument> new_numbers) {
+  return Remap(gsv, access, cursor, false, new_numbers);
+}
+
+std::int32_t FwZoneRemap(GlobalState* gsv, const FwAccess& access, FwCursor* cursor,
+                         std::span<const FwDocument> new_numbers) {
+  return Remap(gsv, access, cursor, true, new_numbers);
+}
+
+}  // namespace zum
