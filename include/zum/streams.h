@@ -2,15 +2,11 @@
 #ifndef ZUM_STREAMS_H
 #define ZUM_STREAMS_H
 
-#include <stddef.h>
-#include <stdint.h>
+#include "zum/basics.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-/** The `version` of the records that the library makes. */
-#define ZUM_RECORD_VERSION 0x120
 
 /** The types of stream items, each with the member of the item's `value` that it uses. */
 enum {

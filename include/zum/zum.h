@@ -1,0 +1,9 @@
+/* Zum, an embeddable full-text retrieval library. Start with basics.h and sessions.h. */
+#ifndef ZUM_ZUM_H
+#define ZUM_ZUM_H
+
+#include "zum/basics.h"
+#include "zum/sessions.h"
+#include "zum/streams.h"
+
+#endif
