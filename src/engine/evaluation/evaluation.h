@@ -19,7 +19,7 @@ enum class StoreMode : std::int16_t {
 /// What is handed down a query, by value.
 struct EvalCtx {
   RetPart* part = nullptr;
-  /// The documents that need a correct result, or null for all. The others get either that or 0.
+  /// The documents that need a correct result, or null for all. That of the others means nothing.
   const std::uint8_t* restriction = nullptr;
   std::span<std::uint8_t> output;  ///< A bit or a score for each document; zero on entry.
   StoreMode store_mode = StoreMode::kEvaluate;
@@ -34,7 +34,7 @@ inline constexpr StatusCode kNotStorable = 2;
 [[nodiscard]] StatusCode EvPartNode(GlobalState* gsv, const EvalProgram& node, EvalCtx context);
 
 /// Fills the output with a TField's values: those that it holds for the partition, or else those of its stored query,
-/// which it then keeps. Unless the field is `owned`, that query is evaluated without the restriction.
+/// which it then keeps. Documents outside the restriction get 0, but only an `owned` field keeps that for them.
 [[nodiscard]] StatusCode DfldSrvBits(GlobalState* gsv, const char* name, EvalCtx context, bool owned = false);
 
 }  // namespace zum

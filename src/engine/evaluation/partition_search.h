@@ -52,6 +52,7 @@ struct RetPart {
   HeapVector<std::uint16_t> hits;       ///< For the search to fill, in its order.
   SpanWlEntry* spanning_entry = nullptr;
   int spanning_index = 0;
+  int query_depth = 0;  ///< The stored queries that are being evaluated, one within the other.
   /// Counts the results that may not go into a topic index, because they are incomplete or will not stay true.
   std::uint32_t passing_results = 0;
 };

@@ -103,7 +103,7 @@ ProxMatch ProxUnit(const ProxState& state, const ProximityNode& node, ProxFlags 
     const ProxMatch anchor = ProxEval(state, node.first, Probing(flags), anchors);
     if (!anchor) return total ? total : anchor;
     const ProxWindow unit = UnitAround(anchor.start, size, flags, window);
-    if (anchor.end > unit.to) {
+    if (anchor.end > unit.to && !flags.has(ProxFlag::kWordNumbers)) {
       anchors.from = anchor.start + 1;
       continue;
     }
