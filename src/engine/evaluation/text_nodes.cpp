@@ -53,8 +53,8 @@ StatusCode ReportLimit(GlobalState* gsv, const RetPart& part, const QueryWord& w
 }
 
 bool IsTooBroad(StatusCode status) {
-  return status == msg::kTooManyWordRows || status == msg::kTooManyOccurrences || status == msg::kEXPA ||
-         status == msg::kEXPB;
+  return status == msg::kTooManyWordRows || status == msg::kTooManyOccurrences ||
+         status == msg::kWildcardTooManyWords || status == msg::kExpansionTooManyWords;
 }
 
 /// The posting lists of a proximity program's words. Each is loaded when it is first asked for, and read forwards.
