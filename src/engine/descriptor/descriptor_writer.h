@@ -19,7 +19,8 @@ enum class PrtiCreate : std::int8_t {
 
 enum class PrtiAssistMode : std::uint8_t { kNone = 0, kAdd = 1, kRebuild = 2, kDelete = 3 };
 
-/// A relative partition path starts from the descriptor's directory.
+/// The relative paths of `add_list` and `style_base` start from the descriptor's directory, the others from the
+/// current.
 struct PrtiRequest {
   const char* descriptor = nullptr;  ///< "pdd" is the default extension.
   const char* add = nullptr;         ///< A path, a wildcard pattern or "@list".

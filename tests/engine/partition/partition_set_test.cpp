@@ -1,0 +1,126 @@
+#include "engine/partition/partition_set.h"
+
+#include "engine/partition/owner.h"
+#include "messages/partitions.h"
+#include "support/bare_partitions.h"
+#include "support/faults.h"
+
+namespace zum::test {
+namespace {
+
+using Partitions = BarePartitionTest;
+
+TEST_F(Partitions, DocumentsAndPrimaryIdsLeadToTheirPartitions) {
+  Partition* a = add(make("a", 3, {{10, 1}, {20, 2}}));
+  Partition* b = add(make("b", 2, {{11, 2}}));
+  EXPECT_EQ(b->base, 4U);
+  EXPECT_EQ(b->order_key, 2U);
+  for (const auto& [id, document] : {std::pair{9U, 0U}, {10, 1}, {11, 4}, {12, 5}, {13, 0}, {20, 2}, {21, 3}}) {
+    EXPECT_EQ(PrtPriLookup(gsv, id), document) << id;
+  }
+  Partition* found = nullptr;
+  std::uint16_t row = 0;
+  ASSERT_EQ(PrtFindDoc(gsv, 5, &found, &row), kOk);
+  EXPECT_EQ(found, b);
+  EXPECT_EQ(row, 1);
+  EXPECT_EQ(PrtFindDoc(gsv, 6, &found, &row), kFailed);
+  EXPECT_EQ(PrtSetTotals(gsv).documents, 5U);
+
+  Partition* upper = add(make("A", 1));
+  EXPECT_EQ(PrtFindByPath(gsv, (dir / "parts/a").c_str()), a);
+  EXPECT_EQ(PrtFindByPath(gsv, (dir / "parts/A").c_str()), upper);
+
+  EXPECT_EQ(PrtCloseRange(gsv, 1, 0), kOk);
+  EXPECT_EQ(listed(), "b A ");
+  EXPECT_EQ(PrtPriLookup(gsv, 10), 0U);
+  EXPECT_EQ(PrtPriLookup(gsv, 11), 4U);
+  EXPECT_EQ(PrtFindDoc(gsv, 3, &found, &row), kFailed);
+}
+
+TEST_F(Partitions, AReplacementTakesThePlaceOnlyOnceThatIsFree) {
+  Partition* a = add(make("a", 1));
+  Partition* b = add(make("b", 2));
+  const Partition* c = add(make("c", 1));
+  const std::string path = make("new", 2);
+  for (const PartitionOpenArgs& taken :
+       {PartitionOpenArgs{.path = path.c_str(), .order_key = 2}, {.path = path.c_str(), .base = 3}}) {
+    EXPECT_EQ(PrtNew(gsv, nullptr, taken), kFailed);
+    EXPECT_THAT(state.take_codes(), ::testing::ElementsAre(msg::kPartitionPlaceTaken));
+  }
+  EXPECT_EQ(listed(), "a b c ");
+
+  EXPECT_EQ(PrtFree(gsv, b), kOk);
+  EXPECT_EQ(PrtSeek(gsv, c->order_key, c->sequence), a);
+  const Partition* replacement = add(path, {.order_key = 2, .sequence = 2, .base = 2});
+  EXPECT_EQ(listed(), "a new c ");
+  EXPECT_EQ(PrtSeek(gsv, c->order_key, c->sequence), replacement);
+  EXPECT_EQ(PrtSeek(gsv, 0, c->sequence), nullptr);
+}
+
+TEST_F(Partitions, TheCollectionsNumberGoesIntoPrimaryIds) {
+  static constexpr PartitionOwnerServices kThird = {
+      [](GlobalState*, const CollectionHandle*) { return PartitionOwner{.number = 3}; }};
+  gsv->partition_owners = &kThird;
+  add(make("a", 2, {{5, 2}}),
+      {.options = PrtOption::kStyleDescriptors, .collection = reinterpret_cast<CollectionHandle*>(this)});
+  EXPECT_EQ(PrtPriLookup(gsv, 0x02000006), 2U);
+}
+
+TEST_F(Partitions, TablesOpenOnlyAsFarAsNeeded) {
+  const DocIdRuns runs = {{1, 2}};
+  Partition* partition = add(make("a", 2, runs), {.runs = runs, .document_count = 2});
+  EXPECT_EQ(PrtOpen(gsv, partition, PrtNeed::kCount), kPrtAlreadyOpen);
+  EXPECT_EQ(partition->ddd, nullptr);
+  EXPECT_NE(PrtGet(gsv, partition->number, PrtNeed::kDocumentTable)->ddd, nullptr);
+  EXPECT_EQ(partition->did, nullptr);
+  EXPECT_EQ(PrtOpen(gsv, partition, PrtNeed::kEverything), kOk);
+  EXPECT_NE(partition->did, nullptr);
+}
+
+TEST_F(Partitions, TheIndexOfAnotherTableIsRefusedEveryTime) {
+  const std::string path = make("a", 1);
+  change(path + ".ddd", [&](QdbHandle* ddd) { return DddStampSet(gsv, ddd, kStamp + 1); });
+  Partition* partition = add(path);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    EXPECT_EQ(PrtOpen(gsv, partition, PrtNeed::kEverything), msg::kPartitionStampsDiffer);
+    EXPECT_EQ(partition->open_state, PrtOpenState::kOpenFailed);
+  }
+}
+
+TEST_F(Partitions, ALoadThatFailsLeavesNoPartition) {
+  const std::string good = make("a", 1) + '\0';
+  std::filesystem::remove(make("wordless", 1) + ".did");
+  for (const auto& [bad, code] : {std::pair<std::string, MessageCode>{dir / "none", msg::kPartitionDddNotOpened},
+                                  {make("empty", 0), msg::kPartitionWithoutDocuments}}) {
+    EXPECT_EQ(PrtSetLoad(gsv, {.paths = (good + bad + '\0').c_str()}), kFailed);
+    EXPECT_TRUE(state.reported(code));
+    EXPECT_EQ(listed(), "");
+  }
+  EXPECT_EQ(PrtSetLoad(gsv, {.directory = "-"}), kOk);
+  ASSERT_EQ(PrtSetLoad(gsv, {.file_list = (dir / "parts/[aw]*.ddd").c_str(), .paths = good.c_str()}), kOk);
+  EXPECT_EQ(listed(), "a ");
+  ASSERT_EQ(PrtSetLoad(gsv, {.file_list = (dir / "parts/w*.ddd").c_str()}), kOk);
+  EXPECT_EQ(PrtOpen(gsv, PrtGet(gsv, 1, PrtNeed::kNothing), PrtNeed::kEverything), msg::kPartitionDidNotOpened);
+}
+
+TEST_F(Partitions, RunningOutOfMemoryLeaksNothing) {
+  const std::string paths = make("a", 2, {{1, 1}, {5, 1}}) + '\0' + make("b", 1, {{9, 1}}) + '\0';
+  ASSERT_EQ(PrtSetLoad(gsv, {.paths = paths.c_str()}), kOk);
+  PrtSetFree(gsv);
+  FailEachAllocation(state, [&](const ScopedFault&) {
+    if (PrtSetLoad(gsv, {.paths = paths.c_str()}) == kOk) {
+      EXPECT_EQ(PrtPriLookup(gsv, 9), 3U);
+    }
+    PrtSetFree(gsv);
+  });
+}
+
+TEST_F(Partitions, RelativePathsLeadFromTheBase) {
+  EXPECT_EQ(PrtRelativePath(gsv, "a/b/c", "a/b/x.pdd"), "c");
+  EXPECT_EQ(PrtRelativePath(gsv, "a/b/c", "x/y.pdd"), "../a/b/c");
+  EXPECT_EQ(PrtRelativePath(gsv, "/a/b", "x/y.pdd"), "/a/b");
+  EXPECT_EQ(PrtRelativePath(gsv, "a", "/x/y.pdd"), (std::filesystem::current_path() / "a").string());
+}
+
+}  // namespace
+}  // namespace zum::test
