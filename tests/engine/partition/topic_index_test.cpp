@@ -31,7 +31,9 @@ class TopicIndex : public BarePartitionTest {
     ASSERT_EQ(TdbOpen(gsv, &set, (dir / "kb/00000001.std").c_str(),
                       TopicSetFlag::kSystem | TopicSetFlag::kCreate | TopicSetFlag::kWritable, true),
               kOk);
-    ASSERT_EQ(TopRebuildUser(gsv, set, (dir / "kb").c_str()), kOk) << state.text();
+    TopicSet* user = nullptr;
+    ASSERT_EQ(TopOpenUser(gsv, &user, (dir / "kb").c_str(), set, TopicSetFlag::kCreate | TopicSetFlag::kTracked), kOk);
+    ASSERT_EQ(TdbClose(gsv, user), kOk);
     ASSERT_EQ(TdbClose(gsv, set), kOk);
     ASSERT_EQ(TopOpenSets(gsv, (dir / "kb").c_str(), (dir / "kb").c_str()), kOk) << state.text();
   }
