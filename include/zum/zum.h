@@ -3,6 +3,8 @@
 #define ZUM_ZUM_H
 
 #include "zum/basics.h"
+#include "zum/collection_notices.h"
+#include "zum/locks.h"
 #include "zum/sessions.h"
 #include "zum/streams.h"
 

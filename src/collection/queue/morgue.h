@@ -1,0 +1,24 @@
+// Telling damaged files, and moving them aside.
+#pragma once
+
+#include <cstdint>
+
+#include "core/base/status.h"
+
+namespace zum {
+
+struct CollectionHandle;
+struct GlobalState;
+
+// What `RvyPartitionCheck` can answer besides `kOk` and `kFailed`.
+inline constexpr StatusCode kDocumentTableDamaged = -3;
+inline constexpr StatusCode kWordIndexDamaged = -4;
+inline constexpr StatusCode kTopicIndexDamaged = -5;
+
+/// Opens all of a partition, apart from those that searches use, and closes it again.
+[[nodiscard]] StatusCode RvyPartitionCheck(GlobalState* gsv, CollectionHandle* collection, std::uint32_t number);
+
+/// Moves the file, if it exists, into the collection's morgue, where it replaces one of the same name.
+[[nodiscard]] StatusCode RvyMoveToMorgue(GlobalState* gsv, const CollectionHandle* collection, const char* file);
+
+}  // namespace zum

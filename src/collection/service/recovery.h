@@ -1,0 +1,20 @@
+// Checking a collection after work on it has failed, and moving aside what is damaged.
+#pragma once
+
+#include "core/base/status.h"
+
+namespace zum {
+
+struct CollectionHandle;
+struct GlobalState;
+
+enum class Recovery : bool { kRepair, kCheckOnly };
+
+/// Takes the collection lock. A repair, which the service mode must allow, leaves the collection up or else DOWN; a
+/// check leaves its status alone.
+StatusCode RvyRecover(GlobalState* gsv, CollectionHandle* collection, Recovery asked);
+
+/// Reports that a commit has failed, and repairs.
+StatusCode RvyCommitFailed(GlobalState* gsv, CollectionHandle* collection);
+
+}  // namespace zum

@@ -1,0 +1,43 @@
+// What drives the background work of collections: a task for each, or the application's calls of `ZumService`.
+#pragma once
+
+#include <cstdint>
+
+#include "core/base/status.h"
+
+namespace zum {
+
+struct CollectionHandle;
+struct GlobalState;
+
+struct RootObject;
+struct SessionHandle;
+
+enum class ServiceResult : std::int16_t {
+  kStop = -2,  ///< After an error, or because the task was told to.
+  kIdle = 0,
+  kWorked = 1,    ///< More may follow at once.
+  kHeldBack = 2,  ///< Work waits for a batch that runs elsewhere.
+};
+
+/// Chooses, performs and commits at most one batch, or repairs the collection.
+ServiceResult MultCollectionStep(GlobalState* gsv, CollectionHandle* collection);
+
+/// One step for each of the root's collections that has background work. 1 when none of them had any to do, else 0.
+StatusCode MultServiceStep(GlobalState* gsv, RootObject* root);
+
+/// Works until the collection is idle. `kFailed` when the work was stopped; a batch that fails is only reported.
+StatusCode MultRunNow(GlobalState* gsv, CollectionHandle* collection);
+
+/// Refreshes the session's partition lists that are due, and returns the seconds until the next one is.
+std::int32_t MultNextWakeup(GlobalState* gsv, SessionHandle* session);
+
+/// Takes the collection from open searches and switches its background work off.
+void MultStopService(GlobalState* gsv, CollectionHandle* collection);
+
+/// The body of the task "IdxService", which holds one use of its collection.
+void MultCollectionTask(GlobalState* gsv, void* collection);
+/// The body of the task "SearchPrep".
+void MultPrepTask(GlobalState* gsv, void* session);
+
+}  // namespace zum

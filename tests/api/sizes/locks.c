@@ -1,0 +1,3 @@
+#include "check.h"
+
+CHECK_SIZE(ZumLockArgs, 28);
