@@ -1,0 +1,349 @@
+#include <algorithm>
+#include <random>
+#include <set>
+
+#include "core/ranges/bit_vector.h"
+#include "engine/postings/dump.h"
+#include "messages/word_index.h"
+#include "postings_fixture.h"
+#include "support/captured_output.h"
+#include "support/faults.h"
+
+namespace zum::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using enum FwFormat;
+
+TEST_F(PostingsTest, ListsHaveTheirExactBytes) {
+  struct Case {
+    FwFormat format;
+    bool zone;
+    Postings postings;
+    FwBytes bytes;
+  };
+  const Case cases[] = {
+      {kPositional,
+       false,
+       {{3, 0x0102}, {3, 300 << 16}, {7, 0}},
+       {3, 0, 0, 1, 2, 0xFE, 0x2E, 0, 0, 0xFF, 7, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF}},
+      {kPositional, false, {{0, 508 << 16 | 0xFFFE}}, {0, 0, 0xFE, 0xFE, 0, 0xFF, 0xFE, 0xFF, 0xFF, 0xFF}},
+      {kPositional, false, {}, {0xFF, 0xFF}},
+      {kWordCount, false, {{2, 1}, {2, 5}, {9, 130}}, {2, 1, 4, 0, 7, 0x82, 1, 0}},
+      {kWordCount,
+       false,
+       {{0, 127}, {1, 16383}, {2, 16384}, {3, 0x200000}, {4, 0x1FFFFFFF}},
+       {0, 0x7F, 0, 1, 0xFF, 0x7F, 0, 1, 0x80, 0x80, 1, 0, 1, 0x80, 0x80, 0x80, 1, 0, 1, 0xFF, 0xFF, 0xFF, 0xFF, 0}},
+      {kWordCount, false, {}, {}},
+      {kPositional, true, {{1, 5, 8}, {1, 5, 5}}, {1, 9, 4, 4, 1, 0}},
+  };
+  for (const Case& c : cases) {
+    const FwAccess index = new_index(c.format);
+    const RecNo row = add(index, c.postings, c.zone);
+    EXPECT_EQ(bytes(index, row, c.zone), c.bytes);
+    EXPECT_EQ(drain(index, open(index, row, c.zone)), c.postings);
+  }
+}
+
+TEST_F(PostingsTest, DocumentNumberNeverStraddles64KB) {
+  const FwAccess index = new_index(kPositional);
+  Postings postings;
+  for (std::uint32_t i = 0; i < (0xFFFE - 2) / 3; ++i) {
+    postings.push_back({0, i});
+  }
+  postings.push_back({5, 1});
+  const FwBytes list = bytes(index, add(index, postings));
+  EXPECT_THAT(FwBytes(&list[0xFFFE], &list[0x10002]), ElementsAre(0xFE, 0xFF, 5, 0));
+  EXPECT_EQ(drain(index, open(index, 0)), postings);
+}
+
+TEST_F(PostingsTest, ParagraphJumpsOfAnyLengthFit) {
+  const FwAccess index = new_index(kPositional);
+  const Postings postings = {{0, 0xFFFF0000}, {1, 0xFFFFFFFF}, {2, 0xFFFE0001}};
+  EXPECT_EQ(drain(index, open(index, add(index, postings))), postings);
+}
+
+TEST_F(PostingsTest, WordTwiceAtOnePositionIsStoredOnce) {
+  const FwAccess index = new_index(kWordCount);
+  add(index, {{0, 4, 0, 1, 10}, {0, 4, 0, 2, 20}, {0, 6, 0, 3, 30}, {1, 6, 0, 4, 40}});
+  EXPECT_EQ(drain(index, open(index, 0)), (Postings{{0, 4, 0, 1, 10}, {0, 6, 0, 3, 30}, {1, 6, 0, 4, 40}}));
+}
+
+TEST_F(PostingsTest, ZonesStayExactBeyondParagraph8191) {
+  const FwAccess index = new_index(kPositional);
+  const auto at = [](std::uint32_t paragraph) { return FwPackPosition(paragraph, 0, 0); };
+  const Postings zones = {
+      {0, at(1), at(9000)}, {0, at(20), at(21)}, {0, at(30000), at(30002)}, {1, at(65000), at(65001)}};
+  add(index, zones, true);
+  FwCursor cursor = open(index, 0, true);
+  for (FwDocument document = 0; document < 2; ++document) {
+    for (std::uint32_t paragraph = 0; paragraph <= 0xFFFF; ++paragraph) {
+      const bool inside = std::any_of(zones.begin(), zones.end(), [&](const Posting& zone) {
+        return zone.document == document && zone.position <= at(paragraph) && at(paragraph) <= zone.end;
+      });
+      FwSpan found;
+      ASSERT_EQ(FwRange(&cursor, {at(paragraph), at(paragraph), document}, FwMatches::kAll, &found), inside)
+          << paragraph;
+    }
+  }
+}
+
+TEST_F(PostingsTest, RangeFindsOccurrencesOrHintsAtTheNext) {
+  struct Case {
+    bool zone;
+    FwSpan window;
+    FwMatches matches;
+    std::array<std::uint32_t, 4> expected;  // Count, first, last, document.
+  };
+  using enum FwMatches;
+  const Case cases[] = {
+      {false, {0, 99, 0}, kAll, {0, 0, 0, 2}},       {false, {5, 9, 2}, kAll, {2, 5, 9, 2}},
+      {false, {4, 99, 2}, kFirstOnly, {1, 5, 5, 2}}, {false, {6, 8, 2}, kAll, {0, 9, 0, 2}},
+      {false, {10, 99, 2}, kAll, {0, 0, 0, 6}},      {false, {8, 99, 6}, kAll, {0, 0, 0, 0xFFFF}},
+      {false, {0, 99, 7}, kAll, {0, 0, 0, 0xFFFF}},  {true, {12, 13, 2}, kAll, {1, 3, 20, 2}},
+      {true, {21, 25, 2}, kAll, {0, 30, 31, 2}},     {true, {32, 99, 2}, kAll, {0, 0, 0, 0xFFFF}},
+  };
+  for (const FwFormat format : {kPositional, kWordCount}) {
+    const FwAccess index = new_index(format);
+    add(index, {{2, 3}, {2, 5}, {2, 9}, {6, 7}});
+    add(index, {{2, 3, 20}, {2, 5, 6}, {2, 30, 31}}, true);
+    for (const Case& c : cases) {
+      FwCursor cursor = open(index, 0, c.zone);
+      FwSpan found;
+      const std::uint32_t count = FwRange(&cursor, c.window, c.matches, &found);
+      EXPECT_EQ((std::array<std::uint32_t, 4>{count, found.first, found.last, found.document}), c.expected);
+    }
+  }
+}
+
+TEST_F(PostingsTest, MergedZonesDropThoseInsideAnother) {
+  const FwAccess index = new_index(kWordCount);
+  add(index, {{1, 5, 8, 2}, {1, 20, 30}}, true);
+  add(index, {{1, 5, 12}, {1, 22, 25}, {1, 28, 40}, {4, 1, 1}}, true);
+  EXPECT_THAT(bytes(index, 0, true), ElementsAre(1, 1, 9, 4, 19, 11, 0));
+  EXPECT_EQ(drain(index, merged(index, rows({0, 1}, true))),
+            (Postings{{1, 5, 12}, {1, 20, 30}, {1, 28, 40}, {4, 1, 1}}));
+}
+
+class PostingsModelTest : public PostingsTest, public ::testing::WithParamInterface<std::tuple<FwFormat, bool>> {
+ protected:
+  static constexpr FwDocument kDocuments = 400;
+
+  Postings random_postings(std::uint32_t most_per_document) {
+    Postings postings;
+    for (FwDocument document = 0; document < kDocuments; ++document) {
+      std::uint32_t position = 0;
+      for (std::uint32_t n = below(3) == 0 ? below(most_per_document) : 0; n > 0; --n) {
+        position += 1 + below(1U << below(24));
+        postings.push_back(zone ? Posting{document, position, position + below(999)}
+                                : Posting{document, position, 0, below(256), below(1 << 24)});
+      }
+    }
+    return postings;
+  }
+  std::uint32_t below(std::uint32_t bound) { return static_cast<std::uint32_t>(random() % bound); }
+
+  const FwFormat format = std::get<0>(GetParam());
+  const bool zone = std::get<1>(GetParam());
+  std::mt19937 random{7};
+};
+INSTANTIATE_TEST_SUITE_P(, PostingsModelTest,
+                         ::testing::Values(std::tuple(kPositional, false), std::tuple(kWordCount, false),
+                                           std::tuple(kPositional, true)));
+
+TEST_P(PostingsModelTest, ConcatAndRemapAgreeWithAModel) {
+  const FwAccess first = new_index(format);
+  FwAccess target = new_index(format);
+  for (const std::uint32_t density : {2U, 3U, 20U, 300U}) {
+    FwBytes dropped(BitArrayBytes(std::size_t{60000}));
+    FwBytes deleted(dropped.size());
+    std::generate(dropped.begin(), dropped.end(), [&] { return below(256) & below(256); });
+    std::generate(deleted.begin(), deleted.end(), [&] { return below(256); });
+
+    Postings expected;
+    std::array<FwAccess, 3> sources = {first, first, first};
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+      Postings postings = random_postings(density);
+      sources[i].row = add(first, postings, zone);
+      sources[i].document_offset = static_cast<FwDocument>(i * 20000);
+      ASSERT_EQ(drain(first, open(first, sources[i].row, zone)), postings);
+      for (Posting& p : postings) {
+        p.document += sources[i].document_offset;
+        if (!BitTest(dropped.data(), p.document)) expected.push_back(p);
+      }
+    }
+    FwCursor cursor;
+    cursor.zone = zone;
+    const FwAccess* const pointers[] = {sources.data(), &sources[1], &sources[2]};
+    ASSERT_EQ(FwWordConcat(gsv, target, &cursor, pointers, kLimit, "word", dropped), kOk);
+    EXPECT_EQ(cursor.list.size() > 0x10000, density == 300);
+    target.row = store(target, cursor);
+    ASSERT_EQ(drain(target, open(target, target.row, zone)), expected);
+
+    HeapVector<FwDocument> numbers;
+    ASSERT_EQ(FwDeltaMap(gsv, &numbers, deleted.data(), 60000), kOk);
+    std::erase_if(expected, [&](const Posting& p) { return BitTest(deleted.data(), p.document); });
+    std::set<FwDocument> kept;
+    for (Posting& p : expected) {
+      kept.insert(p.document -= static_cast<FwDocument>(BIT_count(deleted.data(), p.document)));
+    }
+    EXPECT_EQ((zone ? FwZoneRemap : FwWordRemap)(gsv, target, &cursor, numbers.span()), kept.size());
+    ASSERT_EQ(drain(target, open(target, store(target, cursor), zone)), expected);
+  }
+  EXPECT_THAT(state.codes(), IsEmpty());
+}
+
+TEST_P(PostingsModelTest, GroupsAgreeWithAModel) {
+  if (zone) return;
+  FwAccess index = new_index(format);
+  std::set<std::pair<FwDocument, std::uint32_t>> places;
+  FwBytes expected_bits(BitArrayBytes(kDocuments));
+  for (const std::uint32_t density : {2U, 9U, 400U}) {
+    const Postings postings = random_postings(density);
+    add(index, postings);
+    for (const Posting& p : postings) {
+      places.emplace(p.document, p.position);
+      BitSet(expected_bits.data(), p.document);
+    }
+  }
+  Postings expected;
+  for (const auto& [document, position] : places) {
+    expected.push_back({document, position});
+  }
+  EXPECT_EQ(drain(index, merged(index, rows({0, 1, 1, 2}))), expected);
+
+  FwBytes bits(expected_bits.size());
+  std::uint32_t hits = 0;
+  EXPECT_EQ(FwGroupScore(gsv, index, {}, rows({0, 1, 2}), 0, &hits, bits), kOk);
+  EXPECT_EQ(bits, expected_bits);
+}
+
+TEST_P(PostingsModelTest, OnlyAWordThatWasTooLargeStaysDropped) {
+  FwAccess index = new_index(format);
+  FwAccess later = index;
+  later.document_offset = 10;
+  FwCursor cursor;
+  cursor.zone = zone;
+  const FwAccess* const both[] = {&index, &later};
+  const auto join = [&](std::size_t limit, const FwBytes& dropped = {}) {
+    EXPECT_EQ(FwWordConcat(gsv, index, &cursor, both, limit, "word", dropped), kOk);
+    return store(index, cursor);
+  };
+  const std::uint32_t end = zone ? 2 : 0;
+  later.row = index.row = add(index, {{0, 1, end}}, zone);
+
+  const RecNo all_dropped = join(kLimit, {0xFF, 0xFF});
+  const FwDocument gone[] = {kFwNoDocument};
+  EXPECT_EQ((zone ? FwZoneRemap : FwWordRemap)(gsv, index, &cursor, gone), 0);
+  const RecNo squeezed = store(index, cursor);
+  EXPECT_EQ(bytes(index, squeezed, zone), (format == kWordCount || zone ? FwBytes{0xFF, 0xFF, 3} : FwBytes(4, 0xFF)));
+  for (const RecNo empty : {all_dropped, squeezed}) {
+    index.row = empty;
+    EXPECT_EQ(drain(index, open(index, join(kLimit), zone)), (Postings{{10, 1, end}}));
+  }
+
+  const RecNo over_limit = join(9);
+  index.row = add(index, {{0, 1, end}}, zone, 3);
+  EXPECT_THAT(drain(index, open(index, join(kLimit), zone)), IsEmpty());
+  EXPECT_THAT(drain(index, open(index, over_limit, zone)), IsEmpty());
+  EXPECT_THAT(state.codes(), ElementsAre(msg::kMergedWordListTooLarge, msg::kWordListTooLarge, msg::kWordStaysDropped));
+}
+
+TEST_P(PostingsModelTest, DamagedListsAreReportedOrReadHarmlessly) {
+  FwAccess index = new_index(format);
+  const RecNo sound = add(index, random_postings(3), zone);
+  const FwBytes original = bytes(index, sound, zone);
+  int refused = 0;
+  for (int round = 0; round < 300; ++round) {
+    FwBytes list = original;
+    list[below(static_cast<std::uint32_t>(list.size()))] = static_cast<std::uint8_t>(250 + below(10));
+    if (round % 4 == 0) list.resize(below(static_cast<std::uint32_t>(list.size())));
+    FwCursor cursor;
+    cursor.zone = zone;
+    ASSERT_EQ(FwBufferFill(gsv, &cursor.list, list), kOk);
+    const FwRowList& group = rows({sound, store(index, cursor)}, zone);
+    FwBytes bits(BitArrayBytes(kDocuments));
+    std::uint32_t hits = 0;
+    const bool scored = FwGroupScore(gsv, index, {}, group, 0, &hits, bits) == kOk;
+    const bool was_merged = FwGroupMerge(gsv, index, &cursor, group, 0) == kOk;
+    EXPECT_EQ(state.reported(msg::kPostingsDamaged), !scored || !was_merged);
+    refused += was_merged ? 0 : 1;
+    drain(index, std::move(cursor));
+    state.clear_messages();
+  }
+  EXPECT_GT(refused, 50);
+}
+
+TEST_F(PostingsTest, ScoresFoldOverTheRows) {
+  const FwAccess index = new_index(kWordCount);
+  add(index, {{0, 1}, {1, 1}, {3, 1}, {3, 2}});
+  add(index, {{1, 2}});
+  const std::uint16_t lengths[] = {65000, 300, 10, 2};
+  FwBytes scores(4);
+  std::uint32_t hits = 0;
+  EXPECT_EQ(FwGroupScore(gsv, index, lengths, rows({0, 1}), 0, &hits, scores), kOk);
+  EXPECT_THAT(scores, ElementsAre(76, 95, 0, 100));
+  EXPECT_EQ(hits, 4U);
+}
+
+TEST_F(PostingsTest, GroupsHaveLimits) {
+  const FwAccess index = new_index(kPositional);
+  add(index, {{0, 1}});
+  add(index, Postings(20000));
+  FwCursor cursor;
+  EXPECT_EQ(FwGroupMerge(gsv, index, &cursor, rows(std::vector<RecNo>(10000)), 0), kOk);
+  EXPECT_EQ(FwGroupMerge(gsv, index, &cursor, rows(std::vector<RecNo>(10001)), 0), msg::kTooManyWordRows);
+  EXPECT_EQ(FwGroupMerge(gsv, index, &cursor, rows(std::vector<RecNo>(70, 1)), 0), msg::kTooManyOccurrences);
+  EXPECT_FALSE(cursor.is_open());
+  EXPECT_THAT(state.codes(), IsEmpty());
+  EXPECT_EQ(FwGroupMerge(gsv, index, &cursor, rows(std::vector<RecNo>(10001)), 0, FwLimits::kReport),
+            msg::kTooManyWordRows);
+  EXPECT_LT(FwGroupMerge(gsv, index, &cursor, rows({}), 0), 0);
+  EXPECT_THAT(state.codes(),
+              ElementsAre(msg::kWordGroupTooLong, msg::kWordMergeFailed, msg::kWordGroupEmpty, msg::kWordMergeFailed));
+}
+
+TEST_F(PostingsTest, HitsComeByPositionWithTheirValues) {
+  FwAccess index = new_index(kPositional);
+  add(index, {{0, 1, 0, 0, 11}, {2, 4, 0, 0, 44}, {2, 9, 0, 0, 99}});
+  add(index, {{2, 2, 0, 0, 22}, {2, 4, 0, 0, 45}});
+  add(index, {{2, 3, 8}}, true);
+  ASSERT_EQ(FwOpen(gsv, &index, index.did, nullptr, FwUse::kSearch), kOk);
+  const auto hits_of = [&](const FwRowList& group, FwDocument document) {
+    FwHit* hits = nullptr;
+    std::string text = FwDocHits(gsv, &index, group, 0, document, state.heap(), &hits) == kOk ? "" : "failed";
+    for (const FwHit* hit = hits; hit != nullptr; hit = hit->next) {
+      text += std::to_string(hit->position) + "=" + std::to_string(hit->value) + " ";
+      EXPECT_EQ(hit->length, 4);
+    }
+    FwHitsFree(gsv, state.heap(), hits);
+    return text;
+  };
+  const FwRowList& words = rows({0, 1});
+  EXPECT_EQ(hits_of(words, 2), "2=22 4=44 4=45 9=99 ");
+  EXPECT_EQ(hits_of(words, 1), "");
+  EXPECT_EQ(hits_of(rows({0}, true), 2), "3=8 ");
+  index.location = {kFwLocationIsRow, 0};
+  EXPECT_EQ(hits_of(words, 2), "2=1 4=0 4=1 9=0 ");
+  FailEachAllocation(state, [&](const ScopedFault& fault) {
+    const std::string text = hits_of(words, 2);
+    EXPECT_EQ(text == "failed", fault.struck());
+  });
+}
+
+TEST_F(PostingsTest, DumpShowsFiguresAndOccurrences) {
+  const FwAccess index = new_index(kPositional);
+  const FwCursor words = open(index, add(index, {{3, 0x0102, 0, 10, 17}, {3, 0x0200, 0, 1}, {7, 0x10000, 0, 0, 2}}));
+  const FwCursor zones = open(index, add(index, {{1, 5, 8, 2}}, true), true);
+  CapturedOutput output(gsv);
+  FwDump(gsv, index, nullptr);
+  FwDump(gsv, index, &words, FwDetail::kOccurrences);
+  FwDump(gsv, index, &zones, FwDetail::kOccurrences);
+  EXPECT_EQ(output.take(),
+            "Doc\tPara\tSent\tWord\n17\t2\t2\t3\t3\n   3: <0> <0 1 2> [TL:a,11]<0 2 0> [T:1]\n   7: <2> <1 0 0> [L:2]\n"
+            "5\t1\t1\n   1: <0> {1}5-8 \n");
+}
+
+}  // namespace
+}  // namespace zum::test
