@@ -4,6 +4,7 @@
 
 #include "zum/basics.h"
 #include "zum/collection_notices.h"
+#include "zum/collections.h"
 #include "zum/locks.h"
 #include "zum/sessions.h"
 #include "zum/streams.h"

@@ -46,6 +46,13 @@ std::optional<std::int64_t> ModificationTime(const char* path) {
   return status.st_mtime;
 }
 
+std::optional<std::int64_t> ModificationNanoseconds(const char* path) {
+  constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
+  struct stat status {};
+  if (!Examine(path, Links::kFollow, &status)) return std::nullopt;
+  return status.st_mtim.tv_sec * kNanosecondsPerSecond + status.st_mtim.tv_nsec;
+}
+
 bool MayAccess(const char* path, bool read, bool write) {
   return !FaultInjected(Operation::kInspect, path) && eaccess(path, (read ? R_OK : 0) | (write ? W_OK : 0)) == 0;
 }

@@ -15,6 +15,9 @@ enum class Links { kFollow, kDoNotFollow };
 PathKind KindOfPath(const char* path, Links links = Links::kFollow);
 /// Seconds since 1970.
 std::optional<std::int64_t> ModificationTime(const char* path);
+/// The same as exactly as the file system keeps it.
+std::optional<std::int64_t> ModificationNanoseconds(const char* path);
+
 bool MayAccess(const char* path, bool read, bool write);
 /// Lets the owner, and nobody else, read and write the file.
 bool RestrictToOwner(const char* path);

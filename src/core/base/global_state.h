@@ -52,6 +52,7 @@ struct GatewayFieldServices;
 struct GatewayServices;
 struct MessageStore;
 struct PartitionOwnerServices;
+struct SearchServices;
 struct TextServices;
 
 enum class Debug : std::uint16_t {
@@ -137,6 +138,7 @@ struct GlobalState {
   const GatewayServices* gateway_services = nullptr;
   const GatewayFieldServices* gateway_fields = nullptr;
   const PartitionOwnerServices* partition_owners = nullptr;
+  const SearchServices* search_services = nullptr;
 };
 
 }  // namespace zum

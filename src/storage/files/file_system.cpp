@@ -48,6 +48,8 @@ StatusCode IO_file_time(GlobalState* gsv, const char* path, std::uint32_t* out) 
   return kOk;
 }
 
+FileStamp StampOfFile(const char* path) { return platform::ModificationNanoseconds(path).value_or(kNoFileStamp); }
+
 StatusCode IO_access(const char* path, FileAccessFlags access) {
   if (access.empty()) return kFailed;
   return platform::MayAccess(path, access.has(FileAccess::kRead), access.has(FileAccess::kWrite)) ? kOk : kFailed;

@@ -19,6 +19,13 @@ bool IO_is_dir(const char* path);
 /// The DATE at which the file was last changed; 0 and `kFailed`, unreported, when it cannot be examined.
 [[nodiscard]] StatusCode IO_file_time(GlobalState* gsv, const char* path, std::uint32_t* out);
 
+/// Tells, far finer than a DATE, whether a file has changed. It is only compared, and never stored in a file.
+using FileStamp = std::int64_t;
+inline constexpr FileStamp kNoFileStamp = 0;
+
+/// `kNoFileStamp` when the file cannot be examined.
+FileStamp StampOfFile(const char* path);
+
 enum class FileAccess : std::uint8_t { kWrite = 2, kRead = 4 };
 ZUM_FLAG_SET(FileAccessFlags, FileAccess)
 
