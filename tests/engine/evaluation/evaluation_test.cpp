@@ -1,0 +1,160 @@
+#include "engine/doclist/access.h"
+#include "evaluation_fixture.h"
+#include "messages/programs.h"
+#include "messages/word_index.h"
+#include "support/faults.h"
+
+namespace zum::test {
+namespace {
+
+using ::testing::AnyOf;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+class EvaluationTest : public EvaluationFixture {
+ protected:
+  void index_pets() { index({"black cat", "black dog", "white cat", "white dog"}); }
+
+  Scores values_of(const TField* stored) {
+    Scores values;
+    for (DocId document = 0; document < partition->document_count; ++document) {
+      values.push_back(TDIM_get(stored->values, partition->base + document));
+    }
+    return values;
+  }
+};
+
+TEST_F(EvaluationTest, AStoredQueryKeepsItsAnswerForDocumentsThatTheFirstSearchCouldNotSee) {
+  index_pets();
+  define("$black", {.tree = word("black")});
+  define("$operand", {.tree = parse("cat or zebra")});
+  define("$query", {.tree = parse("cat or zebra"), .width = VectorKind::kScore});
+  const TopicId is_cat = field("$operand", Operator::kGreater, "0");
+
+  EXPECT_THAT(search(is_cat, "$black"), ElementsAre(100, 0, 0, 0));
+  EXPECT_THAT(search(is_cat), ElementsAre(100, 0, 100, 0));
+  EXPECT_THAT(search({.restriction = {"$black"}, .query = {"$query"}}), ElementsAre(100, 0, 0, 0));
+  EXPECT_THAT(search({.query = {"$query"}}), ElementsAre(100, 0, 100, 0));
+}
+
+TEST_F(EvaluationTest, ASearchsOwnScoresServeToRefineIt) {
+  index_pets();
+  define("$black", {.tree = word("black")});
+  define("$first", {.tree = word("cat"), .width = VectorKind::kScore});
+  const RetPartRequest refinement = {.restriction = {.name = "$first", .cache_only = true}};
+
+  EXPECT_THAT(search(refinement), ElementsAre(0, 0, 0, 0));
+  search({.restriction = {"$black"}, .query = {.name = "$first", .owned = true}});
+  EXPECT_THAT(search(refinement), ElementsAre(100, 0, 0, 0));
+}
+
+TEST_F(EvaluationTest, AnOperandsAndDoesNotNarrowItsSiblings) {
+  index_pets();
+  define("$all", {.tree = parse("cat or dog")});
+  define("$both", {.kind = TFieldKind::kComputed, .tree = parse("black and cat")});
+  EXPECT_THAT(search(node(Operator::kOr, {field("$both", Operator::kEqual, "1"), parse("white dog")}), "$all"),
+              ElementsAre(100, 0, 0, 100));
+}
+
+TEST_F(EvaluationTest, TFieldsCompareByTheirWidth) {
+  index_pets();
+  define("$none", {.tree = word("zebra")});
+  const TField* marks = define("$marks", {.kind = TFieldKind::kPresence});
+  const TField* bytes = define("$bytes", {.width = VectorKind::kScore});
+  ASSERT_EQ(TDIM_set_range(gsv, marks->values, partition->base + 1, 2, 1), kOk);
+  ASSERT_EQ(TDIM_set(gsv, bytes->values, partition->base + 3, 200), kOk);
+
+  EXPECT_THAT(search(field("$marks", Operator::kEqual, "0")), ElementsAre(100, 0, 0, 100));
+  EXPECT_THAT(search(field("$marks", Operator::kLess, "2")), ElementsAre(100, 100, 100, 100));
+  EXPECT_THAT(search(field("$bytes", Operator::kGreater, "150")), ElementsAre(0, 0, 0, 100));
+  EXPECT_THAT(search({.query = {"$bytes"}}), ElementsAre(0, 0, 0, 100));
+  const TopicId unmarked_cat = node(Operator::kAnd, {field("$none", Operator::kEqual, "0"), word("cat")});
+  for (const char* when : {"evaluated", "kept"}) {
+    EXPECT_THAT(search(unmarked_cat), ElementsAre(100, 0, 100, 0)) << when;
+  }
+}
+
+TEST_F(EvaluationTest, APartOfAPartitionIsSearchedAndKeptAlone) {
+  index(std::vector<TestDocument>(12, "cat"));
+  const Scores middle = {0, 0, 0, 100, 100, 100, 100, 100, 100, 100, 0, 0};
+  const TField* scores = define("$scores", {.tree = word("cat"), .width = VectorKind::kScore});
+  const TField* bits = define("$bits", {.tree = word("cat"), .partial_cache = true});
+
+  EXPECT_EQ(search({}, 3, 7), middle);
+  EXPECT_EQ(search({.restriction = {"$bits"}, .query = {"$scores"}}, 3, 7), middle);
+  EXPECT_EQ(values_of(scores), middle);
+  EXPECT_THAT(values_of(bits), ElementsAre(0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 0, 0));
+
+  // Complete values answer for a part only where the field allows that.
+  ASSERT_EQ(TDIM_set_range(gsv, scores->values, partition->base, 12, 5), kOk);
+  ASSERT_EQ(TDIM_set_range(gsv, bits->values, partition->base, 12, 1), kOk);
+  EXPECT_EQ(search({.restriction = {"$bits"}, .query = {"$scores"}}, 3, 7), middle);
+}
+
+TEST_F(EvaluationTest, AGroupThatIsKnownToBeEmptySparesTheOtherOperands) {
+  index_pets();
+  define("$loop", {.tree = field("$loop", Operator::kGreater, "0")});
+  const TopicId endless = field("$loop", Operator::kGreater, "0");
+
+  EXPECT_THAT(search(node(Operator::kAnd, {endless, field("NOSUCH", Operator::kEqual, "1")})), ElementsAre(0, 0, 0, 0));
+  EXPECT_THAT(search(node(Operator::kAnd, {endless, word("zebra")})), ElementsAre(0, 0, 0, 0));
+  EXPECT_THAT(search(node(Operator::kAnd, {endless, word("cat")})), IsEmpty());
+  EXPECT_THAT(state.take_codes(), ElementsAre(msg::kStoredQueryEndless));
+}
+
+TEST_F(EvaluationTest, AnOperatorGivesBitsAndAFieldTestScoresWhenAsked) {
+  index_pets();
+  const RetPartRequest request;
+  RetPart* part = nullptr;
+  ASSERT_EQ(RetPartNew(gsv, &part, &request, partition), kOk);
+  std::vector<std::uint8_t> bits(1);
+  std::vector<std::uint8_t> scores(4);
+  const EvalProgram* either = define("", {.tree = parse("cat, black")})->program;
+  const EvalProgram* visible = define("", {.tree = field("_SECURITY", Operator::kSecurity, "0")})->program;
+  EXPECT_EQ(EvPartNode(gsv, *either, {.part = part, .output = bits}), kOk);
+  EXPECT_EQ(EvPartNode(gsv, *visible, {.part = part, .output = scores, .kind = ScoreKind::kScoreByte}), kOk);
+  EXPECT_THAT(bits, ElementsAre(0b0111));
+  EXPECT_THAT(scores, ElementsAre(100, 100, 100, 100));
+  RetPartFree(gsv, part);
+}
+
+TEST_F(EvaluationTest, MoreOccurrencesThanSixteenBitsHoldScoreInFull) {
+  std::string text;
+  for (int pair = 0; pair < 32768; ++pair) {
+    text += "a b ";
+  }
+  index({text}, {.format = PositionFormat::kWordCount});
+  EXPECT_THAT(search(node({Operator::kPhrase, Modifier::kMany}, {word("a"), word("b")})), ElementsAre(100));
+}
+
+TEST_F(EvaluationTest, APatternThatMatchesTooMuchFailsAWordButNotItsAlternatives) {
+  std::string text;
+  for (int i = 0; i < 10000; ++i) {
+    text += "w" + std::to_string(i) + " ";
+  }
+  index({text, "cat"});
+  const TopicId broad = word("w*", Operator::kWildcard);
+  EXPECT_THAT(search(broad), IsEmpty());
+  EXPECT_THAT(state.take_codes(), Contains(msg::kWildcardTooManyWords));
+  EXPECT_THAT(search(node(Operator::kAny, {broad, word("cat")})), ElementsAre(0, 100));
+  EXPECT_THAT(state.take_codes(), Contains(msg::kWildcardTooManyWords));
+}
+
+TEST_F(EvaluationTest, WithoutMemoryASearchFailsRatherThanLosingDocuments) {
+  index_pets();
+  const DlfdNewArgs visible = {.kind = TFieldKind::kComputed, .tree = field("_SECURITY", Operator::kSecurity, "0")};
+  define("$visible", visible);
+  define("$query", {.kind = TFieldKind::kComputed,
+                    .tree = parse("(black cat or <many>dog) and <wildcard>*a*"),
+                    .width = VectorKind::kScore});
+  const RetPartRequest request = {.restriction = {"$visible"}, .query = {"$query"}};
+  const Scores whole = search(request, 0, 3);
+  ASSERT_THAT(whole, ElementsAre(100, 100, 0, 0));
+  EXPECT_GT(FailEachAllocation(state,
+                               [&](const ScopedFault&) { EXPECT_THAT(search(request, 0, 3), AnyOf(whole, IsEmpty())); }),
+            10);
+}
+
+}  // namespace
+}  // namespace zum::test
