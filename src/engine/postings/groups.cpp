@@ -8,7 +8,7 @@
 #include "core/base/bytes.h"
 #include "core/base/global_state.h"
 #include "core/runtime/message.h"
-#include "engine/postings/count_score.h"
+#include "engine/scoring/scores.h"
 #include "engine/postings/list_writer.h"
 #include "engine/postings/qualifier.h"
 #include "messages/word_index.h"
