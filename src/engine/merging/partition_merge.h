@@ -16,7 +16,6 @@ struct PmrgArgs {
   const char* target_path = nullptr;
   const char* style_base = nullptr;  ///< The style's files without an extension: relative to the target, or absolute.
   const char* topic_set = nullptr;   ///< Its knowledge base. Without one, no topic index is made.
-  const char* temporary_directory = nullptr;
   bool verbose = false;
   bool pack_tables = false;               ///< Each table ends as one container file.
   bool squeeze = false;                   ///< The one source is copied without the documents in `deleted`.

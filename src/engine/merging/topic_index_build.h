@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "core/base/status.h"
+#include "storage/paths/path_buffer.h"
 
 namespace zum {
 
@@ -34,6 +35,10 @@ struct SidTopics {
 /// Lets the topic index, if there is one, follow a partition that has moved from one path to another.
 [[nodiscard]] StatusCode SidMove(GlobalState* gsv, const CollectionHandle* collection, const char* topic_set,
                                  std::string_view from, std::string_view to);
+
+/// The file of the index of the partition at `path`, whether it exists or not. Its directory is made.
+[[nodiscard]] StatusCode SidPath(GlobalState* gsv, const CollectionHandle* collection, const char* topic_set,
+                                 std::string_view path, PathBuffer* out);
 
 /// Creates the empty index of the partition at `path`. When the table cannot be made, that is reported and `out` is
 /// null; only a topic set that gives it no name is a failure.

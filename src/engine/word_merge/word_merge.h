@@ -13,12 +13,11 @@ struct GlobalState;
 struct QdbHandle;
 
 struct MrgArgs {
-  const char* target_path = nullptr;          ///< Of a table that exists.
-  QdbHandle* target = nullptr;                ///< In place of the path; flushed, and left open.
-  const char* word_column = nullptr;          ///< By default FWWORD.
-  std::span<const char* const> sources;       ///< Paths, wildcard patterns and "@list"s.
-  const char* source_extension = nullptr;     ///< For the sources that have none.
-  const char* temporary_directory = nullptr;  ///< By default the instance's.
+  const char* target_path = nullptr;       ///< Of a table that exists.
+  QdbHandle* target = nullptr;             ///< In place of the path; flushed, and left open.
+  const char* word_column = nullptr;       ///< By default FWWORD.
+  std::span<const char* const> sources;    ///< Paths, wildcard patterns and "@list"s.
+  const char* source_extension = nullptr;  ///< For the sources that have none.
   bool verbose = false;
   bool empty_target = false;
   bool delete_sources = false;       ///< After a success.

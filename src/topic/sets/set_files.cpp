@@ -12,7 +12,6 @@ namespace {
 
 constexpr char kGenerations[] = "????????.std";
 constexpr char kSystemDirectory[] = "systop";
-constexpr char kDidStampField[] = "_DIDSTAMP";
 
 std::string_view WithoutTrailingSlash(std::string_view path) {
   while (path.size() > 1 && path.ends_with('/'))

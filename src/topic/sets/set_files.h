@@ -58,6 +58,9 @@ struct TopicIndexCollection {
 [[nodiscard]] StatusCode TopIndexFileName(GlobalState* gsv, const TopicIndexCollection& collection, TopicSetRole kind,
                                           const char* kb, std::string_view partition, PathBuffer* out, bool create);
 
+/// The column of a topic index that holds the stamp of the word index that it was made from.
+inline constexpr char kDidStampField[] = "_DIDSTAMP";
+
 enum class StampMatch : std::int16_t { kSame = 0, kDidDiffers = 1, kMajorDiffers = 2, kMinorDiffers = 3 };
 
 /// Compares a topic index's stamps with the open set's, and with `did_stamp` unless that is 0. One that cannot be read

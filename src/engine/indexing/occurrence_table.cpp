@@ -1,0 +1,151 @@
+#include "engine/indexing/occurrence_table.h"
+
+#include <algorithm>
+
+#include "core/base/bytes.h"
+#include "core/base/characters.h"
+#include "core/runtime/message.h"
+#include "messages/word_index.h"
+
+namespace zum {
+namespace {
+
+constexpr std::uint32_t kSmallestHalved = 0x8000;
+constexpr std::size_t kFirstSlots = 8192;
+
+/// FNV-1a, with its high bits folded into the low ones that choose the slot.
+std::uint32_t HashOf(std::string_view text) {
+  constexpr std::uint32_t kBasis = 2166136261;
+  constexpr std::uint32_t kPrime = 16777619;
+  std::uint32_t hash = kBasis;
+  for (const char c : text)
+    hash = (hash ^ ByteOf(c)) * kPrime;
+  return hash ^ hash >> 16;
+}
+
+}  // namespace
+
+bool OccurrenceTable::try_allocate(std::uint32_t capacity) {
+  const std::size_t count = std::size_t{capacity} + 1;
+  entries_.reset();
+  for (AuxColumn* column : {&locations_, &qualifiers_}) {
+    column->values = MakeHeapArray<std::uint8_t>(gsv_, heap_, count * column->width);
+    if (!column->values) return false;
+  }
+  entries_ = MakeHeapArray<FwStoreEntry>(gsv_, heap_, count);
+  return static_cast<bool>(entries_);
+}
+
+StatusCode OccurrenceTable::allocate(std::uint32_t capacity, const FwAccess& index) {
+  locations_.width = index.location.width;
+  qualifiers_.width = index.qualify.width;
+  for (; !try_allocate(capacity); capacity /= 2) {
+    if (capacity < kSmallestHalved) return ReportError(gsv_, msg::kIndexOutOfMemory);
+    MSG_report(gsv_, MessageLevel::kWarning, msg::kIndexStoreHalved, capacity, capacity / 2);
+  }
+  capacity_ = capacity;
+  clear();
+  return kOk;
+}
+
+void OccurrenceTable::clear() {
+  terms_.clear();
+  characters_.clear();
+  slots_.assign(std::max(slots_.size(), kFirstSlots), 0);
+  opened_zones_.clear();
+  next_ = 1;
+}
+
+void OccurrenceTable::grow_slots() {
+  slots_.assign(2 * slots_.size(), 0);
+  const std::size_t mask = slots_.size() - 1;
+  for (std::uint32_t index = 0; index < terms_.size(); ++index) {
+    std::size_t slot = terms_[index].hash & mask;
+    while (slots_[slot] != 0)
+      slot = (slot + 1) & mask;
+    slots_[slot] = index + 1;
+  }
+}
+
+Term* OccurrenceTable::term(std::string_view text, TermKind kind) {
+  const std::uint32_t hash = HashOf(text);
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t slot = hash & mask;
+  for (; slots_[slot] != 0; slot = (slot + 1) & mask) {
+    Term& known = terms_[slots_[slot] - 1];
+    if (known.hash == hash && known.kind == kind && std::string_view(text_of(known), known.length) == text) {
+      return &known;
+    }
+  }
+
+  terms_.push_back({.hash = hash,
+                    .text = static_cast<std::uint32_t>(characters_.size()),
+                    .length = static_cast<std::uint8_t>(text.size()),
+                    .kind = kind});
+  characters_.insert(characters_.end(), text.begin(), text.end());
+  characters_.push_back('\0');
+  slots_[slot] = static_cast<std::uint32_t>(terms_.size());
+  if (2 * terms_.size() > slots_.size()) grow_slots();
+  return &terms_.back();
+}
+
+void OccurrenceTable::begin_document(FwDocument number_in_pass) {
+  document_ = number_in_pass;
+  document_start_ = next_;
+}
+
+bool OccurrenceTable::add_word(Term* word, std::uint32_t position, AuxValues values) {
+  if (next_ >= capacity_) return false;
+  entries_[next_] = {.next = word->head, .position = position, .document = document_, .zone_flags = 0};
+  StoreUnsigned(locations_.values.get() + next_ * locations_.width, locations_.width, values.location);
+  StoreUnsigned(qualifiers_.values.get() + next_ * qualifiers_.width, qualifiers_.width, values.qualify);
+  word->head = next_++;
+  return true;
+}
+
+// Until a zone ends, the position of its end entry names that of the open zone around it.
+bool OccurrenceTable::begin_zone(Term* zone, std::uint32_t position, std::uint16_t flags) {
+  if (next_ + 1 >= capacity_) return false;
+  if (zone->open_zone == 0) opened_zones_.push_back(zone - terms_.data());
+  const std::uint32_t start = next_++;
+  const std::uint32_t end = next_++;
+  entries_[start] = {.next = zone->head, .position = position, .document = document_, .zone_flags = 0};
+  entries_[end] = {.next = start, .position = zone->open_zone, .document = document_, .zone_flags = flags};
+  zone->head = zone->open_zone = end;
+  return true;
+}
+
+void OccurrenceTable::end_zone(Term* zone, std::uint32_t position) {
+  FwStoreEntry& end = entries_[zone->open_zone];
+  const FwStoreEntry& start = entries_[end.next];
+  zone->open_zone = std::exchange(end.position, position);
+  // The zones inside an empty one were empty too, and have gone: it is the newest of its chain.
+  if (position == start.position) zone->head = start.next;
+}
+
+void OccurrenceTable::end_document(std::uint32_t position) {
+  for (const std::size_t index : opened_zones_) {
+    while (terms_[index].open_zone != 0)
+      end_zone(&terms_[index], position);
+  }
+  opened_zones_.clear();
+}
+
+void OccurrenceTable::drop_document() {
+  for (Term& term : terms_) {
+    while (term.head >= document_start_)
+      term.head = entries_[term.head].next;
+    term.open_zone = 0;
+  }
+  opened_zones_.clear();
+  next_ = document_start_;
+}
+
+FwOccurrenceStore OccurrenceTable::store(std::size_t list_size_limit) const {
+  return {.entries = {entries_.get(), next_},
+          .location_values = {locations_.values.get(), next_ * locations_.width},
+          .qualify_values = {qualifiers_.values.get(), next_ * qualifiers_.width},
+          .size_limit = list_size_limit};
+}
+
+}  // namespace zum

@@ -1,0 +1,98 @@
+#include "engine/indexing/pass_writer.h"
+
+#include <array>
+#include <vector>
+
+#include "core/runtime/message.h"
+#include "core/runtime/yield.h"
+#include "engine/postings/cursor.h"
+#include "engine/word_merge/clusters.h"
+#include "engine/word_merge/maintenance.h"
+#include "messages/index_progress.h"
+#include "storage/database/fields.h"
+
+namespace zum {
+namespace {
+
+constexpr std::size_t kTermsBetweenYields = 32;
+constexpr std::size_t kTermsBetweenReports = 100;
+constexpr std::size_t kEntriesBetweenReports = 250;
+
+std::vector<OrderedWord> SortedTerms(GlobalState* gsv, const OccurrenceTable& table) {
+  std::vector<OrderedWord> sorted;
+  const std::span<const Term> terms = table.terms();
+  sorted.reserve(terms.size());
+  for (std::uint32_t index = 0; index < terms.size(); ++index) {
+    if (terms[index].head != 0) sorted.push_back(OrderedWordOf(gsv, table.text_of(terms[index]), index));
+  }
+  SortWords(gsv, sorted);
+  return sorted;
+}
+
+/// The column that names of one kind are appended to.
+struct NameColumn {
+  FieldId field = kNoField;
+  RecNo rows = 0;
+};
+
+/// `words` gets the words in the order of their rows.
+StatusCode WriteTerms(GlobalState* gsv, const OccurrenceTable& table, QdbHandle* did, std::size_t list_size_limit,
+                      TextList* words) {
+  MSG_report(gsv, MessageLevel::kInfo, msg::kWritingWords);
+  FwAccess access;
+  ZUM_TRY(FwOpen(gsv, &access, did, nullptr, FwUse::kWrite));
+  NameColumn word_column = {QDBN_find_field(gsv, did, kFwWordField)};
+  NameColumn zone_column = {QDBN_find_field(gsv, did, kFwZoneField)};
+  const FwOccurrenceStore store = table.store(list_size_limit);
+  const std::vector<OrderedWord> sorted = SortedTerms(gsv, table);
+
+  FwCursor cursor;
+  for (std::size_t i = 0; i < sorted.size(); ++i) {
+    const Term& term = table.terms()[sorted[i].item];
+    const char* text = sorted[i].text;
+    if (i % kTermsBetweenYields == 0) ZUM_TRY(LetTasksRun(gsv));
+    if (i % kTermsBetweenReports == 0) {
+      MSG_report(gsv, MessageLevel::kVerbose, msg::kWroteWord, i + 1, sorted.size(), text);
+    }
+    cursor.zone = term.kind == TermKind::kZone;
+    NameColumn& column = cursor.zone ? zone_column : word_column;
+    if (FwWordWrite(gsv, access, &cursor, store, text, term.head) < 0) return kFailed;
+    ZUM_TRY(FwCursorWrite(gsv, access, cursor, column.rows++, column.field, text));
+    if (!cursor.zone) words->push_back(text);
+    if (UTL_yield(gsv, YieldPoint::kIndexEntry) != 0) return kFailed;
+  }
+  return kOk;
+}
+
+StatusCode WriteAllClusters(GlobalState* gsv, QdbHandle* did, IndexParts parts, const TextList& words) {
+  constexpr std::array kAnnouncements = {msg::kClusteringByCase, msg::kClusteringByStem, msg::kClusteringBySound};
+  MSG_report(gsv, MessageLevel::kInfo, msg::kClusteringWords);
+  const FieldId word_field = QDBN_find_field(gsv, did, kFwWordField);
+  std::array<ClusterEntries, kClusterKinds.size()> columns;
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    if (!parts.has(kClusterKinds[i].part)) continue;
+    MSG_report(gsv, MessageLevel::kVerbose, kAnnouncements[i]);
+    ZUM_TRY(ClusterWords(gsv, did, word_field, words, kClusterKinds[i].part, &columns[i]));
+  }
+
+  MSG_report(gsv, MessageLevel::kInfo, msg::kWritingClusters);
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    if (!columns[i].empty()) ZUM_TRY(WriteClusters(gsv, did, kClusterKinds[i].column, columns[i]));
+  }
+  for (std::size_t row = 0; row < words.size(); row += kEntriesBetweenReports) {
+    const auto entry = [&](std::size_t i) { return columns[i].empty() ? 0 : columns[i][row]; };
+    MSG_report(gsv, MessageLevel::kVerbose, msg::kWroteClusterEntries, row + 1, entry(0), entry(1), entry(2));
+  }
+  return kOk;
+}
+
+}  // namespace
+
+StatusCode WritePass(GlobalState* gsv, const OccurrenceTable& table, QdbHandle* did, IndexParts parts,
+                     std::size_t list_size_limit) {
+  TextList words;
+  ZUM_TRY(WriteTerms(gsv, table, did, list_size_limit, &words));
+  return parts.has(kAllClusters) && words.size() > 0 ? WriteAllClusters(gsv, did, parts, words) : kOk;
+}
+
+}  // namespace zum

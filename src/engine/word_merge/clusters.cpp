@@ -1,0 +1,85 @@
+#include "engine/word_merge/clusters.h"
+
+#include <algorithm>
+
+#include "core/base/bytes.h"
+#include "core/language/language.h"
+#include "core/runtime/message.h"
+#include "core/runtime/yield.h"
+#include "engine/word_merge/maintenance.h"
+#include "messages/merging.h"
+#include "storage/database/field_index.h"
+#include "storage/database/fields.h"
+
+namespace zum {
+namespace {
+
+constexpr std::size_t kWordsBetweenYields = 64;
+constexpr std::size_t kEntriesPerWrite = 4096;
+
+/// `limit` is the room for a stem.
+void AppendTextKey(GlobalState* gsv, IndexPart kind, const char* word, std::size_t limit, TextList* keys) {
+  std::array<char, kFwWordBytes> key;
+  const bool stemmed = kind == IndexPart::kStemClusters && STR_stem(gsv, key.data(), word, limit) >= 0;
+  if (!stemmed) Uppercpy(gsv, key.data(), word, key.size());
+  keys->push_back(key.data());
+}
+
+}  // namespace
+
+IndexParts WithoutMissingClusters(GlobalState* gsv, QdbHandle* table, IndexParts parts) {
+  for (const ClusterKind& kind : kClusterKinds) {
+    if (FwColumnState(gsv, table, kind.column) < 0) parts.clear(kind.part);
+  }
+  return parts;
+}
+
+StatusCode ClusterWords(GlobalState* gsv, QdbHandle* table, FieldId word_field, const TextList& words, IndexPart kind,
+                        ClusterEntries* out) {
+  if (words.size() > kQdbRunMark) return ReportFailure(gsv, msg::kTooManyDistinctWords, kQdbRunMark);
+  const std::int32_t width = QDBF_width(gsv, table, word_field);
+  const std::size_t stem_room = width > 0 ? std::min<std::size_t>(width + 1, kFwWordBytes) : kFwWordBytes;
+
+  TextList texts;
+  std::vector<OrderedWord> keys(words.size());
+  for (std::uint32_t row = 0; row < words.size(); ++row) {
+    if (row % kWordsBetweenYields == 0) {
+      if (UTL_yield(gsv, YieldPoint::kIndexComputation) != 0 || LetTasksRun(gsv) != kOk) return kFailed;
+    }
+    if (kind == IndexPart::kSoundClusters) {
+      keys[row] = {.rank = gsv->language.Soundex(gsv, words[row]), .item = row};
+    } else {
+      AppendTextKey(gsv, kind, words[row], stem_room, &texts);
+    }
+  }
+  for (std::uint32_t row = 0; row < texts.size(); ++row)
+    keys[row] = OrderedWordOf(gsv, texts[row], row);
+  SortWords(gsv, keys);
+
+  out->resize(keys.size());
+  std::uint32_t mark = 0;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (i > 0 && CompareWords(gsv, keys[i - 1], keys[i]) != 0) mark ^= kQdbRunMark;
+    (*out)[i] = keys[i].item | mark;
+  }
+  return kOk;
+}
+
+StatusCode WriteClusters(GlobalState* gsv, QdbHandle* table, const char* column,
+                         std::span<const std::uint32_t> entries) {
+  const FieldId field = QDBN_field_id(gsv, table, column);
+  const std::int32_t width = field >= 0 ? QDBF_width(gsv, table, field) : kFailed;
+  if (width < 0) return kFailed;
+  std::vector<std::uint8_t> bytes;
+  for (std::size_t first = 0; first < entries.size(); first += kEntriesPerWrite) {
+    const std::size_t count = std::min(kEntriesPerWrite, entries.size() - first);
+    bytes.assign(count * width, 0);
+    for (std::size_t i = 0; i < count; ++i)
+      StoreUnsigned(bytes.data() + i * width, std::min(width, kQdbIntBytes), entries[first + i]);
+    ZUM_TRY(QDBF_write_range(gsv, table, field, static_cast<RecNo>(first), static_cast<RecNo>(first + count),
+                             bytes.data(), static_cast<std::int32_t>(bytes.size())));
+  }
+  return kOk;
+}
+
+}  // namespace zum
