@@ -1,4 +1,4 @@
-// The columns of a word index. Those of its header are in "engine/partition/index_header.h".
+// The columns of a partition's word index. Those of its header are in "engine/partition/index_header.h".
 #pragma once
 
 #include <cstddef>

@@ -234,7 +234,7 @@ TEST_P(PostingsModelTest, OnlyAWordThatWasTooLargeStaysDropped) {
   later.row = index.row = add(index, {{0, 1, end}}, zone);
 
   const RecNo all_dropped = join(kLimit, {0xFF, 0xFF});
-  const FwDocument gone[] = {kFwNoDocument};
+  const std::vector<FwDocument> gone = {kFwNoDocument};
   EXPECT_EQ((zone ? FwZoneRemap : FwWordRemap)(gsv, index, &cursor, gone), 0);
   const RecNo squeezed = store(index, cursor);
   EXPECT_EQ(bytes(index, squeezed, zone), (format == kWordCount || zone ? FwBytes{0xFF, 0xFF, 3} : FwBytes(4, 0xFF)));
