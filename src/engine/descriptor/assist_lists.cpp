@@ -20,6 +20,7 @@ namespace {
 
 using enum MessageLevel;
 
+constexpr char kWordsName[] = "words.wld";
 constexpr char kWordsExtension[] = "wld";
 constexpr char kChoicesExtension[] = "chd";
 constexpr std::int32_t kChoiceSize = 768 + 1;
@@ -101,7 +102,7 @@ StatusCode OpenChoices(const PrtiWriter& writer, const PathBuffer& path, ScopedQ
 StatusCode PrtiWords(const PrtiWriter& writer) {
   GlobalState* gsv = writer.gsv;
   PathBuffer path;
-  ZUM_TRY(PathBeside(gsv, writer.path, "words.wld", &path));
+  ZUM_TRY(PathBeside(gsv, writer.path, kWordsName, &path));
   if (writer.request.words == PrtiAssistMode::kDelete) return DeleteList(writer, path);
 
   const bool exists = IO_file_exists(gsv, path.c_str());
@@ -125,7 +126,7 @@ StatusCode PrtiWords(const PrtiWriter& writer) {
     QDB_delete(gsv, list.release());
     return kFailed;
   }
-  return exists ? QDB_rename(gsv, list.release(), path.c_str()) : list.close();
+  return exists ? QDB_rename(gsv, list.release(), kWordsName) : list.close();
 }
 
 StatusCode PrtiChoices(const PrtiWriter& writer) {

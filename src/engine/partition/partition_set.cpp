@@ -151,7 +151,6 @@ StatusCode LoadRow(GlobalState* gsv, QdbHandle* directory, RecNo row) {
 }
 
 StatusCode LoadDirectory(GlobalState* gsv, std::string_view name) {
-  if (name.empty() || name == "-") return kOk;
   PathBuffer path;
   ZUM_TRY(PathAssign(gsv, name, &path));
   ZUM_TRY(IO_set_extension(gsv, &path, kPddExtension, OldExtension::kKeep));
@@ -170,7 +169,7 @@ StatusCode Load(GlobalState* gsv, const PrtSetLoadRequest& request) {
   ZUM_TRY(NewSet(gsv, request.open_mode));
   if (request.paths != nullptr) return LoadPaths(gsv, request.paths);
   if (request.file_list != nullptr) return LoadFileList(gsv, request.file_list);
-  return request.directory != nullptr ? LoadDirectory(gsv, request.directory) : kOk;
+  return PrtNamesDirectory(request.directory) ? LoadDirectory(gsv, request.directory) : kOk;
 }
 
 }  // namespace

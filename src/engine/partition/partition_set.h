@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "engine/partition/partition.h"
 
@@ -14,6 +15,10 @@ enum class PrtOpenMode : std::uint8_t {
   kSystemTopics = 0x10,  ///< Only when it exists and agrees with the word index.
 };
 ZUM_FLAG_SET(PrtOpenModes, PrtOpenMode)
+
+constexpr bool PrtNamesDirectory(const char* setting) {
+  return setting != nullptr && *setting != '\0' && std::string_view(setting) != "-";
+}
 
 /// The first source that is given counts.
 struct PrtSetLoadRequest {

@@ -19,6 +19,7 @@ struct KbSession {
   std::array<std::uint32_t, ToNumber(KsvValue::kSpare4) + 1> values{};
   Task* opener = nullptr;
   Mutex* mutex = nullptr;
+  KsvServices services;
   bool closed = false;
 };
 
@@ -76,6 +77,10 @@ void KsvLock(GlobalState* gsv, bool take) {
   Mutex* mutex = nullptr;
   KsvGetValue(gsv, &mutex);
   if (mutex != nullptr) (take ? MUTEX_lock : MUTEX_unlock)(gsv, mutex);
+}
+
+KsvServices* KsvServicesOf(GlobalState* gsv) {
+  return gsv->kb_session != nullptr ? &gsv->kb_session->services : nullptr;
 }
 
 StatusCode KsvSetValue(GlobalState* gsv, KsvValue which, std::uint32_t value) {

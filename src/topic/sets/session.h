@@ -25,6 +25,16 @@ inline constexpr std::size_t kMaxCloseCallbacks = 8;
 /// Takes or releases the session's mutex, if it has one.
 void KsvLock(GlobalState* gsv, bool take);
 
+/// What the engine's services keep in a session.
+struct KsvServices {
+  bool started = false;
+  int user_count = 0;
+  std::uint16_t users = 0;  ///< A bit for each kind of user that has come.
+};
+
+/// Null when there is no session.
+KsvServices* KsvServicesOf(GlobalState* gsv);
+
 /// The numbers that a session keeps for its users.
 enum class KsvValue : std::uint8_t { kWarnedOnce = 0, kSpare1 = 1, kSpare2 = 2, kSpare4 = 4 };
 
