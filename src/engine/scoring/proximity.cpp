@@ -255,24 +255,24 @@ ProxMatch ProxNear(const ProxState& state, const ProximityNode& node, ProxFlags 
   // An operator that asks for the first match goes on from there, and would pass over all before the best one.
   const bool takes_first = flags.has(ProxFlag::kFirstOnly) && &node != &NodeAt(state, ProximityProgram::kRoot);
   std::uint32_t longest = node.count != 0 ? node.count : kLastWordPosition;
-  ProxMatch match = MissWithin(window);
+  ProxMatch match;
   Arrangement::Operands best;
   do {
     const std::uint32_t span = current.span();
     if (span > longest) continue;
     const std::uint64_t worth =
         state.highlighting || marking ? count : EvNearScore(span, count, flags.has(ProxFlag::kWordNumbers));
-    if (worth == 0) continue;
     std::copy_n(current.operands().begin(), count, best.begin());
     match = {worth, best[0].start, 0, window.document};
     for (const Arrangement::Operand& operand : current.operands()) {
       match.end = std::max(match.end, operand.end);
     }
-    if (takes_first || span == 0) break;
+    if ((match && takes_first) || span == 0) break;
     longest = span - 1;
   } while (current.advance());
 
-  for (std::size_t i = 0; match && marking && i < count; ++i) {
+  if (!match) return MissWithin(window);
+  for (std::size_t i = 0; marking && i < count; ++i) {
     ProxEval(state, best[i].node, flags | ProxFlag::kFirstOnly, {best[i].start, match.end, window.document});
   }
   return match;

@@ -105,7 +105,14 @@ class Reader {
 
   /// The words of all matches, of which those of a phrase do not overlap.
   std::size_t count(const Query& query) const {
-    if (query.op.code != kPhrase) return spans(query, {}).size();
+    if (query.op.code == kAny) {
+      std::size_t sum = 0;
+      for (const Query& operand : query.operands) {
+        sum += occurs(operand, {}) ? count(operand) : 0;
+      }
+      return sum;
+    }
+    if (query.op.code != kPhrase) return TpopIsWord(query.op) ? spans(query, {}).size() : 1;
     Spans all = spans(query, {});
     std::sort(all.begin(), all.end(), [](Span a, Span b) { return a.first < b.first; });
     std::size_t words = 0;

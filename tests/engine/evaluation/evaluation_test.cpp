@@ -2,6 +2,7 @@
 #include "evaluation_fixture.h"
 #include "messages/programs.h"
 #include "messages/word_index.h"
+#include "storage/streams/file_stream.h"
 #include "support/faults.h"
 
 namespace zum::test {
@@ -139,6 +140,13 @@ TEST_F(EvaluationTest, APatternThatMatchesTooMuchFailsAWordButNotItsAlternatives
   EXPECT_THAT(state.take_codes(), Contains(msg::kWildcardTooManyWords));
   EXPECT_THAT(search(node(Operator::kAny, {broad, word("cat")})), ElementsAre(0, 100));
   EXPECT_THAT(state.take_codes(), Contains(msg::kWildcardTooManyWords));
+}
+
+TEST_F(EvaluationTest, AWordWhereALongLineIsSplitIsFound) {
+  const std::string almost_full(kMaxStreamLine - 3, ' ');
+  index({almost_full + "straddler", almost_full + "red\nfox"});
+  EXPECT_THAT(search(word("straddler")), ElementsAre(100, 0));
+  EXPECT_THAT(search(parse("red fox")), ElementsAre(0, 100));
 }
 
 TEST_F(EvaluationTest, WithoutMemoryASearchFailsRatherThanLosingDocuments) {

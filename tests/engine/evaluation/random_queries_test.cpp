@@ -100,7 +100,12 @@ class RandomQueries : public EvaluationFixture, public ::testing::WithParamInter
 
   Query proximity(int depth) {
     if (depth == 0 || one_in(3)) return unit();
-    const auto inner = [&] { return one_in(2) ? tight() : proximity(depth - 1); };
+    const auto inner = [&] {
+      Query query = one_in(2) ? tight() : proximity(depth - 1);
+      // Across paragraphs, the packed span that is smallest need not be the one that scores.
+      if (!word_numbers() && query.op.code == kNear && query.distance == 0) query.distance = 2000;
+      return query;
+    };
     if (one_in(2)) {
       Query query = over(kIn, 1, inner);
       query.text = one_of<std::string>({"cite", "code", "cite,code", "h1"});
