@@ -185,6 +185,7 @@ StatusCode DylWordGroup(GlobalState* gsv, QdbHandle* table, FieldId words, const
     const DylOptions options = op.has(Modifier::kCase) ? DylOption::kCaseSensitive : DylOptions();
     const StatusCode status = DylWildcard(gsv, heap, out, table, words, word, options);
     if (status == kDylRefused) return kFailed;
+    if (status == msg::kWildcardTooManyWords) return status;
     if (status != kOk) return ReportError(gsv, msg::kWordExpansionFailed, word);
     if (*out != nullptr) return kOk;
   }
@@ -222,8 +223,7 @@ StatusCode DylWildcard(GlobalState* gsv, Heap* heap, FwRowList** out, QdbHandle*
   if (rows.empty()) return kOk;
 
   if (rows.size() > kMaxExpansionRows) {
-    ReportError(gsv, msg::kWildcardTooManyWords, pattern, rows.size(), QDB_name(gsv, table));
-    return kDylRefused;
+    return ReportError(gsv, msg::kWildcardTooManyWords, pattern, rows.size(), QDB_name(gsv, table));
   }
   *out = FwRowListNew(gsv, HeapOrRoot(gsv, heap), rows);
   if (*out != nullptr) return kOk;

@@ -11,6 +11,7 @@
 
 namespace zum {
 
+/// Beyond this the status is `msg::kExpansionTooManyWords` or `msg::kWildcardTooManyWords`.
 inline constexpr std::size_t kMaxExpansionRows = 9999;
 
 /// Expands by Case, Word, Stem, Soundex or Wildcard; any other operator gives the empty list. Where the table lacks

@@ -9,6 +9,7 @@
 #include "text/documents/document_table.h"
 #include "text/documents/listed_document.h"
 #include "text/lexer_files/lexer_file.h"
+#include "storage/streams/file_stream.h"
 
 namespace zum {
 namespace {
@@ -73,7 +74,8 @@ int ReadSource(GlobalState* gsv, LexerStage* self, std::string_view* block) {
   if (IsCharacterItem(item)) return item;
   if (item == kTokenLine) {
     *block = TextOf(upstream->text());
-    self->line_end_due = true;
+    // A line of the greatest length is only a piece of one, and may end in the middle of a word.
+    self->line_end_due = block->size() != kMaxStreamLine;
   } else if (item == kTokenBlock) {
     *block = TextOf(upstream->value_as<DstrTextBlock>());
   } else {
