@@ -39,7 +39,7 @@ enum {
 };
 
 /** The notices that a collection sends unless it is asked for others. */
-enum { ZUM_NOTICE_DEFAULT = ZUM_NOTICE_ERROR | ZUM_NOTICE_STATE | ZUM_NOTICE_PARTITIONS };
+enum { ZUM_NOTICE_DEFAULT = (int)ZUM_NOTICE_ERROR | ZUM_NOTICE_STATE | ZUM_NOTICE_PARTITIONS };
 
 /**
  * One field of a collection's description. "ZumName", "ZumType", "ZumDescription" and any of the application's own may

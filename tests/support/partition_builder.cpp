@@ -61,7 +61,7 @@ PartitionBuilder::PartitionBuilder(TestState& state, std::string root, const Tes
   const std::string home = InstallationPath();
   for (const char* directory : {"/style", "/parts", "/docs"})
     fs::create_directories(root_ + directory);
-  fs::copy(home + "/style", root_ + "/style", fs::copy_options::overwrite_existing);
+  fs::copy(home + "/style", root_ + "/style", fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   if (style.format == PositionFormat::kWordCount) {
     fs::copy(home + "/wordcount/style/style.did", root_ + "/style", fs::copy_options::overwrite_existing);
   }
