@@ -105,5 +105,33 @@ TEST_F(TopicBuild, TheIndexChangesNoResultAndStandsInForTheWords) {
   EXPECT_THAT(search()[pets], ::testing::Each(0));
 }
 
+TEST_F(TopicBuild, ASearchStoresAUsersTopicWholeWhateverItsRestriction) {
+  const TopicId cheap = find(build.set, "Cheap");
+  const auto expected = search()[TopicRow(cheap) - 1];
+  ASSERT_EQ(QDB_create(gsv, &build.partition->uid, (dir / "a.uid").c_str(), QdbExisting::kReplace, {}, "uid"), kOk);
+  EvalProgram* program = nullptr;
+  ASSERT_EQ(EvprogNew(gsv, &program, cheap), kOk);
+  program->iid = 3;
+  program->stamp = -1;
+
+  bool stale = true;
+  const auto evaluate = [&](const std::uint8_t* restriction) {
+    const RetPartRequest request = {.topic_index_stale = &stale};
+    RetPart* part = nullptr;
+    std::vector<std::uint8_t> scores(expected.size());
+    EXPECT_EQ(RetPartNew(gsv, &part, &request, build.partition), kOk);
+    EXPECT_EQ(EvPartNode(gsv, *program, {part, restriction, scores, StoreMode::kEvaluate, ScoreKind::kScoreByte}), kOk);
+    const std::int32_t written = part->user_topics.rows_written;
+    EXPECT_EQ(RetPartFree(gsv, part), kOk);
+    return std::pair(written, scores);
+  };
+  EXPECT_THAT(expected, ::testing::Contains(::testing::Gt(0)));
+  EXPECT_EQ(evaluate(nullptr), std::pair(0, expected));
+  stale = false;
+  EXPECT_EQ(evaluate(std::vector<std::uint8_t>(expected.size()).data()).first, 1);
+  EXPECT_EQ(evaluate(nullptr), std::pair(0, expected));
+  EvprogFree(gsv, program);
+}
+
 }  // namespace
 }  // namespace zum::test
