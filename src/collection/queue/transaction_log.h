@@ -40,6 +40,9 @@ struct TransactionLog {
 /// Opens the collection's log for reading. A missing one is made, empty.
 [[nodiscard]] StatusCode TrnOpen(GlobalState* gsv, const CollectionHandle* collection, ScopedChannel* file);
 
+/// The answer of `TrnParse` when the fault lies in the file's lines, and not in reading them.
+inline constexpr StatusCode kLogDamaged = -3;
+
 /// Reads a file into an empty log. The collection learns anew which partitions its batches make or merge.
 [[nodiscard]] StatusCode TrnParse(GlobalState* gsv, CollectionHandle* collection, ChannelHandle file,
                                   TransactionLog* log);

@@ -26,6 +26,7 @@ inline constexpr std::size_t kMaxRequestArgument = 255;
 /// Appends the requests of the oldest complete work files. A file that its writer has left incomplete is marked by one
 /// scan and moved to the morgue by the next, which takes the requests that it has.
 [[nodiscard]] StatusCode TrnScanWork(GlobalState* gsv, CollectionHandle* collection, TransactionLog* log);
+bool HasWorkFiles(GlobalState* gsv, const CollectionHandle* collection);
 /// Deletes the files that `TrnScanWork` has read into the log.
 [[nodiscard]] StatusCode TrnRemoveWorkFiles(GlobalState* gsv, const TransactionLog& log);
 /// For a log read back from its file: finds the work files that its requests name and that have not changed since.

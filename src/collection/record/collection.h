@@ -155,6 +155,7 @@ struct CollectionHandle : ZumCollectionObject {
   SystemTime last_idle = 0;      ///< 0: a service step is due now.
   SystemTime last_disk_check = 0;
   bool disk_ok = true;
+  bool stepping = false;  ///< A service step is under way, perhaps beneath a callback.
   bool work_now = false;  ///< An exported call is running the work itself.
 
   DATE work_time = kNoDate;  ///< Of the last scheduling, by the clock of the collection's file system.

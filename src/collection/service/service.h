@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/base/status.h"
+#include "core/tasks/task.h"
 
 namespace zum {
 
@@ -12,6 +13,9 @@ struct GlobalState;
 
 struct RootObject;
 struct SessionHandle;
+
+/// That of the task "IdxService", while nobody waits for it.
+inline constexpr TaskPriority kServicePriority = TaskPriority::kLow;
 
 enum class ServiceResult : std::int16_t {
   kStop = -2,  ///< After an error, or because the task was told to.
@@ -36,7 +40,7 @@ std::int32_t MultNextWakeup(GlobalState* gsv, SessionHandle* session);
 void MultStopService(GlobalState* gsv, CollectionHandle* collection);
 
 /// The body of the task "IdxService", which holds one use of its collection.
-void MultCollectionTask(GlobalState* gsv, void* collection);
+void MultCollectionTask(GlobalState* gsv, void* argument);
 /// The body of the task "SearchPrep".
 void MultPrepTask(GlobalState* gsv, void* session);
 

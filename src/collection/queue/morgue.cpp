@@ -1,0 +1,50 @@
+#include "collection/queue/morgue.h"
+
+#include "collection/partitions/partition_list.h"
+#include "collection/record/collection.h"
+#include "core/base/scope_guard.h"
+#include "core/runtime/message.h"
+#include "engine/partition/partition.h"
+#include "messages/collections.h"
+#include "messages/partitions.h"
+#include "storage/channels/channel_utilities.h"
+#include "storage/files/file_system.h"
+#include "storage/paths/path.h"
+
+namespace zum {
+
+StatusCode RvyPartitionCheck(GlobalState* gsv, CollectionHandle* collection, std::uint32_t number) {
+  Partition partition{};
+  partition.collection = collection;
+  partition.options = PrtOption::kStyleDescriptors;
+  if (PrtSetPath(gsv, &partition, PddPartitionPath(gsv, collection, number)) != kOk) return kFailed;
+  const ScopeGuard close([&] {
+    PrtClose(gsv, &partition);
+    PrtForgetPath(gsv, &partition);
+  });
+
+  switch (const StatusCode status = PrtOpen(gsv, &partition, PrtNeed::kEverything)) {
+    case msg::kPartitionDddNotOpened:
+    case msg::kPartitionDddStampUnread:
+    case msg::kPartitionWithoutDocuments:
+      return kDocumentTableDamaged;
+    case msg::kPartitionDidNotOpened:
+    case msg::kPartitionDidStampUnread:
+    case msg::kPartitionStampsDiffer:
+      return kWordIndexDamaged;
+    case msg::kSystemTopicIndexUnusable:
+      return kTopicIndexDamaged;
+    default:
+      return status < kOk ? kFailed : kOk;
+  }
+}
+
+StatusCode RvyMoveToMorgue(GlobalState* gsv, const CollectionHandle* collection, const char* file) {
+  if (!IO_path_exists(file)) return kOk;
+  PathBuffer target;
+  if (PathJoin(gsv, collection->paths.morgue_directory, IO_basename(file), &target) != kOk) return kFailed;
+  ReportError(gsv, msg::kMovedToMorgue, file, target);
+  return QCT_copy_file(gsv, target.c_str(), file) == kOk && IO_unlink(gsv, file) == kOk ? kOk : kFailed;
+}
+
+}  // namespace zum

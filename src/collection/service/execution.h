@@ -1,0 +1,34 @@
+// One unit of background work. The first and the last step hold the collection lock; the batch's own lock is held from
+// the one to the other, and is the caller's to release if the work ends in between.
+#pragma once
+
+#include <cstdint>
+
+#include "collection/queue/batch.h"
+#include "collection/service/scheduler.h"
+
+namespace zum {
+
+struct CollectionHandle;
+struct GlobalState;
+
+enum class WorkResult : std::int16_t {
+  kDone = 0,
+  kDown = 1,
+  kInRepair = 2,
+  kNeedsRepair = 3,  ///< The step has failed.
+  kNoMemory = 4,
+  kStopped = 5,  ///< The task was told to.
+};
+
+/// Takes the work files into the log, chooses at most one batch and records it there.
+WorkResult StartWork(GlobalState* gsv, CollectionHandle* collection, WorkChoice* out);
+
+/// Builds the batch's results beside the files that searches use.
+WorkResult DoWork(GlobalState* gsv, CollectionHandle* collection, WorkBatch* batch);
+
+/// Installs the results, and a log without the batch. A batch that has left the log meanwhile is dropped; one for which
+/// the collection lock cannot be had stays there, to be done again after its deadline.
+WorkResult CommitWork(GlobalState* gsv, CollectionHandle* collection, WorkBatch* batch);
+
+}  // namespace zum

@@ -1,0 +1,195 @@
+#include "collection/service/recovery.h"
+
+#include <array>
+#include <string>
+
+#include "collection/assists/about_file.h"
+#include "collection/assists/assist_record.h"
+#include "collection/handles/root.h"
+#include "collection/partitions/descriptor.h"
+#include "collection/queue/collection_lock.h"
+#include "collection/queue/commit.h"
+#include "collection/queue/morgue.h"
+#include "collection/queue/work_files.h"
+#include "collection/record/collection.h"
+#include "collection/setup/directories.h"
+#include "collection/status/collection_files.h"
+#include "collection/topic_set/session_topic_set.h"
+#include "core/base/global_state.h"
+#include "core/runtime/message.h"
+#include "core/tasks/task.h"
+#include "engine/partition/partition.h"
+#include "messages/collections.h"
+#include "storage/files/file_system.h"
+#include "storage/files/revisions.h"
+#include "storage/paths/path.h"
+#include "topic/sets/set_files.h"
+
+namespace zum {
+namespace {
+
+class Checker {
+ public:
+  Checker(GlobalState* gsv, CollectionHandle* collection, Recovery asked)
+      : gsv_(gsv),
+        collection_(collection),
+        may_create_(asked == Recovery::kRepair),
+        repairs_(may_create_ && collection->service_mode.has(Service::kRepair)),
+        list_(gsv, gsv->root_heap) {}
+  ~Checker() { PddFreeList(gsv_, &list_); }
+  Checker(const Checker&) = delete;
+  Checker& operator=(const Checker&) = delete;
+
+  /// Gives the message, unreported, of the first check that fails, or `kFailed` if that has none.
+  StatusCode run() {
+    if (!has_directories()) return msg::kDirectoriesCheckFailed;
+    if (UtlDiskCheck(gsv_, collection_) != kOk) return kFailed;
+    if (IdxMakeDirs(gsv_, collection_, {.create = may_create_, .writable = repairs_}, &changed_) != kOk) {
+      return msg::kDirectoriesCheckFailed;
+    }
+    if (UtlAccessCheck(gsv_, collection_) != kOk) return msg::kAccessCheckFailed;
+    ZUM_TRY(go_on());
+    if (check_log() != kOk) return msg::kTransactionLogCheckFailed;
+    ZUM_TRY(go_on());
+    if (check_assists(kWordListExtension, AstWordListOpen) != kOk) return msg::kWordListCheckFailed;
+    if (check_assists(kAboutExtension, AbtRefresh) != kOk) return msg::kAboutCheckFailed;
+    if (check_descriptor() != kOk) return msg::kDescriptorCheckFailed;
+    if (check_partitions() != kOk) return msg::kPartitionsCheckFailed;
+    ZUM_TRY(go_on());
+    if (partitions_changed_ && write_descriptor() != kOk) return kFailed;
+    ZUM_TRY(go_on());
+    return !repairs_ || QidxMarkUp(gsv_, collection_) == kOk ? kOk : kFailed;
+  }
+
+  bool repairs() const { return repairs_; }
+  bool changed() const { return changed_ || partitions_changed_; }
+
+ private:
+  StatusCode go_on() const { return TASK_wait(gsv_, TaskWaitKind::kYield) < kOk ? kFailed : kOk; }
+
+  bool has_directories() const {
+    const CollectionPaths& paths = collection_->paths;
+    const std::array<const PathBuffer*, 4> needed = {&collection_->path, &paths.style_directory, &paths.pdd_directory,
+                                                     &paths.parts_directory};
+    bool all = true;
+    for (const PathBuffer* directory : needed) {
+      if (IO_is_dir(directory->c_str())) continue;
+      ReportError(gsv_, msg::kRequiredDirectoryMissing, *directory);
+      all = false;
+    }
+    return all;
+  }
+
+  /// A log that merely cannot be read at the moment is kept, with the work that it holds.
+  StatusCode check_log() {
+    TransactionLog log;
+    const StatusCode status = TrnRead(gsv_, collection_, &log);
+    has_logged_work_ = status == kOk && (!log.batches.empty() || !log.requests.empty());
+    if (status != kLogDamaged || !repairs_) return status;
+    changed_ = true;
+    ReportError(gsv_, msg::kTransactionLogDamaged, collection_->path);
+    ZUM_TRY(RvyMoveToMorgue(gsv_, collection_, collection_->paths.transaction_log.c_str()));
+    return TrnCreate(gsv_, collection_);
+  }
+
+  /// Deletes the newest generations until `load` accepts one, or none is left.
+  StatusCode check_assists(const char* extension, decltype(AbtRefresh)* load) {
+    for (PathBuffer newest;;) {
+      ZUM_TRY(ResolveGeneration(gsv_, collection_->assists.directory, extension, &newest));
+      if (UTL_rev_missing(newest) || load(gsv_, collection_) == kOk) return kOk;
+      if (!repairs_) return kFailed;
+      changed_ = true;
+      ZUM_TRY(IO_unlink(gsv_, newest.c_str(), IfMissing::kFail));
+    }
+  }
+
+  StatusCode check_descriptor() {
+    PathBuffer& newest = collection_->paths.current_descriptor;
+    for (bool moved = false;; moved = true) {
+      ZUM_TRY(ResolveGeneration(gsv_, collection_->paths.pdd_directory, "pdd", &newest));
+      if (UTL_rev_missing(newest)) return !moved && awaits_first_commit() ? kOk : kFailed;
+      if (PddReadList(gsv_, collection_, &list_) == kOk) return kOk;
+      if (!repairs_ || !IO_path_exists(newest.c_str())) return kFailed;
+      changed_ = true;
+      ZUM_TRY(RvyMoveToMorgue(gsv_, collection_, newest.c_str()));
+    }
+  }
+
+  /// A new collection has no descriptor yet, and one failure of its first work must not be the end of it.
+  bool awaits_first_commit() const { return has_logged_work_ || HasWorkFiles(gsv_, collection_); }
+
+  StatusCode check_partitions() {
+    for (std::size_t i = list_.size(); i-- > 0;) {
+      const StatusCode status = RvyPartitionCheck(gsv_, collection_, list_[i].number);
+      if (status == kOk) continue;
+      if (!repairs_) return kFailed;
+      partitions_changed_ = true;
+      const std::string path = PddPartitionPath(gsv_, collection_, list_[i].number);
+      if (status == kTopicIndexDamaged) {
+        delete_topic_index(IO_basename(path));
+        continue;
+      }
+      for (const char* extension : {kDddExtension, kDidExtension})
+        ZUM_TRY(RvyMoveToMorgue(gsv_, collection_, (path + '.' + extension).c_str()));
+      PddFreeNode(gsv_, &list_[i]);
+      list_.erase(i);
+    }
+    return kOk;
+  }
+
+  void delete_topic_index(std::string_view partition) const {
+    const SessionTopicSet* set = collection_->root->topic_set;
+    PathBuffer path;
+    if (TopIndexFileName(gsv_, {ToNumber(collection_->state), collection_->path}, TopicSetRole::kSystem,
+                         set != nullptr ? set->directory.c_str() : nullptr, partition, &path, false) == kOk) {
+      static_cast<void>(IO_unlink(gsv_, path.c_str()));
+    }
+  }
+
+  StatusCode write_descriptor() {
+    PddClose(gsv_, collection_);
+    collection_->partitions.swap(list_);
+    ZUM_TRY(PddWrite(gsv_, collection_));
+    return InstallDescriptor(gsv_, collection_);
+  }
+
+  GlobalState* gsv_;
+  CollectionHandle* collection_;
+  bool may_create_;
+  bool repairs_;
+  bool changed_ = false;
+  bool partitions_changed_ = false;
+  bool has_logged_work_ = false;
+  PartitionList list_;  // Of the newest descriptor that can be read.
+};
+
+}  // namespace
+
+StatusCode RvyRecover(GlobalState* gsv, CollectionHandle* collection, Recovery asked) {
+  ScopedCollectionLock lock(gsv, collection);
+  if (lock.take() != kOk) return kFailed;
+  Checker checker(gsv, collection, asked);
+  if (checker.repairs()) MSG_report(gsv, MessageLevel::kWarning, msg::kRecoveryBegins, collection->path);
+
+  const StatusCode outcome = checker.run();
+  if (outcome != kOk && checker.repairs()) {
+    QidxMarkDown(gsv, collection, CollectionStatus::kDown);
+    ReportError(gsv, msg::kRecoveryFailed, collection->path);
+  } else if (outcome != kOk && outcome != kFailed) {
+    MSG_vreport(gsv, MessageLevel::kError, outcome, MakeFormatArgs(collection->path));
+  }
+  lock.release();
+  if (outcome == kOk && checker.repairs() && checker.changed()) {
+    MSG_report(gsv, MessageLevel::kWarning, msg::kRecoveryChanged, collection->path);
+  }
+  PddClose(gsv, collection);
+  PddTouchGenerations(gsv, collection);
+  return outcome == kOk ? kOk : kFailed;
+}
+
+StatusCode RvyCommitFailed(GlobalState* gsv, CollectionHandle* collection) {
+  ReportError(gsv, msg::kCommitFailed);
+  return RvyRecover(gsv, collection, Recovery::kRepair);
+}
+
+}  // namespace zum

@@ -1,0 +1,25 @@
+// Deciding what a collection's background work does next.
+#pragma once
+
+#include <optional>
+
+#include "collection/queue/batch.h"
+#include "collection/queue/transaction_log.h"
+#include "core/base/status.h"
+
+namespace zum {
+
+struct CollectionHandle;
+struct GlobalState;
+
+struct WorkChoice {
+  std::optional<WorkBatch> batch;
+  bool held_back = false;  ///< Some work waits for a running batch.
+};
+
+/// Queues the work of abandoned batches again, and chooses at most one batch for the log's `work_time`. The log is left
+/// as it is to be written: with that batch, and with its requests taken.
+[[nodiscard]] StatusCode TrnWorkChoose(GlobalState* gsv, CollectionHandle* collection, TransactionLog* log,
+                                       WorkChoice* out);
+
+}  // namespace zum

@@ -1,0 +1,248 @@
+#include "collection/service/service.h"
+
+#include <algorithm>
+#include <new>
+#include <utility>
+
+#include "collection/handles/session.h"
+#include "collection/handles/turns.h"
+#include "collection/partitions/descriptor.h"
+#include "collection/partitions/release.h"
+#include "collection/queue/collection_lock.h"
+#include "collection/record/collection.h"
+#include "collection/service/execution.h"
+#include "collection/service/recovery.h"
+#include "collection/service/service_mode.h"
+#include "collection/setup/lifetime.h"
+#include "collection/status/collection_files.h"
+#include "collection/topic_set/session_topic_set.h"
+#include "core/base/global_state.h"
+#include "core/base/scope_guard.h"
+#include "core/dates/clock.h"
+#include "core/runtime/message.h"
+#include "messages/transactions.h"
+#include "storage/files/file_system.h"
+
+namespace zum {
+namespace {
+
+constexpr std::int32_t kLongestWakeupSeconds = 30;
+constexpr std::uint32_t kLeastPartitionCheckSeconds = 200;
+constexpr std::uint32_t kMsPerSecond = 1000;
+/// An interval of 0 must not keep a processor busy.
+constexpr std::uint32_t kShortestPauseMs = 50;
+
+/// While it lives, the running task works on the collection, in the instance's own language.
+class [[nodiscard]] CurrentCollection {
+ public:
+  CurrentCollection(GlobalState* gsv, CollectionHandle* collection, std::uint32_t file_mask)
+      : gsv_(gsv), saved_(*gsv->locals) {
+    gsv->locals->collection = collection;
+    gsv->locals->file_mask = file_mask;
+    gsv->locals->language = nullptr;
+  }
+  ~CurrentCollection() {
+    gsv_->locals->collection = saved_.collection;
+    gsv_->locals->file_mask = saved_.file_mask;
+    gsv_->locals->language = saved_.language;
+  }
+  CurrentCollection(const CurrentCollection&) = delete;
+  CurrentCollection& operator=(const CurrentCollection&) = delete;
+
+ private:
+  GlobalState* gsv_;
+  TaskLocals saved_;
+};
+
+bool ToldToStop(GlobalState* gsv) { return TASK_wait(gsv, TaskWaitKind::kYield) < kOk; }
+
+/// `kFailed` when the task is told to stop, or the application refuses the sleep.
+StatusCode Pause(GlobalState* gsv, std::uint32_t seconds) {
+  const auto milliseconds = static_cast<std::uint32_t>(
+      std::clamp<std::uint64_t>(std::uint64_t{seconds} * kMsPerSecond, kShortestPauseMs, kWaitForever));
+  if (gsv->multithread) return TASK_wait(gsv, TaskWaitKind::kSleep, nullptr, milliseconds);
+  const std::uint32_t bounded = std::min(milliseconds, kLongestWakeupSeconds * kMsPerSecond);
+  return IO_sleep(gsv, static_cast<std::int32_t>(bounded * kMsPerSecond)) != 0 ? kOk : kFailed;
+}
+
+bool DiskHasRoom(GlobalState* gsv, CollectionHandle* collection) {
+  const SystemTime now = DT_time();
+  if (collection->last_disk_check + collection->mode->disk_free_interval < now) {
+    collection->last_disk_check = now;
+    collection->disk_ok = UtlDiskCheck(gsv, collection) == kOk;
+  }
+  return collection->disk_ok;
+}
+
+/// Does what a step's result asks of the collection, and returns whether the service can go on.
+bool Settle(GlobalState* gsv, CollectionHandle* collection, WorkResult result) {
+  if (result == WorkResult::kInRepair) RvyRecover(gsv, collection, Recovery::kRepair);
+  if (result == WorkResult::kNeedsRepair) {
+    QidxMarkDown(gsv, collection, CollectionStatus::kRepair);
+    // If the disk is full, recovery is to wait for room: it would mark the collection DOWN.
+    collection->last_disk_check = 0;
+  }
+  return result != WorkResult::kNoMemory;
+}
+
+ServiceResult RunBatch(GlobalState* gsv, CollectionHandle* collection, WorkBatch* batch) {
+  // An unfinished batch stays in the log, and is taken up again only if its lock is free.
+  const ScopeGuard release([&] { BatchLockRelease(gsv, collection, batch); });
+  collection->last_idle = 0;
+  if (ToldToStop(gsv)) return ServiceResult::kStop;
+  WorkResult result = DoWork(gsv, collection, batch);
+  if (result == WorkResult::kDone) {
+    if (ToldToStop(gsv)) return ServiceResult::kStop;
+    result = CommitWork(gsv, collection, batch);
+  }
+  if (!Settle(gsv, collection, result)) return ServiceResult::kStop;
+  return result != WorkResult::kStopped && ToldToStop(gsv) ? ServiceResult::kStop : ServiceResult::kWorked;
+}
+
+ServiceResult Step(GlobalState* gsv, CollectionHandle* collection) {
+  if (!DiskHasRoom(gsv, collection)) return ServiceResult::kIdle;
+  if (ToldToStop(gsv)) return ServiceResult::kStop;
+  WorkChoice choice;
+  const WorkResult result = StartWork(gsv, collection, &choice);
+  if (choice.batch) return RunBatch(gsv, collection, &*choice.batch);
+  if (!Settle(gsv, collection, result)) return ServiceResult::kStop;
+  return choice.held_back ? ServiceResult::kHeldBack : ServiceResult::kIdle;
+}
+
+void WakeWaiter(GlobalState* gsv, const CollectionHandle* collection) {
+  if (collection->waiting_task != nullptr) TASK_schedule(gsv, collection->waiting_task, TaskPriority::kHighest);
+}
+
+StatusCode AwaitServiceTask(GlobalState* gsv, CollectionHandle* collection) {
+  Task* service = collection->service_task;
+  Task* self = TASK_current(gsv);
+  // From a callback the task cannot be awaited. It will come to the work by itself.
+  if (self == nullptr || self == service) return kOk;
+
+  Task* previous = std::exchange(collection->waiting_task, self);
+  TASK_set(gsv, service, TaskNumber::kPriority, ToNumber(TaskPriority::kHigh));
+  TASK_schedule(gsv, service, TaskPriority::kHighest);
+  const StatusCode status = TASK_wait(gsv, TaskWaitKind::kApplication);
+  collection->waiting_task = nullptr;
+  if (previous != nullptr) TASK_schedule(gsv, previous);
+  if (collection->service_task != service) return kFailed;
+  TASK_set(gsv, service, TaskNumber::kPriority, ToNumber(kServicePriority));
+  return status;
+}
+
+/// Seconds until the collection's list is to be refreshed.
+SystemTime TimeUntilRefresh(const GlobalState* gsv, const CollectionHandle* collection) {
+  if (gsv->multithread || collection->last_idle == 0) return 0;
+  const std::uint32_t interval = collection->mode->work_interval;
+  if (static_cast<std::int32_t>(interval) <= 0) return kLongestWakeupSeconds;
+  return collection->last_idle + interval - DT_time();
+}
+
+void RefreshList(GlobalState* gsv, CollectionHandle* collection) {
+  // Another task may close the collection meanwhile.
+  ++collection->use_count;
+  const ScopeGuard release([&] { IdxCollectionRelease(gsv, collection); });
+  if (!collection->has_service()) collection->last_idle = DT_time();
+  const CurrentCollection current(gsv, collection->has_service() ? collection : nullptr, gsv->locals->file_mask);
+  static_cast<void>(PddRefresh(gsv, collection));
+
+  const SystemTime now = DT_time();
+  if (now - collection->descriptor.load_clock > std::max(collection->mode->work_interval, kLeastPartitionCheckSeconds)) {
+    PddCheckPartitions(gsv, collection);
+    collection->descriptor.load_clock = now;
+  }
+}
+
+}  // namespace
+
+ServiceResult MultCollectionStep(GlobalState* gsv, CollectionHandle* collection) try {
+  const bool due = gsv->multithread || collection->last_idle == 0 ||
+                   collection->last_idle + collection->mode->work_interval <= DT_time();
+  if (!due || collection->stepping) return ServiceResult::kIdle;
+  collection->stepping = true;
+  const ScopeGuard end_step([&] { collection->stepping = false; });
+  const CurrentCollection current(gsv, collection, collection->mode->permissions);
+  return Step(gsv, collection);
+} catch (const std::bad_alloc&) {
+  ReportError(gsv, msg::kTransactionOutOfMemory);
+  return ServiceResult::kStop;
+}
+
+StatusCode MultServiceStep(GlobalState* gsv, RootObject* root) {
+  bool idle = true;
+  // NOLINTNEXTLINE(modernize-loop-convert): a callback may open a collection, and so move the vector.
+  for (std::size_t i = 0; i < root->collections.size(); ++i) {
+    CollectionHandle* collection = root->collections.items[i];
+    const ServiceResult result = collection->has_service() ? MultCollectionStep(gsv, collection) : ServiceResult::kIdle;
+    if (result == ServiceResult::kIdle) continue;
+    if (result == ServiceResult::kStop) MultStopService(gsv, collection);
+    idle = idle && result == ServiceResult::kStop;
+    if (!gsv->multithread && SvcYieldCheck(gsv) != kOk) return 0;
+  }
+  return idle ? 1 : 0;
+}
+
+StatusCode MultRunNow(GlobalState* gsv, CollectionHandle* collection) {
+  collection->last_idle = 0;
+  if (collection->service_task != nullptr) return AwaitServiceTask(gsv, collection);
+  for (;;) {
+    const ServiceResult result = MultCollectionStep(gsv, collection);
+    if (result == ServiceResult::kIdle) return kOk;
+    if (result == ServiceResult::kStop) return kFailed;
+    if (result == ServiceResult::kHeldBack) static_cast<void>(Pause(gsv, collection->mode->work_interval));
+  }
+}
+
+std::int32_t MultNextWakeup(GlobalState* gsv, SessionHandle* session) {
+  static_cast<void>(TopicSetRefresh(session->root));
+  SystemTime seconds = kLongestWakeupSeconds;
+  // NOLINTNEXTLINE(modernize-loop-convert): as above.
+  for (std::size_t i = 0; i < session->collections.size(); ++i) {
+    CollectionHandle* collection = session->collections.items[i];
+    if (!collection->is_tree() || collection->read_only) continue;
+    const SystemTime remaining = TimeUntilRefresh(gsv, collection);
+    seconds = std::min<SystemTime>(seconds, remaining > 0 ? remaining : collection->mode->work_interval);
+    // A step that is under way keeps the list fresh by itself.
+    if (remaining > 0 || collection->stepping) continue;
+    RefreshList(gsv, collection);
+    if (!gsv->multithread && SvcYieldCheck(gsv) != kOk) return 0;
+  }
+  return static_cast<std::int32_t>(seconds);
+}
+
+void MultStopService(GlobalState* gsv, CollectionHandle* collection) {
+  RvyCollectionReset(gsv, collection, SessionDefaults::kKeep);
+  static_cast<void>(IdxSetService(gsv, collection, Service::kNone));
+}
+
+void MultCollectionTask(GlobalState* gsv, void* argument) {
+  auto* collection = static_cast<CollectionHandle*>(argument);
+  const std::uint32_t interval = collection->mode->work_interval;
+  while (!TaskKilled(gsv)) {
+    // Only a step that began after the waiter came has seen all its work.
+    const Task* waiter = collection->waiting_task;
+    const ServiceResult result = MultCollectionStep(gsv, collection);
+    if (result == ServiceResult::kStop) break;
+    if (result == ServiceResult::kWorked || waiter != collection->waiting_task) continue;
+    if (result == ServiceResult::kIdle) WakeWaiter(gsv, collection);
+    static_cast<void>(Pause(gsv, interval));
+  }
+  if (collection->service_task == TASK_current(gsv)) collection->service_task = nullptr;
+  if (!TaskKilled(gsv)) MultStopService(gsv, collection);
+  WakeWaiter(gsv, collection);
+  IdxCollectionRelease(gsv, collection);
+}
+
+void MultPrepTask(GlobalState* gsv, void* session) {
+  while (!TaskKilled(gsv)) {
+    std::int32_t seconds = kLongestWakeupSeconds;
+    try {
+      seconds = MultNextWakeup(gsv, static_cast<SessionHandle*>(session));
+    } catch (const std::bad_alloc&) {
+      ReportError(gsv, msg::kOutOfMemory);
+    }
+    static_cast<void>(Pause(gsv, seconds));
+  }
+}
+
+}  // namespace zum
