@@ -41,7 +41,7 @@ struct Seam {
   static constexpr int kSystemZone = std::numeric_limits<int>::min();
 
   std::atomic<FaultInjector*> injector = nullptr;
-  std::atomic<std::int64_t> clock_shift_ms = 0;  ///< Added to both the tick count and the wall clock.
+  std::atomic<std::int64_t> clock_shift_ms = 0;  ///< Added to the ticks, the wall clock and new file times.
   std::atomic<int> zone_seconds_west = kSystemZone;
 };
 

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <chrono>
 
 #include "platform/fault_seam.h"
 
@@ -35,12 +37,23 @@ auto Uninterrupted(Call call) {
   return result;
 }
 
+/// While a test has moved the clock, what is written bears the moved time.
+void FollowMovedClock(FileDescriptor file) {
+  const std::chrono::milliseconds shift(seam.clock_shift_ms.load(std::memory_order_relaxed));
+  if (shift.count() == 0) return;
+  const std::chrono::nanoseconds now = std::chrono::system_clock::now().time_since_epoch() + shift;
+  const auto seconds = std::chrono::floor<std::chrono::seconds>(now);
+  const std::array<timespec, 2> times = {{{0, UTIME_OMIT}, {seconds.count(), (now - seconds).count()}}};
+  futimens(file, times.data());
+}
+
 }  // namespace
 
 FileDescriptor OpenFile(const char* path, FileAccess access) {
   if (FaultInjected(Operation::kOpen, path)) return kNoFile;
   const int file = Uninterrupted([&] { return open(path, OpenFlags(access) | O_CLOEXEC, kNewFilePermissions); });
   if (file < 0) return kNoFile;
+  if (access == FileAccess::kCreate || access == FileAccess::kCreateNew) FollowMovedClock(file);
 
   struct stat status = {};
   if (access == FileAccess::kRead && fstat(file, &status) == 0 && S_ISDIR(status.st_mode)) {
@@ -83,6 +96,7 @@ bool WriteFileAt(FileDescriptor file, const void* buffer, std::size_t length, st
     if (count <= 0) return false;
     done += static_cast<std::size_t>(count);
   }
+  FollowMovedClock(file);
   return true;
 }
 

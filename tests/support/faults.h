@@ -54,7 +54,7 @@ int FailEach(const Operations& kinds, FunctionRef<void(const ScopedFault&)> body
 /// `FailEach` for allocations. The test fails when a run leaves more or fewer heap blocks in use than it found.
 int FailEachAllocation(TestState& state, FunctionRef<void(const ScopedFault&)> body);
 
-/// Moves the tick count, the wall clock and the time zone, until it goes.
+/// Moves the tick count, the wall clock, the times of files that are written and the time zone, until it goes.
 class MovedClock {
  public:
   MovedClock() = default;

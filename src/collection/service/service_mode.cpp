@@ -16,8 +16,8 @@ void EndTask(GlobalState* gsv, CollectionHandle* collection) {
   Task* task = std::exchange(collection->service_task, nullptr);
   if (task == nullptr) return;
   TASK_kill(gsv, task, 0);
-  // From one of the task's own callbacks it cannot be awaited, and ends once that has returned.
-  if (task != TASK_current(gsv)) static_cast<void>(TASK_wait(gsv, TaskWaitKind::kTask, task));
+  // A callback may be the task's own, which cannot end before that returns.
+  if (!InCallback(gsv) && task != TASK_current(gsv)) static_cast<void>(TASK_wait(gsv, TaskWaitKind::kTask, task));
 }
 
 StatusCode StartTask(GlobalState* gsv, CollectionHandle* collection) {
