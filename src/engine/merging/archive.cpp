@@ -6,7 +6,6 @@
 
 #include "core/base/bytes.h"
 #include "core/runtime/message.h"
-#include "engine/partition/partition.h"
 #include "engine/word_merge/maintenance.h"
 #include "messages/merging.h"
 #include "storage/channels/scoped_channel.h"
@@ -14,6 +13,7 @@
 #include "storage/database/fields.h"
 #include "storage/database/handle.h"
 #include "storage/database/special_drivers.h"
+#include "storage/paths/path.h"
 
 namespace zum {
 namespace {
@@ -40,11 +40,10 @@ class Archiver {
  private:
   StatusCode open_archive() {
     ZUM_TRY(QDRV_dsp_fields(gsv_, copy_.target, copy_.target_field, &size_field_, &offset_field_, &name_field_));
-    const char* table = QDB_path(gsv_, copy_.target);
     PathBuffer path;
-    ZUM_TRY(PartitionFile(gsv_, table, kArchiveExtension, &path));
+    ZUM_TRY(PartitionFile(gsv_, QDB_path(gsv_, copy_.target), kArchiveExtension, &path));
     ZUM_TRY(archive_.open(path.c_str(), OpenMode::kUpdate));
-    name_ = PrtRelativePath(gsv_, path, table);
+    name_ = IO_basename(path);
     length_ = QCT_size(gsv_, archive_.get());
     return length_ >= 0 ? kOk : kFailed;
   }
@@ -54,6 +53,9 @@ class Archiver {
     QdbDispatchPlace place;
     if (entry == nullptr || QDRV_dsp_locate(gsv_, copy_.source, *entry, row, &place) != kOk) return kFailed;
     ZUM_TRY(open_content(place.path));
+    // A negative length stands for the rest of the file.
+    if (place.length < 0) place.length = QCT_size(gsv_, content_.get()) - place.position;
+    if (place.length < 0) return ReportFailure(gsv_, msg::kArchiveFileUnreadable, place.path);
     const std::int32_t start = length_;
     for (std::int32_t done = 0; done < place.length; done += kPieceBytes)
       ZUM_TRY(append(place.position + done, std::min(kPieceBytes, place.length - done)));

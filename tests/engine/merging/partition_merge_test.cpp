@@ -1,0 +1,236 @@
+#include "engine/merging/partition_merge.h"
+
+#include <filesystem>
+
+#include <gmock/gmock.h>
+
+#include "core/base/bytes.h"
+#include "engine/merging/document_merge.h"
+#include "engine/partition/document_table.h"
+#include "engine/partition/index_header.h"
+#include "engine/word_merge/word_merge.h"
+#include "messages/merging.h"
+#include "storage/database/database.h"
+#include "storage/database/fields.h"
+#include "storage/database/record_search.h"
+#include "support/faults.h"
+#include "support/index_contents.h"
+#include "support/temp_dir.h"
+
+namespace zum::test {
+namespace {
+
+using testing::ElementsAre;
+using Lists = IndexContents::Lists;
+using Paths = std::vector<std::string>;
+
+std::vector<const char*> NamesOf(const Paths& paths) {
+  std::vector<const char*> names;
+  for (const std::string& path : paths)
+    names.push_back(path.c_str());
+  return names;
+}
+
+class PartitionMerge : public ::testing::TestWithParam<PositionFormat> {
+ protected:
+  StatusCode merge(const Paths& sources, PmrgArgs args = {}) {
+    const std::vector<const char*> names = NamesOf(sources);
+    target = args.target_path != nullptr ? args.target_path : builder.new_path();
+    args.target_path = target.c_str();
+    args.style_base = PartitionBuilder::kStyleBase;
+    args.sources = names;
+    return PmrgRun(gsv, args);
+  }
+
+  StatusCode squeeze(const std::string& source, std::vector<std::uint8_t> deleted) {
+    return merge({source}, {.squeeze = true, .deleted = deleted});
+  }
+
+  /// Of the target, joined by '|'.
+  std::string column(const char* name) {
+    ScopedQdb ddd(gsv);
+    EXPECT_EQ(ddd.open((target + ".ddd").c_str()), kOk);
+    std::string values;
+    for (RecNo row = 0; row < QDBN_count(gsv, ddd.get(), name); ++row) {
+      std::array<char, 64> text;
+      EXPECT_EQ(QDBN_get_text(gsv, ddd.get(), name, row, text.data(), text.size()), kOk);
+      values.append(row > 0 ? "|" : "").append(text.data());
+    }
+    return values;
+  }
+
+  DocIdRuns ids() {
+    ScopedQdb ddd(gsv);
+    DocIdRuns runs;
+    EXPECT_EQ(ddd.open((target + ".ddd").c_str()), kOk);
+    EXPECT_EQ(DocIdRunsRead(gsv, ddd.get(), kDocIdRunsField, 0, &runs), kOk);
+    return runs;
+  }
+
+  static TestDocument Titled(const char* text) { return {text, {{"TITLE", text}}}; }
+
+  TempDir dir;
+  TestState state;
+  GlobalState* gsv = state.gsv();
+  // The directory's name would be a pattern, were it taken for one.
+  PartitionBuilder builder{state, dir / "c*", {.format = GetParam(), .fields = "varwidth: TITLE dti", .html = true}};
+  std::string target;
+};
+
+INSTANTIATE_TEST_SUITE_P(Formats, PartitionMerge,
+                         testing::Values(PositionFormat::kParagraphSentenceWord, PositionFormat::kWordCount));
+
+TEST_P(PartitionMerge, GivesWhatOneBuildOfAllDocumentsGives) {
+  std::mt19937 random(11);
+  std::vector<TestDocument> all;
+  Paths sources;
+  for (const auto& pages :
+       {RandomPages(&random, 20), {""}, {"lone"}, RandomPages(&random, 9), RandomPages(&random, 30)}) {
+    sources.push_back(builder.build(pages));
+    all.insert(all.end(), pages.begin(), pages.end());
+  }
+  const IndexContents expected = ReadIndex(state, builder.build(all));
+  for (const bool packed : {false, true}) {
+    ASSERT_EQ(merge(sources, {.verbose = true, .pack_tables = packed}), kOk) << state.text();
+    ExpectSameIndex(ReadIndex(state, target), expected);
+    EXPECT_EQ(ids(), (DocIdRuns{{1, 61}}));
+  }
+}
+
+TEST_P(PartitionMerge, KeepsTheFieldsWithTheirDocumentsAndMarksTheSources) {
+  static std::vector<int> percents;
+  percents.clear();
+  const Paths parts = {builder.build({Titled("a"), "b"}), builder.build({"c"}), builder.build({Titled("d")})};
+  ASSERT_EQ(merge({parts[0], parts[2]},
+                  {.mark_sources = true,
+                   .progress = [](GlobalState*, CollectionHandle*, int percent) { percents.push_back(percent); }}),
+            kOk);
+  EXPECT_THAT(percents, ElementsAre(5, 50, 90));
+  EXPECT_EQ(column("TITLE"), "a||d");
+  EXPECT_EQ(ids(), (DocIdRuns{{1, 2}, {4, 1}}));
+  EXPECT_TRUE(std::filesystem::exists(parts[2] + ".mrg") && !std::filesystem::exists(parts[1] + ".mrg"));
+
+  ScopedQdb ddd(gsv);
+  ScopedQdb did(gsv);
+  ASSERT_EQ(ddd.open((target + ".ddd").c_str()), kOk);
+  ASSERT_EQ(did.open((target + ".did").c_str()), kOk);
+  RecNo row = 0;
+  const std::string key = dir / "c*/docs/4.txt";
+  EXPECT_EQ(QDB_find_value(gsv, ddd.get(), QDBN_field_id(gsv, ddd.get(), "ZumPtlKey"), key.c_str(), nullptr, &row),
+            kOk);
+  EXPECT_EQ(row, 2);
+  std::uint32_t stamp = 0;
+  std::uint32_t indexed_stamp = 1;
+  EXPECT_EQ(DddStampGet(gsv, ddd.get(), &stamp), kOk);
+  EXPECT_EQ(FwDddStampGet(gsv, did.get(), &indexed_stamp), kOk);
+  EXPECT_EQ(stamp, indexed_stamp);
+}
+
+TEST_P(PartitionMerge, ASqueezeDropsDocumentsWithTheirIdsAndZones) {
+  const std::string source =
+      builder.build({Titled("a"), "<h1>lost</h1> a", Titled("<cite>b</cite>"), "lost", Titled("a b")});
+  const std::string other = builder.build({"lost b"});
+  IndexContents expected = ReadIndex(state, builder.build({"a", "<cite>b</cite>", "a b"}));
+  ASSERT_EQ(squeeze(source, {0b01010}), kOk) << state.text();
+  const IndexContents index = ReadIndex(state, target);
+  expected.words["lost"] = "";
+  EXPECT_EQ(index.words, expected.words);
+  EXPECT_EQ(index.zones, expected.zones);
+  EXPECT_EQ(index.lengths, expected.lengths);
+  EXPECT_EQ(index.clusters, ReadIndex(state, source).clusters);
+  EXPECT_EQ(column("TITLE"), "a|<cite>b</cite>|a b");
+  EXPECT_EQ(column("_DOCID"), "1|3|5");
+  EXPECT_EQ(ids(), (DocIdRuns{{1, 1}, {3, 1}, {5, 1}}));
+
+  // The word that the squeeze has emptied keeps the documents of other partitions.
+  ASSERT_EQ(merge({target, other}), kOk);
+  EXPECT_THAT(ReadIndex(state, target).words.at("lost"), testing::StartsWith("3:"));
+
+  EXPECT_EQ(squeeze(source, {0b11111}), kPmrgNothingLeft);
+  EXPECT_FALSE(std::filesystem::exists(target + ".ddd"));
+  EXPECT_EQ(squeeze(source, {}), msg::kSqueezeNoDeletions);
+}
+
+TEST_P(PartitionMerge, InPlaceTheOldTablesAreKept) {
+  const Paths sources = {builder.build({"a"}), builder.build({"b"})};
+  ASSERT_EQ(merge(sources, {.target_path = sources[0].c_str(), .mark_sources = true}), kOk) << state.text();
+  EXPECT_THAT(ReadIndex(state, target).order, ElementsAre("a", "b"));
+  EXPECT_THAT(ReadIndex(state, dir / "c*/parts/_pmerge_").order, ElementsAre("a"));
+  EXPECT_FALSE(std::filesystem::exists(target + ".mrg"));
+}
+
+TEST_P(PartitionMerge, ASecurityCopyArchivesTheLiveDocumentsOnly) {
+  const std::string large(40000, ' ');
+  const Paths sources = {builder.build({Titled("one"), {"secret", {{"TITLE", "secret"}, {"_SECURITY", "0x80000000"}}}}),
+                         builder.build({large + "two"})};
+  ASSERT_EQ(merge(sources, {.security_copy = true}), kOk) << state.text();
+  EXPECT_EQ(dir.read("c*/parts/00000003.arc"), "one" + large + "two");
+  EXPECT_EQ(column("TITLE"), "one||");
+  EXPECT_EQ(column("DOC_FN"), "00000003.arc||00000003.arc");
+  EXPECT_EQ(column("DOC_OF"), "0|0|3");
+  EXPECT_EQ(column("DOC_SZ"), "3|0|40003");
+}
+
+TEST_P(PartitionMerge, AFailureLeavesNothingOfTheTarget) {
+  const Paths sources = {builder.build({"a b", "<h1>c</h1>"}), builder.build({"b d"})};
+  ASSERT_EQ(merge(sources), kOk);
+  const IndexContents expected = ReadIndex(state, target);
+  const auto attempt = [&](const ScopedFault& fault) {
+    if (merge(sources) != kOk) {
+      EXPECT_TRUE(fault.struck());
+      EXPECT_FALSE(std::filesystem::exists(target + ".ddd") || std::filesystem::exists(target + ".did"));
+    } else if (fault.struck()) {
+      ExpectSameIndex(ReadIndex(state, target), expected);
+    }
+    state.clear_messages();
+  };
+  EXPECT_GT(FailEach({Operation::kWrite}, attempt), 0);
+  EXPECT_EQ(merge({sources[0], dir / "c*/parts/missing"}), kFailed);
+}
+
+TEST_P(PartitionMerge, ASpanningListTellsWhereEachWordIs) {
+  builder.new_path();
+  const Paths sources = {builder.build({"x y"}), builder.build({"a b c x"})};
+  const std::vector<const char*> names = NamesOf(sources);
+  for (const std::size_t count : {2, 1}) {
+    ScopedQdb list(gsv);
+    ASSERT_EQ(list.create((dir / "c*/parts/words.wld").c_str(), "../style/style.wld"), kOk);
+    ASSERT_EQ(MrgRun(gsv, {.target = list.get(),
+                           .sources = std::span(names).first(count),
+                           .source_extension = "did",
+                           .options = kSpanningListParts}),
+              kOk);
+    EXPECT_EQ(QDBN_count(gsv, list.get(), "CASEDEX"), count == 2 ? 5 : 2);
+    EXPECT_EQ(QDBN_count(gsv, list.get(), "PARTNUM"), count == 2 ? 2 : 0);
+    if (count == 1) break;
+    std::array<std::uint8_t, 8> span{};
+    std::int32_t number = 0;
+    EXPECT_EQ(QDBN_read(gsv, list.get(), "FWSPAN", 3, span.data(), span.size()), kOk);
+    EXPECT_THAT(span, ElementsAre(0, 0, 0, 1, 3, 0, 0, 2));
+    EXPECT_EQ(QDBN_get_int(gsv, list.get(), "PARTNUM", 1, &number), kOk);
+    EXPECT_EQ(number, 3);
+  }
+}
+
+TEST(DocumentMerge, RefusesMoreDocumentsThanAPartitionHolds) {
+  const TempDir dir;
+  TestState state;
+  GlobalState* gsv = state.gsv();
+  dir.write("d.def",
+            "$control: 1\ndescriptor:\n* data-table: doc\n** fixwidth: _DOCID 4 unsigned-integer\n"
+            "* data-table: one\n/num-records = 1\n/max-records = 1\n** fixwidth: _DDDSTAMP 4 unsigned-integer\n"
+            "** varwidth: _PARTDESC onv\n");
+  ScopedQdb source(gsv);
+  ASSERT_EQ(source.create((dir / "s.ddd").c_str(), "./d.def"), kOk) << state.text();
+  const std::array sources = {source.get(), source.get()};
+  for (const std::int32_t count : {32760, 32761}) {
+    ScopedQdb target(gsv);
+    ASSERT_EQ(QDBF_grow(gsv, source.get(), QDBN_field_id(gsv, source.get(), "_DOCID"), count), kOk);
+    ASSERT_EQ(target.create((dir / "t.ddd").c_str(), "./d.def"), kOk);
+    EXPECT_EQ(DmrgRun(gsv, {.target = target.get(), .source_tables = sources}), count == 32760 ? kOk : kFailed);
+  }
+  EXPECT_TRUE(state.reported(msg::kMergeTooManyDocuments));
+}
+
+}  // namespace
+}  // namespace zum::test
