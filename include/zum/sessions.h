@@ -237,7 +237,7 @@ typedef struct ZumSessionSetInfoArgs {
   const char* data_path;
   uint16_t debug;
   uint16_t output_levels;
-  uint16_t log_levels;  /**< Setting it begins the log file anew. */
+  uint16_t log_levels;
   const char* log_file; /**< The empty text ends the log. */
   const char* date_format;
   const char* date_export_format;

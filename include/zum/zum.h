@@ -6,6 +6,7 @@
 #include "zum/collection_notices.h"
 #include "zum/collections.h"
 #include "zum/locks.h"
+#include "zum/qualify.h"
 #include "zum/sessions.h"
 #include "zum/streams.h"
 

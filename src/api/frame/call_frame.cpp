@@ -21,8 +21,8 @@ StatusCode Guarded(GlobalState* gsv, FunctionRef<StatusCode(GlobalState*)> worke
 
 }  // namespace
 
-ZumStatus SysCallResult(RootObject* root, StatusCode status) {
-  TaskLocals* locals = root->gsv->locals;
+ZumStatus SysCallResult(GlobalState* gsv, StatusCode status) {
+  TaskLocals* locals = gsv->locals;
   const ZumStatus pending = std::exchange(locals->pending_status, ZUM_OK);
   locals->notified_status = ZUM_OK;
   if (status != kFailed && status >= kLowestStatus) return status;
@@ -39,10 +39,10 @@ ZumStatus ApiFrame(Handle* handle, HandleType type, FunctionRef<StatusCode(Globa
 
   // What is pending belongs to the call whose callback this is, and the gate gives it back.
   gsv->locals->pending_status = gsv->locals->notified_status = ZUM_OK;
-  const ZumStatus status = SysCallResult(root, Guarded(gsv, worker));
+  const ZumStatus status = SysCallResult(gsv, Guarded(gsv, worker));
   if (InCallback(gsv)) return status;
 
-  SysCallResult(root, Guarded(gsv, [root](GlobalState*) { return SysDeferredFreeAll(root); }));
+  SysCallResult(gsv, Guarded(gsv, [root](GlobalState*) { return SysDeferredFreeAll(root); }));
   if (root->sessions.empty() && !InCallback(gsv)) {
     entry.dismiss();
     Guarded(gsv, [root](GlobalState* state) { return root->release(state, root); });

@@ -54,7 +54,7 @@ template <typename Object>
 }
 
 /// The status with which a call ends whose worker gave `status`. Clears the pending status.
-ZumStatus SysCallResult(RootObject* root, StatusCode status);
+ZumStatus SysCallResult(GlobalState* gsv, StatusCode status);
 
 /// Admits the caller to the instance of `handle`, if that is usable, and runs `worker`. When the outermost call ends,
 /// the deferred frees are done, and an instance that has no session left is shut down.

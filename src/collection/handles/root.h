@@ -7,6 +7,7 @@
 #include "collection/handles/handle.h"
 #include "collection/handles/handle_list.h"
 #include "collection/handles/handle_vector.h"
+#include "text/item_streams/application_stream.h"
 #include "zum/sessions.h"
 
 namespace zum {
@@ -15,6 +16,7 @@ struct DriverHandle;
 struct PtlRegistry;
 struct SessionTopicSet;
 struct Task;
+struct XidList;
 
 inline constexpr std::size_t kMaxCollections = 128;
 inline constexpr std::size_t kBuiltinParsers = 3;
@@ -34,7 +36,10 @@ struct RootObject : HandleOf<RootObject, HandleType::kRoot> {
   std::array<QParserHandle*, kBuiltinParsers> builtin_parsers{};
   PtlRegistry* gateways = nullptr;
   DriverHandle* language_driver = nullptr;
+  LngRecord own_language;  ///< As it was before that driver was bound.
+  ApplicationStreamHook stream_hook;
   SessionTopicSet* topic_set = nullptr;
+  XidList* topic_list = nullptr;  ///< Its indexed topics, kept from one build of a topic index to the next.
   bool topic_set_changed = false;  ///< Until the next build of a topic index has taken note.
 
   Task* task = nullptr;  ///< The parent of all background tasks; null without threads.

@@ -4,10 +4,17 @@
 
 #include "collection/handles/root.h"
 #include "core/language/character_map.h"
+#include "topic/model/topic.h"
 
 namespace zum {
 
 struct TField;
+
+/// A TField that a session has made, and holds a reference to.
+struct SessionField {
+  ZumTField name = nullptr;
+  TopicId tree = kNoTopic;  ///< The query of a bound field.
+};
 
 /// The application's working context. Whoever makes a handle for it enters that in its list below, and the handle's
 /// `release` takes it out again; freeing the session releases whatever is left.
@@ -21,7 +28,7 @@ struct SessionHandle : ZumSessionObject {
   HandleList<QParserHandle> parsers;
   HandleList<AssistHandle> assists;
   HandleList<DocStreamHandle> streams;
-  HandleVector<TField> fields;  ///< It holds a reference to each.
+  HandleVector<SessionField> fields;  ///< Oldest first.
 
   // These may be other sessions' as well, so closing one removes it from the defaults of every session.
   HandleVector<CollectionHandle> default_collections;

@@ -7,7 +7,6 @@ namespace zum {
 struct CollectionHandle;
 struct LngRecord;
 struct SearchHandle;
-struct SessionTopicSet;
 struct SortCtx;
 struct TopicState;
 
@@ -21,7 +20,6 @@ struct TaskLocals {
   SortCtx* sort_context = nullptr;
   const LngRecord* language = nullptr;  ///< Stems in place of the instance's language.
   TopicState* topic_state = nullptr;
-  SessionTopicSet* topic_set = nullptr;
 };
 
 }  // namespace zum

@@ -18,7 +18,7 @@ TaskLocals* OwnLocals(GlobalState* gsv) {
 // What the root task's locals say of work in progress concerns the thread that was there before, which puts it back
 // itself when its callback returns.
 void ForgetWorkInProgress(TaskLocals* locals) {
-  *locals = {.file_mask = locals->file_mask, .topic_state = locals->topic_state, .topic_set = locals->topic_set};
+  *locals = {.file_mask = locals->file_mask, .topic_state = locals->topic_state};
 }
 
 // A preemptive task runs beside the holder of the `ApiLock`, and has no business with the lock or with what it guards.

@@ -1,0 +1,102 @@
+#include "api/frame/message_statuses.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <iterator>
+
+#include "core/base/global_state.h"
+#include "core/runtime/builtin_messages.h"
+#include "messages/channels.h"
+#include "messages/database.h"
+#include "messages/queries.h"
+
+namespace zum {
+namespace {
+
+using enum StatusCategory;
+
+// The code printed as "E<facility>-<group><number>". Drivers report some of these, and the library does not.
+constexpr MessageCode ErrorCode(int facility, int group, int number) {
+  return static_cast<MessageCode>(0x8000 | facility << 11 | group << 6 | number);
+}
+
+constexpr MessageCode kDiskFull = ErrorCode(3, 0, 5);
+constexpr MessageCode kAccessRefused = ErrorCode(3, 0, 33);
+
+struct Row {
+  MessageCode code;
+  ZumStatus status;
+  int priority;
+  StatusCategory category;
+};
+
+constexpr Row MsgCodeMap[] = {
+    {msg::kQuerySyntaxError, ZUM_ERROR_QUERY_SYNTAX, 5, kSession},
+    {msg::kQueryNotParsed, ZUM_ERROR_QUERY_SYNTAX, 5, kSession},
+    {kDiskFull, ZUM_ERROR_DISK_FULL, 9, kCollection},
+    {ErrorCode(3, 0, 22), ZUM_ERROR_COLLECTION_DAMAGED, 10, kCollection},
+    {ErrorCode(3, 0, 29), ZUM_ERROR_COLLECTION_DAMAGED, 10, kCollection},
+    {kAccessRefused, ZUM_ERROR_ACCESS_DENIED, 8, kCollection},
+    {msg::kOutOfMemory, ZUM_ERROR_OUT_OF_MEMORY, 9, kSession},
+    {msg::kNoFileHandle, ZUM_ERROR_NO_FILE_HANDLE, 4, kSession},
+    {msg::kNoFreeFileNode, ZUM_ERROR_NO_FILE_HANDLE, 4, kSession},
+    {msg::kMessageDatabaseFailed, ZUM_ERROR_NO_MESSAGES, 10, kSession},
+    {ErrorCode(3, 0, 30), ZUM_ERROR_RECOVERY, 6, kCollection},
+    {msg::kQdbDescriptorNotFound, ZUM_ERROR_COLLECTION_FILES, 5, kCollection},
+    {ErrorCode(3, 0, 38), ZUM_ERROR_COLLECTION_FILES, 5, kCollection},
+    {ErrorCode(3, 0, 39), ZUM_ERROR_COLLECTION_FILES, 5, kCollection},
+    {ErrorCode(3, 0, 40), ZUM_ERROR_COLLECTION_FILES, 5, kCollection},
+    {ErrorCode(3, 0, 41), ZUM_ERROR_COLLECTION_FILES, 5, kCollection},
+    {ErrorCode(3, 0, 42), ZUM_ERROR_COLLECTION_FILES, 5, kCollection},
+    {ErrorCode(2, 7, 23), ZUM_EXPANSION_LIMITED, 2, kSearch},
+    {ErrorCode(2, 7, 21), ZUM_EXPANSION_LIMITED, 2, kSearch},
+    {ErrorCode(2, 7, 22), ZUM_EXPANSION_LIMITED, 2, kSearch},
+    {ErrorCode(2, 7, 13), ZUM_EXPANSION_LIMITED, 2, kSearch},
+    {ErrorCode(3, 3, 24), ZUM_ERROR_COLLECTION_DIRECTORY, 8, kCollection},
+    {ErrorCode(3, 3, 25), ZUM_ERROR_PATH_TOO_LONG, 8, kCollection},
+    {ErrorCode(3, 3, 28), ZUM_ERROR_READ_ONLY_KIND, 8, kCollection},
+    {ErrorCode(2, 7, 35), ZUM_COUNT_REDUCED, 2, kCollection},
+};
+
+// The first row that has `value`, else one of zeros.
+Row Find(std::int16_t Row::*column, std::int16_t value) {
+  const Row* found = std::find_if(std::begin(MsgCodeMap), std::end(MsgCodeMap), [&](const Row& row) { return row.*column == value; });
+  return found != std::end(MsgCodeMap) ? *found : Row{};
+}
+
+MessageCode ReasonOfFailedOpen(int system_error) {
+  switch (system_error) {
+    case EPERM:
+    case EACCES:
+    case EROFS:
+      return kAccessRefused;
+    case EBADF:
+    case ENFILE:
+    case EMFILE:
+      return msg::kNoFileHandle;
+    case ENOMEM:
+      return msg::kOutOfMemory;
+    case ENOSPC:
+      return kDiskFull;
+    default:
+      return msg::kChannelOpenFailed;
+  }
+}
+
+}  // namespace
+
+ZumStatus MsgMapCode(ZumStatus current, MessageCode code) {
+  const Row earned = Find(&Row::code, code);
+  if (earned.status == ZUM_OK) return ZUM_OK;
+  return Find(&Row::status, current).priority > earned.priority ? current : earned.status;
+}
+
+StatusCategory MsgCodeCategory(ZumStatus status) { return Find(&Row::status, status).category; }
+
+void MsgSetPending(GlobalState* gsv, MessageCode code, int system_error) {
+  if (code == msg::kChannelOpenFailed) code = ReasonOfFailedOpen(system_error);
+  ZumStatus& pending = gsv->locals->pending_status;
+  if (const ZumStatus status = MsgMapCode(pending, code); status != ZUM_OK) pending = status;
+}
+
+}  // namespace zum

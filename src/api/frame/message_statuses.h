@@ -1,0 +1,21 @@
+// The `ZumStatus` that the messages of a call earn it.
+#pragma once
+
+#include "core/base/status.h"
+#include "zum/basics.h"
+
+namespace zum {
+
+struct GlobalState;
+
+/// Who is told when a call earns a status.
+enum class StatusCategory { kNobody = 0, kSession = 2, kCollection = 3, kSearch = 4 };
+
+/// The status after a message of `code`: its own, unless `current` matters more. 0 when the code earns none.
+ZumStatus MsgMapCode(ZumStatus current, MessageCode code);
+StatusCategory MsgCodeCategory(ZumStatus status);
+
+/// Lets a message change the pending status. For a file that could not be opened, `system_error` decides.
+void MsgSetPending(GlobalState* gsv, MessageCode code, int system_error);
+
+}  // namespace zum
