@@ -30,9 +30,7 @@ StatusCode ReadMajorStamp(GlobalState* gsv, MajorStamp* out) {
 }
 
 bool IsCurrent(GlobalState* gsv, const SessionTopicSet& bound) {
-  std::uint32_t time = 0;
-  return !TopicSetMissing(gsv, bound.generation) && IO_file_time(gsv, bound.generation.c_str(), &time) == kOk &&
-         time != 0 && time == bound.file_time;
+  return !TopicSetMissing(gsv, bound.generation) && bound.file_time != kNoFileStamp && StampOfFile(bound.generation.c_str()) == bound.file_time;
 }
 
 void FreeTopicList(RootObject* root) {
@@ -49,8 +47,8 @@ StatusCode Load(RootObject* root, SessionTopicSet* bound) {
     static_cast<void>(TopOpenSets(gsv, nullptr, nullptr));
     return kFailed;
   }
-  ZUM_TRY(IO_file_time(gsv, bound->generation.c_str(), &bound->file_time));
-  return bound->file_time != 0 ? kOk : kFailed;
+  bound->file_time = StampOfFile(bound->generation.c_str());
+  return bound->file_time != kNoFileStamp ? kOk : kFailed;
 }
 
 // Each is opened again, for the new set, when it is next needed.

@@ -2,9 +2,8 @@
 // is `RootObject::topic_set`.
 #pragma once
 
-#include <cstdint>
-
 #include "collection/handles/handle.h"
+#include "storage/files/file_system.h"
 #include "storage/paths/path_buffer.h"
 
 namespace zum {
@@ -12,7 +11,7 @@ namespace zum {
 struct SessionTopicSet : HandleOf<SessionTopicSet, HandleType::kTopicSet> {
   PathBuffer directory;
   PathBuffer generation;        ///< The file of the system set, or the pattern of its name while there is none.
-  std::uint32_t file_time = 0;  ///< Of the file that is loaded.
+  FileStamp file_time = kNoFileStamp;  ///< Of the file that is loaded.
 };
 
 enum class MissingTopicSet : bool { kDrop, kKeep };
@@ -24,7 +23,7 @@ void TopicSetClose(RootObject* root);
 
 enum class TopicSetUsers : bool { kLeave, kNotify };
 
-/// Loads the set again if its file has changed. A failure drops the binding. Does nothing when none is bound.
+/// Loads the newest generation once the loaded one has been touched. A failure drops the binding. Does nothing when none is bound.
 [[nodiscard]] StatusCode TopicSetRefresh(RootObject* root, TopicSetUsers users = TopicSetUsers::kNotify);
 
 }  // namespace zum

@@ -1,0 +1,167 @@
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "api/frame/call_frame.h"
+#include "collection/handles/session.h"
+#include "core/runtime/message.h"
+#include "messages/queries.h"
+#include "support/faults.h"
+#include "support/session_fixture.h"
+
+namespace zum::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using Sessions = SessionTest;
+ZUM_WITH_AND_WITHOUT_THREADS(Sessions);
+
+auto Info(ZumSession session) {
+  const auto args = ZUM_RECORD_INIT(ZumSessionGetInfoArgs);
+  ZumSessionGetInfoResult* info = nullptr;
+  EXPECT_EQ(ZumSessionGetInfo(session, &args, &info), ZUM_OK);
+  return std::unique_ptr<ZumSessionGetInfoResult, decltype(&ZumSessionGetInfoFree)>(info, ZumSessionGetInfoFree);
+}
+
+void Say(ZumSession session, MessageLevel level, const char* text) {
+  ApiCall(session, [&](GlobalState* gsv, SessionHandle*) { return MSG_report(gsv, level, msg::kQueryNotParsed, text); });
+}
+
+TEST_P(Sessions, BadCallsAreRefused) {
+  const auto spawn = ZUM_RECORD_INIT(ZumSessionSpawnArgs);
+  const auto get = ZUM_RECORD_INIT(ZumSessionGetInfoArgs);
+  auto set = ZUM_RECORD_INIT(ZumSessionSetInfoArgs);
+  ZumSession freed = session.spawn();
+  ASSERT_EQ(ZumSessionFree(freed), ZUM_OK);
+
+  ZumSession out = nullptr;
+  for (ZumSession bad : {freed, reinterpret_cast<ZumSession>(session.gsv()->root), reinterpret_cast<ZumSession>(ZUM_PARSER_TOPICS)}) {
+    EXPECT_EQ(ZumSessionSpawn(bad, &out, &spawn), ZUM_ERROR_BAD_HANDLE);
+    EXPECT_EQ(ZumSessionGetInfo(bad, &get, nullptr), ZUM_ERROR_BAD_HANDLE);
+    EXPECT_EQ(ZumSessionSetInfo(bad, nullptr), ZUM_ERROR_BAD_HANDLE);
+    EXPECT_EQ(ZumService(bad), ZUM_ERROR_BAD_HANDLE);
+    EXPECT_EQ(ZumSessionFree(bad), ZUM_ERROR_BAD_HANDLE);
+  }
+  EXPECT_EQ(ZumSessionNew(nullptr, nullptr), ZUM_ERROR_BAD_ARGUMENT);
+  EXPECT_EQ(ZumSessionNew(&out, nullptr), ZUM_ERROR_BAD_RECORD);
+  EXPECT_EQ(ZumSessionSpawn(nullptr, nullptr, nullptr), ZUM_ERROR_BAD_ARGUMENT);
+  EXPECT_EQ(ZumSessionSpawn(nullptr, &out, nullptr), ZUM_ERROR_BAD_RECORD);
+  EXPECT_EQ(ZumSessionGetInfoFree(nullptr), ZUM_ERROR_BAD_RECORD);
+
+  auto* const not_a_collection = reinterpret_cast<ZumCollection>(session.get());
+  set.collection_count = 1;
+  set.collections = &not_a_collection;
+  EXPECT_EQ(ZumSessionSetInfo(session, &set), ZUM_ERROR_BAD_HANDLE);
+}
+
+TEST_P(Sessions, AShortRecordIsNotReadPastItsEnd) {
+  constexpr std::size_t kShortest = offsetof(ZumSessionSetInfoArgs, collections);
+  auto whole = ZUM_RECORD_INIT(ZumSessionSetInfoArgs);
+  whole.user_data = &whole;
+  for (std::size_t size = kShortest - 1; size <= sizeof whole + 1; ++size) {
+    whole.size = size;
+    std::vector<char> bytes(size);
+    std::memcpy(bytes.data(), &whole, std::min(size, sizeof whole));
+    EXPECT_EQ(ZumSessionSetInfo(session, reinterpret_cast<ZumSessionSetInfoArgs*>(bytes.data())),
+              size >= kShortest && size <= sizeof whole ? ZUM_OK : ZUM_ERROR_BAD_RECORD);
+  }
+  EXPECT_EQ(Info(session)->user_data, &whole);
+}
+
+TEST_P(Sessions, TextsCrossInTheSessionsCharacterSet) {
+  auto args = ZUM_RECORD_INIT(ZumSessionSpawnArgs);
+  args.character_map = "8859";
+  args.application_name = "caf\xE9";
+  ZumSession latin = nullptr;
+  ASSERT_EQ(ZumSessionSpawn(session, &latin, &args), ZUM_OK) << session.complaints();
+  EXPECT_STREQ(FromApp(session.gsv(), latin)->application_name, "caf\x82");
+  EXPECT_STREQ(Info(latin)->application_name, "caf\xE9");
+  EXPECT_STREQ(Info(latin)->character_map, "8859");
+
+  session.close();
+  Say(latin, MessageLevel::kStatus, "\x82");
+  EXPECT_TRUE(session.reported("\xE9")) << "the newest session takes over as the default";
+  EXPECT_EQ(ZumSessionFree(latin), ZUM_OK);
+}
+
+TEST_P(Sessions, TheLibraryDescribesItselfWithoutASession) {
+  const auto info = Info(nullptr);
+  EXPECT_EQ(info->library_version, ZUM_RECORD_VERSION);
+  EXPECT_GT(info->notice_line_count, 0);
+}
+
+TEST_P(Sessions, EachMaskChoosesItsMessagesAndTheLogSurvivesAChange) {
+  const std::string log = dir / "log";
+  auto args = ZUM_RECORD_INIT(ZumSessionSetInfoArgs);
+  args.output_levels = ZUM_LEVEL_WARNING | ZUM_LEVEL_INFO | ZUM_LEVEL_DEBUG;
+  args.log_levels = ZUM_LEVEL_ERROR;
+  args.log_file = log.c_str();
+  ASSERT_EQ(ZumSessionSetInfo(session, &args), ZUM_OK);
+  Say(session, MessageLevel::kError, "one");
+  Say(session, MessageLevel::kWarning, "two");
+  Say(session, MessageLevel::kInfo, "three");
+  Say(session, MessageLevel::kDebug, "four");
+  std::vector<std::string> texts;
+  for (const AppMessage& message : session.messages()) texts.push_back(message.text);
+  EXPECT_THAT(texts, ElementsAre(::testing::MatchesRegex(R"(Warn    E1-0133 \(.+\): Cannot parse the query: two)"),
+                                 "Cannot parse the query: three", "Dbg: Cannot parse the query: four"));
+
+  args.log_levels = ZUM_LEVEL_INFO;
+  args.log_file = nullptr;
+  ASSERT_EQ(ZumSessionSetInfo(session, &args), ZUM_OK);
+  Say(session, MessageLevel::kInfo, "five");
+  EXPECT_THAT(dir.read("log"), ::testing::AllOf(HasSubstr("one\n"), HasSubstr("five\n"), Not(HasSubstr("three"))));
+}
+
+TEST_P(Sessions, DateFormatsAreSetAndRestored) {
+  auto args = ZUM_RECORD_INIT(ZumSessionSetInfoArgs);
+  args.date_export_format = "$yyyy";
+  args.service_request = ZUM_CLOSE_CACHED_FILES;
+  ASSERT_EQ(ZumSessionSetInfo(session, &args), ZUM_OK);
+  EXPECT_STREQ(Info(session)->date_export_format, "$yyyy");
+  args.date_export_format = ZUM_DEFAULT_DATE_FORMAT;
+  ASSERT_EQ(ZumSessionSetInfo(session, &args), ZUM_OK);
+  EXPECT_THAT(Info(session)->date_export_format, HasSubstr("$Mon"));
+}
+
+TEST_P(Sessions, RunningOutOfMemoryLosesNothing) {
+  auto spawn = ZUM_RECORD_INIT(ZumSessionSpawnArgs);
+  spawn.application_name = "name";
+  auto get = ZUM_RECORD_INIT(ZumSessionGetInfoArgs);
+  get.all_collections = get.searches = ZUM_YES;
+  const auto round = [&] {
+    ZumSession other = nullptr;
+    if (ZumSessionSpawn(session, &other, &spawn) != ZUM_OK) return;
+    EXPECT_THAT(ZumSessionGetInfo(other, &get, nullptr), ::testing::AnyOf(ZUM_OK, ZUM_ERROR_OUT_OF_MEMORY));
+    EXPECT_EQ(ZumSessionFree(other), ZUM_OK);
+  };
+  session.settle();
+  round();
+  const std::size_t before = session.blocks_in_use();
+  FailEach(kAllocations, [&](const ScopedFault&) { round(); });
+  EXPECT_EQ(session.blocks_in_use(), before);
+}
+
+TEST(SessionNotices, ANewStatusIsToldOnce) {
+  std::vector<ZumStatus> told;
+  const TestSession session(false, [&](ZumSessionNewArgs& args) {
+    args.session_callback_data = &told;
+    args.session_callback = [](void* list, const ZumSessionStatusArgs* notice) -> std::int16_t {
+      static_cast<std::vector<ZumStatus>*>(list)->push_back(notice->status);
+      return 0;
+    };
+  });
+  ApiCall(session.get(), [](GlobalState* gsv, SessionHandle*) {
+    ReportError(gsv, msg::kQuerySyntaxError, 1);
+    ReportError(gsv, msg::kQueryNotParsed, "x");
+    return ReportError(gsv, msg::kOutOfMemory);
+  });
+  EXPECT_THAT(told, ElementsAre(ZUM_ERROR_QUERY_SYNTAX, ZUM_ERROR_OUT_OF_MEMORY));
+}
+
+}  // namespace
+}  // namespace zum::test
