@@ -212,7 +212,7 @@ typedef struct ZumSessionSpawnArgs {
   void* reserved2;
   const char* security_query; /**< The session's searches find only documents that this query finds. */
   ZumQParser security_parser; /**< For that query; by default `default_parser`. */
-  int32_t security_level;     /**< The session's searches find only the documents that this level may see. */
+  int32_t security_level; /**< Likewise for a security level. The first session's holds for all that give no other. */
   ZumSessionStatusCallback session_callback;
   void* session_callback_data;
   uint16_t notice_mask;             /**< By default `ZUM_NOTICE_ERROR`. */

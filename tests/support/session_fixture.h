@@ -24,8 +24,8 @@ struct AppMessage {
   std::string text;
 };
 
-/// A session on the built installation, with its messages recorded. The test fails on an internal error, a message
-/// without a text, and a heap that outlives the instance.
+/// A session on the built installation, with its messages recorded. The test fails on an internal error and on a
+/// message without a text.
 class TestSession {
  public:
   using Adjust = std::function<void(ZumSessionNewArgs&)>;

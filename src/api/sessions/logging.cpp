@@ -10,6 +10,8 @@
 #include "api/frame/message_statuses.h"
 #include "collection/handles/records.h"
 #include "collection/handles/session.h"
+#include "collection/status/collection_log.h"
+#include "collection/status/notices.h"
 #include "core/base/scope_guard.h"
 #include "core/dates/clock.h"
 #include "core/runtime/heap.h"
@@ -48,7 +50,8 @@ constexpr Level kLevels[] = {
 };
 
 const Level& LevelOf(MessageLevel level) {
-  const Level* found = std::find_if(std::begin(kLevels), std::end(kLevels), [&](const Level& row) { return row.level == level; });
+  const Level* found =
+      std::find_if(std::begin(kLevels), std::end(kLevels), [&](const Level& row) { return row.level == level; });
   return found != std::end(kLevels) ? *found : kErrorLevel;
 }
 
@@ -75,7 +78,8 @@ void MsgToApp(GlobalState* gsv, const ZumSessionNewArgs& startup, std::uint16_t 
     message.timed = gsv->root->timed ? 1 : 0;
     message.collection = ToApp(gsv->locals->collection);
     message.search = ToApp(gsv->locals->search);
-    if (session != nullptr && CMAP_export_into(gsv, session->character_map, converted.data(), text, converted.size()) > 0) {
+    if (session != nullptr &&
+        CMAP_export_into(gsv, session->character_map, converted.data(), text, converted.size()) > 0) {
       message.text = converted.data();
     }
   }
@@ -95,8 +99,10 @@ void MsgNotifyError(GlobalState* gsv, ZumStatus status) {
   SessionHandle* session = ConcernedSession(gsv);
   const StatusCategory category = MsgCodeCategory(status);
   if (category == StatusCategory::kSession) NotifySession(gsv, session, status);
-  // TODO(collection): kCollection: send locals->collection, if any, its ZUM_NOTICE_ERROR with `session` and `status`.
-  // TODO(search): kSearch: the same for locals->search.
+  if (category == StatusCategory::kCollection && gsv->locals->collection != nullptr) {
+    SendCollectionNotice(gsv, gsv->locals->collection, {.status = status, .kind = ZUM_NOTICE_ERROR});
+  }
+  // TODO(search): kSearch: send locals->search, if any, its ZUM_NOTICE_ERROR with `session` and `status`.
 }
 
 void WriteLog(RootObject* root, std::string_view line) {
@@ -124,7 +130,8 @@ StatusCode OpenLog(RootObject* root) {
 
 }  // namespace
 
-void MsgSink(GlobalState* gsv, void* startup, MessageLevel level, MessageCode code, const char* title, const char* text) {
+void MsgSink(GlobalState* gsv, void* startup, MessageLevel level, MessageCode code, const char* title,
+             const char* text) {
   const int system_error = errno;
   const ScopeGuard keep_errno([system_error] { errno = system_error; });
   RootObject* root = gsv->root;
@@ -138,8 +145,10 @@ void MsgSink(GlobalState* gsv, void* startup, MessageLevel level, MessageCode co
     STR_snprintf(gsv, line.data(), line.size(), "%s %s (%s): %s", kind.name, MSG_code_string(gsv, code), title, text);
   }
 
-  // TODO(queue): when root->in_service, locals->collection is set and kind.bit is ZUM_LEVEL_ERROR or ZUM_LEVEL_WARNING:
-  // LogWrite the line with the tag "msg", under a ScopedSilence.
+  if (root != nullptr && root->in_service && (kind.bit & (ZUM_LEVEL_ERROR | ZUM_LEVEL_WARNING)) != 0) {
+    const ScopedSilence silence(gsv);
+    LogWrite(gsv, code, "msg", line.data());
+  }
   if (root == nullptr || (root->output_levels & kind.bit) != 0) {
     MsgToApp(gsv, *static_cast<const ZumSessionNewArgs*>(startup), kind.bit, kind.bare ? text : line.data());
   }

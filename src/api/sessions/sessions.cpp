@@ -35,9 +35,10 @@ StatusCode ChooseDefaults(SessionHandle* session, const SessionHandle* parent, c
 // The first session's field is the instance's, and lasts as long. A later session needs one only where it differs.
 StatusCode SetUpSecurity(SessionHandle* session, bool is_first, const ZumSessionSpawnArgs& args) {
   GlobalState* gsv = SesGlobalState(session);
-  const bool needless = is_first ? PREF_find_set(gsv, "_optimize") != nullptr
-                                 : args.security_level == session->root->default_session->security_level;
+  const bool needless =
+      is_first ? PREF_find_set(gsv, "_optimize") != nullptr : args.security_level == session->root->security_level;
   session->security_level = needless ? ZUM_NO_SECURITY_LEVEL : args.security_level;
+  if (is_first) session->root->security_level = session->security_level;
   ZUM_TRY(Import(session, args.security_query, &session->security_query));
   if (session->security_query == nullptr && session->security_level == ZUM_NO_SECURITY_LEVEL) return kOk;
 
@@ -49,7 +50,8 @@ StatusCode SetUpSecurity(SessionHandle* session, bool is_first, const ZumSession
     if (tree != kNoTopic) TopFreeQuery(gsv, tree);
   });
   TField* field = nullptr;
-  ZUM_TRY(DfldSecSetup(gsv, is_first ? nullptr : "", static_cast<std::uint32_t>(session->security_level), tree, &field));
+  ZUM_TRY(
+      DfldSecSetup(gsv, is_first ? nullptr : "", static_cast<std::uint32_t>(session->security_level), tree, &field));
   if (!is_first) session->security_field = field;
   return kOk;
 }
@@ -118,7 +120,8 @@ ZumStatus SesNew(ZumSessionNewArgs* args, SessionHandle** out) {
   });
 }
 
-StatusCode SesSpawn(RootObject* root, const SessionHandle* parent, const ZumSessionSpawnArgs& args, SessionHandle** out) {
+StatusCode SesSpawn(RootObject* root, const SessionHandle* parent, const ZumSessionSpawnArgs& args,
+                    SessionHandle** out) {
   GlobalState* gsv = root->gsv;
   auto* session = ObjNew<SessionHandle, SesFree>(gsv, nullptr);
   if (session == nullptr) return kFailed;

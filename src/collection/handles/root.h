@@ -30,8 +30,9 @@ struct RootObject : HandleOf<RootObject, HandleType::kRoot> {
 
   HandleList<SessionHandle> sessions;
   SessionHandle* default_session = nullptr;
-  HandleVector<CollectionHandle> collections;       ///< All that are open, oldest first.
-  std::bitset<kMaxCollections> collection_numbers;  ///< Bit n - 1 is set while number n is taken.
+  std::int32_t security_level = ZUM_NO_SECURITY_LEVEL;  ///< The first session's, which outlasts it.
+  HandleVector<CollectionHandle> collections;           ///< All that are open, oldest first.
+  std::bitset<kMaxCollections> collection_numbers;      ///< Bit n - 1 is set while number n is taken.
   HandleVector<KBHandle> knowledge_bases;
   std::array<QParserHandle*, kBuiltinParsers> builtin_parsers{};
   PtlRegistry* gateways = nullptr;
@@ -39,7 +40,7 @@ struct RootObject : HandleOf<RootObject, HandleType::kRoot> {
   LngRecord own_language;  ///< As it was before that driver was bound.
   ApplicationStreamHook stream_hook;
   SessionTopicSet* topic_set = nullptr;
-  XidList* topic_list = nullptr;  ///< Its indexed topics, kept from one build of a topic index to the next.
+  XidList* topic_list = nullptr;   ///< Its indexed topics, kept from one build of a topic index to the next.
   bool topic_set_changed = false;  ///< Until the next build of a topic index has taken note.
 
   Task* task = nullptr;  ///< The parent of all background tasks; null without threads.

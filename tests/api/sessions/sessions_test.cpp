@@ -28,7 +28,8 @@ auto Info(ZumSession session) {
 }
 
 void Say(ZumSession session, MessageLevel level, const char* text) {
-  ApiCall(session, [&](GlobalState* gsv, SessionHandle*) { return MSG_report(gsv, level, msg::kQueryNotParsed, text); });
+  ApiCall(session,
+          [&](GlobalState* gsv, SessionHandle*) { return MSG_report(gsv, level, msg::kQueryNotParsed, text); });
 }
 
 TEST_P(Sessions, BadCallsAreRefused) {
@@ -39,7 +40,8 @@ TEST_P(Sessions, BadCallsAreRefused) {
   ASSERT_EQ(ZumSessionFree(freed), ZUM_OK);
 
   ZumSession out = nullptr;
-  for (ZumSession bad : {freed, reinterpret_cast<ZumSession>(session.gsv()->root), reinterpret_cast<ZumSession>(ZUM_PARSER_TOPICS)}) {
+  for (ZumSession bad :
+       {freed, reinterpret_cast<ZumSession>(session.gsv()->root), reinterpret_cast<ZumSession>(ZUM_PARSER_TOPICS)}) {
     EXPECT_EQ(ZumSessionSpawn(bad, &out, &spawn), ZUM_ERROR_BAD_HANDLE);
     EXPECT_EQ(ZumSessionGetInfo(bad, &get, nullptr), ZUM_ERROR_BAD_HANDLE);
     EXPECT_EQ(ZumSessionSetInfo(bad, nullptr), ZUM_ERROR_BAD_HANDLE);
@@ -88,6 +90,20 @@ TEST_P(Sessions, TextsCrossInTheSessionsCharacterSet) {
   EXPECT_EQ(ZumSessionFree(latin), ZUM_OK);
 }
 
+TEST_P(Sessions, ASecurityLevelHoldsWhicheverSessionIsTheDefault) {
+  auto args = ZUM_RECORD_INIT(ZumSessionSpawnArgs);
+  args.security_level = 5;
+  ZumSession second = nullptr;
+  ZumSession third = nullptr;
+  ASSERT_EQ(ZumSessionSpawn(session, &second, &args), ZUM_OK) << session.complaints();
+  session.close();
+  ASSERT_EQ(ZumSessionSpawn(second, &third, &args), ZUM_OK);
+  EXPECT_EQ(Info(third)->security_level, 5);
+  EXPECT_NE(FromApp(session.gsv(), third)->security_field, nullptr);
+  EXPECT_EQ(ZumSessionFree(second), ZUM_OK);
+  EXPECT_EQ(ZumSessionFree(third), ZUM_OK);
+}
+
 TEST_P(Sessions, TheLibraryDescribesItselfWithoutASession) {
   const auto info = Info(nullptr);
   EXPECT_EQ(info->library_version, ZUM_RECORD_VERSION);
@@ -106,7 +122,8 @@ TEST_P(Sessions, EachMaskChoosesItsMessagesAndTheLogSurvivesAChange) {
   Say(session, MessageLevel::kInfo, "three");
   Say(session, MessageLevel::kDebug, "four");
   std::vector<std::string> texts;
-  for (const AppMessage& message : session.messages()) texts.push_back(message.text);
+  for (const AppMessage& message : session.messages())
+    texts.push_back(message.text);
   EXPECT_THAT(texts, ElementsAre(::testing::MatchesRegex(R"(Warn    E1-0133 \(.+\): Cannot parse the query: two)"),
                                  "Cannot parse the query: three", "Dbg: Cannot parse the query: four"));
 
