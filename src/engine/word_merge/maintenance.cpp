@@ -29,7 +29,7 @@ StatusCode ForEachListed(GlobalState* gsv, const char* name, const char* extensi
 std::string FullPath(GlobalState* gsv, std::string_view path) {
   PathBuffer current;
   if (IO_is_absolute(path) || IO_getcwd(gsv, &current) != kOk) return PathCanonical(path);
-  return PathCanonical(std::string(current).append(PathSeparatorAfter(current)).append(path));
+  return PathCanonical(std::string(current.view()).append(PathSeparatorAfter(current)).append(path));
 }
 
 }  // namespace
@@ -46,7 +46,7 @@ std::string PathFromFile(GlobalState* gsv, std::string_view path, std::string_vi
   const auto difference = std::mismatch(start.begin(), start.end(), goal.begin(), goal.end()).first;
   const std::size_t shared = PathDirectoryPart({start.begin(), difference}).size();
   std::string relative;
-  for (const char c : std::string_view(start).substr(shared))
+  for (const char c : start.substr(shared))
     relative += c == '/' ? "../" : "";
   return relative.append(goal, shared);
 }
