@@ -11,6 +11,7 @@
 #include "api/sessions/service.h"
 #include "api/sessions/start_request.h"
 #include "collection/handles/session.h"
+#include "collection/record/partition_owner.h"
 #include "collection/topic_set/session_topic_set.h"
 #include "core/base/scope_guard.h"
 #include "core/runtime/message.h"
@@ -87,7 +88,7 @@ class RootBuilder {
     ZUM_TRY(set_paths());
     ZUM_TRY(with_text(kPrefs, args_.preferences, [&](const char* file) { return GblStartServices(gsv_, file); }));
     // TODO(gateways): fill the gateway tables of the state.
-    // TODO(collection): fill gsv->partition_owners.
+    gsv_->partition_owners = &kCollectionsAsOwners;
     // TODO(search): QprsBuiltinsNew.
     ZUM_TRY(with_text(kTopicSet, args_.topic_set, [&](const char* directory) { return open_topic_set(directory); }));
     if (args_.stream_hook != nullptr) ZUM_TRY(LexpipeSetStreamHook(gsv_, DstrWrpAppStream, &root_->stream_hook));
@@ -158,7 +159,8 @@ class RootBuilder {
 void DismantleRoot(RootObject* root) {
   GlobalState* gsv = root->gsv;
   SysDeferredFreeAll(root);
-  while (SessionHandle* session = root->sessions.front()) session->release(gsv, session);
+  while (SessionHandle* session = root->sessions.front())
+    session->release(gsv, session);
   SvcTasksStop(root);
   SysDeferredFreeAll(root);
   ObjVectorFree(gsv, &root->collections);

@@ -17,8 +17,6 @@
 
 namespace zum {
 
-struct OutputStream;
-
 /// Creates the first generation, unless there is one or the mode is read-only.
 [[nodiscard]] StatusCode AbtEnsure(GlobalState* gsv, CollectionHandle* collection);
 
@@ -34,8 +32,9 @@ struct OutputStream;
 /// Only the library may set the dates and the count of documents.
 enum class AboutAuthor : bool { kApplication, kLibrary };
 
-/// Writes the newest generation, if any, with `fields` in place of those of the same names. An empty value deletes one.
-[[nodiscard]] StatusCode AbtFieldsMerge(GlobalState* gsv, CollectionHandle* collection, OutputStream* stream,
+/// Writes the newest generation to `path`, with `fields` in place of those of the same names. An empty value deletes
+/// one. Fails when what was written cannot be read back.
+[[nodiscard]] StatusCode AbtFieldsMerge(GlobalState* gsv, CollectionHandle* collection, const char* path,
                                         std::span<const AboutField> fields, AboutAuthor author);
 
 }  // namespace zum

@@ -14,6 +14,9 @@ inline constexpr char kAboutPattern[] = "????????.abt";
 [[nodiscard]] StatusCode AstNew(GlobalState* gsv, CollectionHandle* collection);
 void AstFree(GlobalState* gsv, CollectionHandle* collection);
 
+/// Empties a list of about fields whose texts lie in the root heap.
+void AbtFieldsFree(GlobalState* gsv, HeapVector<AboutField>* fields);
+
 /// Opens the newest word list unless it is open and unchanged. Having none is no failure; one without words is.
 [[nodiscard]] StatusCode AstWordListOpen(GlobalState* gsv, CollectionHandle* collection);
 void AstWordListClose(GlobalState* gsv, CollectionHandle* collection);

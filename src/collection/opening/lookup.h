@@ -7,14 +7,17 @@
 
 namespace zum {
 
+/// The form in which collections are compared.
+[[nodiscard]] StatusCode IdxNormalisePath(GlobalState* gsv, std::string_view path, PathBuffer* out);
+
 /// The open collection of exactly this normalised path, or null.
 CollectionHandle* IdxFindOpen(const RootObject* root, std::string_view path);
 
 /// `kOk` when there is a collection of any kind at the path, open or not.
 [[nodiscard]] StatusCode IdxCollectionProbe(GlobalState* gsv, const char* path);
 
-/// The open collection of this path, else one whose path differs only in case. `kOk` and null for a collection that is
-/// not open.
+/// The open collection of this path; `kOk` and null when the one there is not open. When there is none, an open one
+/// whose path differs only in case.
 [[nodiscard]] StatusCode CollFindByPath(GlobalState* gsv, const RootObject* root, std::string_view path,
                                         CollectionHandle** out);
 

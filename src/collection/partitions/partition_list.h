@@ -47,6 +47,9 @@ enum class PartitionCheck : bool { kSkip, kCheck };
 /// Opens the partition of every node that has none.
 [[nodiscard]] StatusCode PddOpenPartitions(GlobalState* gsv, CollectionHandle* collection);
 
+/// Whether a partition of the list that is still wanted has been replaced by another of its name, as after a purge.
+bool PddHasSupersededPartition(const CollectionHandle* collection, const PartitionList& wanted);
+
 /// Lets the partitions see what other writers have changed in their document tables.
 void PddCheckPartitions(GlobalState* gsv, CollectionHandle* collection);
 

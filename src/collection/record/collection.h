@@ -58,6 +58,7 @@ struct PartitionNode {
   std::uint32_t base = 0;          ///< The primary id of its first document, by which the list is ordered.
   Partition* partition = nullptr;  ///< Null until it is opened.
   FileStamp ddd_stamp = kNoFileStamp;
+  FileStamp did_stamp = kNoFileStamp;  ///< Changes only when another partition has got its number.
   std::uint16_t document_count = 0;
   bool merging = false;                 ///< It is an item of a running merge.
   const char* explicit_path = nullptr;  ///< Outside a directory tree. The node's own, in the root heap.
@@ -112,8 +113,11 @@ struct CollectionHandle : ZumCollectionObject {
   CollectionState state = CollectionState::kDirectory;
   bool read_only = false;           ///< By its kind or by its policy file, whatever the mode.
   bool created_from_style = false;  ///< By this open.
-  PathBuffer given_path;            ///< As the application wrote it.
-  PathBuffer path;                  ///< Normalised; collections are compared by it.
+  bool opening = false;             ///< Its open has not returned yet.
+  bool inline_member = false;       ///< A virtual collection that is only a node of the map at its path.
+  bool on_stub_gateway = false;
+  PathBuffer given_path;  ///< As the application wrote it.
+  PathBuffer path;        ///< Normalised; collections are compared by it.
   const char* name = nullptr;
   CollectionPaths paths;
   PathList* data_path = nullptr;  ///< Of a preferences file.

@@ -13,6 +13,9 @@ inline constexpr char kMapPrefix = '@';
 /// Whether the path begins with '@' or has the extension "clm".
 bool MapIsVirtualPath(GlobalState* gsv, std::string_view path);
 
+/// The path without its '@'.
+inline std::string_view MapFileOf(std::string_view path) { return path.substr(path.starts_with(kMapPrefix) ? 1 : 0); }
+
 /// The collections in the whole tree below this one, each as often as it occurs.
 std::size_t MapMemberTotal(const CollectionHandle* collection);
 

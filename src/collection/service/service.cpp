@@ -147,7 +147,8 @@ void RefreshList(GlobalState* gsv, CollectionHandle* collection) {
   static_cast<void>(PddRefresh(gsv, collection));
 
   const SystemTime now = DT_time();
-  if (now - collection->descriptor.load_clock > std::max(collection->mode->work_interval, kLeastPartitionCheckSeconds)) {
+  if (now - collection->descriptor.load_clock >
+      std::max(collection->mode->work_interval, kLeastPartitionCheckSeconds)) {
     PddCheckPartitions(gsv, collection);
     collection->descriptor.load_clock = now;
   }
@@ -199,7 +200,7 @@ std::int32_t MultNextWakeup(GlobalState* gsv, SessionHandle* session) {
   // NOLINTNEXTLINE(modernize-loop-convert): as above.
   for (std::size_t i = 0; i < session->collections.size(); ++i) {
     CollectionHandle* collection = session->collections.items[i];
-    if (!collection->is_tree() || collection->read_only) continue;
+    if (!collection->is_tree() || collection->read_only || collection->opening || collection->going) continue;
     const SystemTime remaining = TimeUntilRefresh(gsv, collection);
     seconds = std::min<SystemTime>(seconds, remaining > 0 ? remaining : collection->mode->work_interval);
     // A step that is under way keeps the list fresh by itself.

@@ -17,8 +17,12 @@ constexpr std::uint16_t LevelBit(MessageLevel level) {
 
 }  // namespace
 
+bool MessageLevelIsOn(const GlobalState* gsv, MessageLevel level) {
+  return (gsv->message_levels & LevelBit(level)) != 0;
+}
+
 StatusCode MSG_vreport(GlobalState* gsv, MessageLevel level, MessageCode code, FormatArgs args) {
-  if (code == kOk || gsv->messages.callback == nullptr || (gsv->message_levels & LevelBit(level)) == 0) return code;
+  if (code == kOk || gsv->messages.callback == nullptr || !MessageLevelIsOn(gsv, level)) return code;
   // The callback may let other tasks run and report, so the texts that it gets are this call's own.
   MessageText message;
   ComposeMessage(gsv, code, args, &message);

@@ -61,6 +61,9 @@ StatusCode MSG_internal_code(GlobalState* gsv, int number);
 /// delivered.
 std::uint16_t MSG_set_levels(GlobalState* gsv, std::uint16_t mask);
 
+/// Whether messages of this level are delivered, and so worth preparing.
+bool MessageLevelIsOn(const GlobalState* gsv, MessageLevel level);
+
 /// Holds back all but fatal messages while it lives.
 class [[nodiscard]] ScopedSilence {
  public:

@@ -33,8 +33,6 @@ using enum MessageLevel;
 constexpr std::size_t kTopicsPerNotice = 25;
 constexpr std::size_t kNoticeTextSize = 48;
 
-bool Delivers(const GlobalState* gsv, MessageLevel level) { return (gsv->message_levels >> ToNumber(level) & 1) != 0; }
-
 StatusCode Collect(GlobalState* gsv, TopicSet* set, HeapVector<TopicId>* topics) {
   std::unordered_set<TopicId> visited;
   const auto visit = [&](TopicId id) -> StatusCode {
@@ -48,7 +46,7 @@ StatusCode Collect(GlobalState* gsv, TopicSet* set, HeapVector<TopicId>* topics)
 }
 
 StatusCode Fill(GlobalState* gsv, TopicSet* set, XidList* list) {
-  const bool verbose = Delivers(gsv, kVerbose);
+  const bool verbose = MessageLevelIsOn(gsv, kVerbose);
   std::uint32_t named = 0;
   ZUM_TRY(TopGetInfo(gsv, set, TopicSetInfo::kNameCount, &named));
   ZUM_TRY(TopGetInfo(gsv, set, TopicSetInfo::kMaxIid, &list->max_iid));
@@ -96,7 +94,7 @@ StatusCode EvaluateAll(GlobalState* gsv, RetPart* part, const XidList& list) {
   for (const EvalProgram* program : list.programs) {
     if (Evaluate(gsv, part, *program) != kOk) status = kFailed;
     notice_due = ++ordinal % kTopicsPerNotice == 0 || notice_due;
-    if (!notice_due || !Delivers(gsv, kInfo)) continue;
+    if (!notice_due || !MessageLevelIsOn(gsv, kInfo)) continue;
     const std::string label = Label(gsv, *program);
     notice_due = label.empty();
     if (!notice_due) MSG_report(gsv, kStatus, msg::kXidProgress, ordinal, list.programs.size(), program->iid, label);
@@ -123,7 +121,7 @@ void XidFree(GlobalState* gsv, XidBuildArgs* build) {
 
 StatusCode XidBuild(GlobalState* gsv, const XidBuildArgs& build) {
   Partition* partition = build.partition;
-  if (Delivers(gsv, kInfo)) MSG_report(gsv, kStatus, msg::kXidBuilding, partition->name);
+  if (MessageLevelIsOn(gsv, kInfo)) MSG_report(gsv, kStatus, msg::kXidBuilding, partition->name);
   TopicIndexReader columns;
   ZUM_TRY(XidReaderOpen(gsv, &columns, partition->sid));
   if (QDBF_grow(gsv, partition->sid, columns.stamp, static_cast<std::int32_t>(build.list->max_iid)) != kOk) {

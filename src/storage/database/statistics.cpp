@@ -12,7 +12,7 @@ namespace {
 
 constexpr MessageLevel kLevel = MessageLevel::kDebug;
 
-bool IsWanted(const GlobalState* gsv) { return (gsv->message_levels >> ToNumber(kLevel) & 1) != 0; }
+bool IsWanted(const GlobalState* gsv) { return MessageLevelIsOn(gsv, kLevel); }
 
 }  // namespace
 

@@ -22,6 +22,7 @@ bool IO_is_dir(const char* path);
 /// Tells, far finer than a DATE, whether a file has changed. It is only compared, and never stored in a file.
 using FileStamp = std::int64_t;
 inline constexpr FileStamp kNoFileStamp = 0;
+inline constexpr FileStamp kFileStampsPerSecond = 1'000'000'000;
 
 /// `kNoFileStamp` when the file cannot be examined.
 FileStamp StampOfFile(const char* path);

@@ -1,0 +1,94 @@
+#include "collection/partitions/keys.h"
+
+#include <algorithm>
+#include <numeric>
+#include <string_view>
+#include <unordered_set>
+
+#include "collection/status/notices.h"
+#include "core/base/characters.h"
+#include "core/runtime/message.h"
+#include "core/values/comparison.h"
+#include "engine/partition/partition_set.h"
+#include "messages/collections.h"
+#include "storage/database/fields.h"
+#include "storage/database/record_search.h"
+#include "text/documents/document_table.h"
+
+namespace zum {
+namespace {
+
+constexpr std::uint32_t kNoClearance = 0;
+
+/// `*out` is 0 when the partition has no such document that anybody may see. The search passes over deleted rows, so
+/// one of those does not hide a live one of the same key.
+StatusCode FindInPartition(GlobalState* gsv, const Partition* partition, FieldId key_field, const char* key,
+                           DocId* out) {
+  *out = 0;
+  RecNo row = 0;
+  const StatusCode found = QDB_find_value(gsv, partition->ddd, key_field, key, nullptr, &row);
+  if (found != kOk) return found == kQdbNotFound ? kOk : kFailed;
+  std::uint32_t protection = 0;
+  const FieldId security = QDBN_find_field(gsv, partition->ddd, kSecurityField);
+  if (security >= 0) ZUM_TRY(QDBF_get_int(gsv, partition->ddd, security, row, &protection));
+  if (row < partition->document_count && TPOP_security_test(kNoClearance, protection)) {
+    *out = partition->base + static_cast<DocId>(row);
+  }
+  return kOk;
+}
+
+/// Leaves in `unmatched`, which are indexes of `keys`, those that the partition does not have.
+StatusCode MatchKeys(GlobalState* gsv, Partition* partition, std::span<const char* const> keys,
+                     std::vector<std::size_t>* unmatched, KeyMatches* out) {
+  if (!PrtIsUsable(PrtOpen(gsv, partition, PrtNeed::kDocumentTable))) return kFailed;
+  const FieldId key_field = QDBN_field_id(gsv, partition->ddd, kKeyField);
+  if (key_field < 0) return kOk;
+  for (const std::size_t index : *unmatched) {
+    DocId& document = out->by_key[index];
+    ZUM_TRY(FindInPartition(gsv, partition, key_field, keys[index], &document));
+    if (document != 0) out->documents.push_back(document);
+  }
+  std::erase_if(*unmatched, [&](std::size_t index) { return out->by_key[index] != 0; });
+  return kOk;
+}
+
+void ReportUnknown(GlobalState* gsv, CollectionHandle* collection, std::span<const char* const> keys,
+                   std::span<const std::size_t> unmatched) {
+  std::vector<const char*> unknown;
+  for (const std::size_t index : unmatched) {
+    unknown.push_back(keys[index]);
+    ReportError(gsv, msg::kKeyUnknown, keys[index]);
+  }
+  if (collection != nullptr && !unknown.empty()) AdmnNotifyStrings(gsv, collection, unknown);
+}
+
+}  // namespace
+
+StatusCode KeyDocsFind(GlobalState* gsv, CollectionHandle* collection, std::span<const char* const> keys,
+                       UnknownKeys unknown, KeyMatches* out) {
+  *out = {};
+  KeyMatches matches;
+  matches.by_key.resize(keys.size());
+  std::vector<std::size_t> unmatched(keys.size());
+  std::iota(unmatched.begin(), unmatched.end(), 0);
+  std::erase_if(unmatched, [&](std::size_t index) { return keys[index] == nullptr; });
+  // In this order, one lookup finds the blocks of the one before still in the cache.
+  std::stable_sort(unmatched.begin(), unmatched.end(),
+                   [&](std::size_t a, std::size_t b) { return Stricmp(gsv, keys[a], keys[b]) < 0; });
+
+  std::uint32_t cursor = 0;
+  while (Partition* partition = !unmatched.empty() ? PrtListNext(gsv, &cursor) : nullptr) {
+    const bool wanted = collection != nullptr ? partition->collection == collection : partition->collection != nullptr;
+    if (wanted && MatchKeys(gsv, partition, keys, &unmatched, &matches) != kOk) return kFailed;
+  }
+  if (unknown == UnknownKeys::kReport) ReportUnknown(gsv, collection, keys, unmatched);
+
+  std::unordered_set<std::string_view> seen;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (matches.by_key[i] != 0 && !seen.insert(keys[i]).second) matches.by_key[i] = 0;
+  }
+  *out = std::move(matches);
+  return kOk;
+}
+
+}  // namespace zum
