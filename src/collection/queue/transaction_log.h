@@ -24,15 +24,15 @@ struct TransactionLog {
   bool pending(std::initializer_list<SubmitType> types) const;
   bool running(std::initializer_list<WorkType> types) const;
 
-  std::deque<WorkRequest> requests;  ///< In the order in which they are served.
-  std::vector<WorkBatch> batches;
+  std::deque<WorkRequest> requests{};  ///< In the order in which they are served.
+  std::vector<WorkBatch> batches{};
   std::uint32_t highest_batch = 0;
   DATE work_time = kNoDate;  ///< That of the scheduling for which the log was read.
   DATE last_clean = kNoDate;
   DATE last_optimize = kNoDate;
   DATE last_log_check = kNoDate;
   DATE last_maintenance = kNoDate;
-  std::vector<std::string> work_files;  ///< The paths of those that `TrnScanWork` has read into it.
+  std::vector<std::string> work_files{};  ///< The paths of those that `TrnScanWork` has read into it.
 };
 
 /// Writes an empty log, unless the collection has one.
