@@ -111,11 +111,11 @@ StatusCode LogClean(GlobalState* gsv, CollectionHandle* collection) {
   if (!IO_path_exists(path)) return kOk;
   ScopedChannel log(gsv);
   std::int32_t size = 0;
-  ZUM_TRY(WithLogLock(gsv, collection, [&]() -> StatusCode {
-    ZUM_TRY(log.open(path, OpenMode::kRead));
-    size = QCT_size(gsv, log.get());
+  const auto measure = [&] {
+    size = log.open(path, OpenMode::kRead) == kOk ? QCT_size(gsv, log.get()) : kFailed;
     return size < 0 ? kFailed : kOk;
-  }));
+  };
+  ZUM_TRY(WithLogLock(gsv, collection, measure));
   if (size < collection->mode->max_log_size * kBytesPerKb) return kOk;
 
   const std::int64_t offset = size - collection->mode->min_log_size * kBytesPerKb;
