@@ -53,7 +53,7 @@ std::optional<ProgressOperation> ProgressOf(WorkType type) {
 
 void Announce(GlobalState* gsv, CollectionHandle* collection, const WorkBatch& batch, ProgressPhase phase) {
   const bool chosen = phase == ProgressPhase::kChosen;
-  if ((gsv->message_levels & (1U << ToNumber(MessageLevel::kDebug))) != 0) {
+  if (MessageLevelIsOn(gsv, MessageLevel::kDebug)) {
     const char* step = chosen ? "StartWork" : "CommitWork";
     ReportFormatted(gsv, MessageLevel::kDebug, "%s: Start Trans", step);
     TrnReportBatch(gsv, batch, MessageLevel::kDebug);

@@ -106,7 +106,7 @@ class Checker {
   StatusCode check_descriptor() {
     PathBuffer& newest = collection_->paths.current_descriptor;
     for (bool moved = false;; moved = true) {
-      ZUM_TRY(ResolveGeneration(gsv_, collection_->paths.pdd_directory, "pdd", &newest));
+      ZUM_TRY(ResolveGeneration(gsv_, collection_->paths.pdd_directory, kPddExtension, &newest));
       if (UTL_rev_missing(newest)) return !moved && awaits_first_commit() ? kOk : kFailed;
       if (PddReadList(gsv_, collection_, &list_) == kOk) return kOk;
       if (!repairs_ || !IO_path_exists(newest.c_str())) return kFailed;

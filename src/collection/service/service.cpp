@@ -4,7 +4,7 @@
 #include <new>
 #include <utility>
 
-#include "collection/handles/session.h"
+#include "collection/handles/root.h"
 #include "collection/handles/turns.h"
 #include "collection/partitions/descriptor.h"
 #include "collection/partitions/release.h"
@@ -174,7 +174,8 @@ StatusCode MultServiceStep(GlobalState* gsv, RootObject* root) {
   // NOLINTNEXTLINE(modernize-loop-convert): a callback may open a collection, and so move the vector.
   for (std::size_t i = 0; i < root->collections.size(); ++i) {
     CollectionHandle* collection = root->collections.items[i];
-    const ServiceResult result = collection->has_service() ? MultCollectionStep(gsv, collection) : ServiceResult::kIdle;
+    if (!collection->has_service() || collection->opening || collection->going) continue;
+    const ServiceResult result = MultCollectionStep(gsv, collection);
     if (result == ServiceResult::kIdle) continue;
     if (result == ServiceResult::kStop) MultStopService(gsv, collection);
     idle = idle && result == ServiceResult::kStop;
@@ -194,12 +195,12 @@ StatusCode MultRunNow(GlobalState* gsv, CollectionHandle* collection) {
   }
 }
 
-std::int32_t MultNextWakeup(GlobalState* gsv, SessionHandle* session) {
-  static_cast<void>(TopicSetRefresh(session->root));
+std::int32_t MultNextWakeup(GlobalState* gsv, RootObject* root) {
+  static_cast<void>(TopicSetRefresh(root));
   SystemTime seconds = kLongestWakeupSeconds;
   // NOLINTNEXTLINE(modernize-loop-convert): as above.
-  for (std::size_t i = 0; i < session->collections.size(); ++i) {
-    CollectionHandle* collection = session->collections.items[i];
+  for (std::size_t i = 0; i < root->collections.size(); ++i) {
+    CollectionHandle* collection = root->collections.items[i];
     if (!collection->is_tree() || collection->read_only || collection->opening || collection->going) continue;
     const SystemTime remaining = TimeUntilRefresh(gsv, collection);
     seconds = std::min<SystemTime>(seconds, remaining > 0 ? remaining : collection->mode->work_interval);
@@ -234,11 +235,11 @@ void MultCollectionTask(GlobalState* gsv, void* argument) {
   IdxCollectionRelease(gsv, collection);
 }
 
-void MultPrepTask(GlobalState* gsv, void* session) {
+void MultPrepTask(GlobalState* gsv, void* root) {
   while (!TaskKilled(gsv)) {
     std::int32_t seconds = kLongestWakeupSeconds;
     try {
-      seconds = MultNextWakeup(gsv, static_cast<SessionHandle*>(session));
+      seconds = MultNextWakeup(gsv, static_cast<RootObject*>(root));
     } catch (const std::bad_alloc&) {
       ReportError(gsv, msg::kOutOfMemory);
     }

@@ -12,7 +12,6 @@ struct CollectionHandle;
 struct GlobalState;
 
 struct RootObject;
-struct SessionHandle;
 
 /// That of the task "IdxService", while nobody waits for it.
 inline constexpr TaskPriority kServicePriority = TaskPriority::kLow;
@@ -33,8 +32,8 @@ StatusCode MultServiceStep(GlobalState* gsv, RootObject* root);
 /// Works until the collection is idle. `kFailed` when the work was stopped; a batch that fails is only reported.
 StatusCode MultRunNow(GlobalState* gsv, CollectionHandle* collection);
 
-/// Refreshes the session's partition lists that are due, and returns the seconds until the next one is.
-std::int32_t MultNextWakeup(GlobalState* gsv, SessionHandle* session);
+/// Refreshes the root's partition lists that are due, and returns the seconds until the next one is.
+std::int32_t MultNextWakeup(GlobalState* gsv, RootObject* root);
 
 /// Takes the collection from open searches and switches its background work off.
 void MultStopService(GlobalState* gsv, CollectionHandle* collection);
@@ -42,6 +41,6 @@ void MultStopService(GlobalState* gsv, CollectionHandle* collection);
 /// The body of the task "IdxService", which holds one use of its collection.
 void MultCollectionTask(GlobalState* gsv, void* argument);
 /// The body of the task "SearchPrep".
-void MultPrepTask(GlobalState* gsv, void* session);
+void MultPrepTask(GlobalState* gsv, void* root);
 
 }  // namespace zum

@@ -1,7 +1,13 @@
+#include "collection/partitions/descriptor.h"
+#include "collection/queue/commit.h"
+#include "collection/record/partition_owner.h"
+#include "collection/service/recovery.h"
 #include "collection/service/service.h"
+#include "collection/status/collection_files.h"
 #include "collection/service/service_mode.h"
 #include "messages/collections.h"
 #include "support/faults.h"
+#include "support/partition_builder.h"
 #include "support/bare_collection.h"
 
 namespace zum::test {
@@ -53,6 +59,32 @@ TEST_F(Repair, ACollectionThatLosesItsLastDescriptorIsDownAndDoesNoWork) {
   EXPECT_TRUE(dir.has("morgue/00000000.pdd"));
   EXPECT_EQ(record.status, CollectionStatus::kDown);
   EXPECT_THAT(Arguments(read_log()), ElementsAre("a"));
+}
+
+TEST_F(Repair, ADamagedDescriptorAndPartitionGoToTheMorgueAndTheRestStays) {
+  gsv->partition_owners = &kCollectionsAsOwners;
+  record.next_document_base = record.first_document();
+  PartitionBuilder builder(state, dir.path());
+  const std::vector<std::string> paths = {builder.build({"One."}), builder.build({"Two.", "Three."})};
+  ASSERT_EQ(PddAppend(gsv, collection, paths), kOk);
+  ASSERT_EQ(PddWrite(gsv, collection), kOk) << state.text();
+  ASSERT_EQ(InstallDescriptor(gsv, collection), kOk);
+  PddClose(gsv, collection);
+  EXPECT_GE(IdxPartitionPacked(gsv, collection, 1), kOk);
+  EXPECT_EQ(RvyRecover(gsv, collection, Recovery::kCheckOnly), kOk) << state.text();
+
+  dir.write("pdd/00000001.pdd", "junk");
+  std::filesystem::remove(dir / "parts/00000001.did");
+  dir.write("parts/00000001.did", "junk");
+  EXPECT_EQ(RvyRecover(gsv, collection, Recovery::kCheckOnly), kFailed);
+  EXPECT_TRUE(state.reported(msg::kDescriptorCheckFailed));
+
+  record.service_mode = Service::kRepair;
+  EXPECT_EQ(RvyRecover(gsv, collection, Recovery::kRepair), kOk) << state.text();
+  EXPECT_TRUE(dir.has("morgue/00000001.pdd") && dir.has("morgue/00000001.ddd") && dir.has("morgue/00000001.did"));
+  EXPECT_EQ(PddRefresh(gsv, collection), kOk) << state.text();
+  EXPECT_THAT(IdxPartitionPaths(gsv, collection), ElementsAre(paths[1]));
+  PddClose(gsv, collection);
 }
 
 TEST(ServiceTask, DoesTheWorkOfThoseWhoWaitAndEndsWithItsMode) {
