@@ -19,6 +19,7 @@
 #include "core/runtime/message.h"
 #include "core/tasks/task.h"
 #include "engine/partition/partition.h"
+#include "engine/partition/pruning.h"
 #include "messages/collections.h"
 #include "storage/files/file_system.h"
 #include "storage/files/revisions.h"

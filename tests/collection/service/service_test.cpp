@@ -5,6 +5,8 @@
 #include "collection/service/service.h"
 #include "collection/status/collection_files.h"
 #include "collection/service/service_mode.h"
+#include "core/base/scope_guard.h"
+#include "engine/partition/partition_set.h"
 #include "messages/collections.h"
 #include "support/faults.h"
 #include "support/partition_builder.h"
@@ -64,6 +66,8 @@ TEST_F(Repair, ACollectionThatLosesItsLastDescriptorIsDownAndDoesNoWork) {
 TEST_F(Repair, ADamagedDescriptorAndPartitionGoToTheMorgueAndTheRestStays) {
   gsv->partition_owners = &kCollectionsAsOwners;
   record.next_document_base = record.first_document();
+  ASSERT_EQ(PrtSetLoad(gsv, {}), kOk);
+  const ScopeGuard free_set([&] { PrtSetFree(gsv); });
   PartitionBuilder builder(state, dir.path());
   const std::vector<std::string> paths = {builder.build({"One."}), builder.build({"Two.", "Three."})};
   ASSERT_EQ(PddAppend(gsv, collection, paths), kOk);
