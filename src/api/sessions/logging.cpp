@@ -12,7 +12,6 @@
 #include "collection/handles/session.h"
 #include "collection/status/collection_log.h"
 #include "collection/status/notices.h"
-#include "collection/status/collection_log.h"
 #include "core/base/scope_guard.h"
 #include "core/dates/clock.h"
 #include "core/runtime/heap.h"

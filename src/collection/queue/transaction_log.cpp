@@ -154,7 +154,8 @@ std::string RequestLine(GlobalState* gsv, const WorkRequest& request, TimeForm f
     // Here bulk work has a second blank before its flag, and one after it.
     return IsBulk(request.type) ? line.insert(line.size() - 1, " ") + ' ' : line;
   }
-  const bool plain_name = !request.work_file.empty() && request.work_file.find_first_of(" \t\"'\\") == std::string::npos;
+  const bool plain_name =
+      !request.work_file.empty() && request.work_file.find_first_of(" \t\"'\\") == std::string::npos;
   return line + ' ' + (plain_name ? request.work_file : Quoted(request.work_file)) + ' ' +
          Quoted(TrnTimeText(gsv, request.work_file_time, form));
 }

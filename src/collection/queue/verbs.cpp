@@ -10,8 +10,12 @@ namespace zum {
 namespace {
 
 // Both are indexed by the type.
-constexpr auto kSubmitVerbs = std::to_array<std::string_view>({"ADD", "DEL", "CLEAN", "WORDS", "DELBYID", "BULKADD", "ABOUT", "BACKUP", "UPDATE", "", "PURGE", "BULKUPDATE", "BULKDELETE"});
-constexpr auto kWorkVerbs = std::to_array<std::string_view>({"ADD", "MRG", "DEL", "CLEAN", "OPT", "LOGCLEAN", "WORDS", "DELBYID", "BULKADD", "ABOUT", "BACKUP", "UPDATE", "", "PURGE", "SQUEEZE", "DEFRAG", "BULKUPDATE", "BULKDELETE"});
+constexpr auto kSubmitVerbs =
+    std::to_array<std::string_view>({"ADD", "DEL", "CLEAN", "WORDS", "DELBYID", "BULKADD", "ABOUT", "BACKUP", "UPDATE",
+                                     "", "PURGE", "BULKUPDATE", "BULKDELETE"});
+constexpr auto kWorkVerbs = std::to_array<std::string_view>({"ADD", "MRG", "DEL", "CLEAN", "OPT", "LOGCLEAN", "WORDS",
+                                                             "DELBYID", "BULKADD", "ABOUT", "BACKUP", "UPDATE", "",
+                                                             "PURGE", "SQUEEZE", "DEFRAG", "BULKUPDATE", "BULKDELETE"});
 
 template <typename Type, typename Verbs>
 std::string_view VerbOf(const Verbs& verbs, Type type) {

@@ -101,7 +101,8 @@ StatusCode ListWorkFiles(GlobalState* gsv, const CollectionHandle* collection, s
     if (!IO_stem(path).empty() && files->size() < kMaxFilesPerScan) files->push_back({path, StampOfFile(path)});
     return 0;
   });
-  std::stable_sort(files->begin(), files->end(), [](const WorkFile& a, const WorkFile& b) { return a.stamp < b.stamp; });
+  std::stable_sort(files->begin(), files->end(),
+                   [](const WorkFile& a, const WorkFile& b) { return a.stamp < b.stamp; });
   return walked < 0 ? kFailed : kOk;
 }
 
@@ -197,7 +198,8 @@ StatusCode TrnScanWork(GlobalState* gsv, CollectionHandle* collection, Transacti
     UTL_yield(gsv, YieldPoint::kWorkFile);
     if (TakeWorkFile(gsv, collection, &files[i], log) != kOk) return kFailed;
   }
-  if (files.size() >= kBacklogFactor * mode.max_new_work || log->requests.size() >= kBacklogFactor * mode.max_new_docs) {
+  if (files.size() >= kBacklogFactor * mode.max_new_work ||
+      log->requests.size() >= kBacklogFactor * mode.max_new_docs) {
     MSG_report(gsv, MessageLevel::kWarning, msg::kWorkBacklog, collection->path);
   }
   return kOk;

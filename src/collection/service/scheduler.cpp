@@ -152,7 +152,8 @@ class Chooser {
   StatusCode requested_word_list() {
     const auto request = std::find_if(log_.requests.begin(), log_.requests.end(),
                                       [](const WorkRequest& each) { return each.type == SubmitType::kWords; });
-    if (request == log_.requests.end() || must_wait_for({WorkType::kWords, WorkType::kDefragment, WorkType::kSqueeze})) {
+    if (request == log_.requests.end() ||
+        must_wait_for({WorkType::kWords, WorkType::kDefragment, WorkType::kSqueeze})) {
       return kOk;
     }
     request->taken = true;

@@ -15,8 +15,9 @@ namespace {
 
 StatusCode Submit(GlobalState* gsv, CollectionHandle* collection, SubmitType type, std::span<const std::string> items,
                   const BulkRange& bulk) {
-  const ScopeGuard restore_mask(
-      [gsv, mask = std::exchange(gsv->locals->file_mask, collection->mode->permissions)] { gsv->locals->file_mask = mask; });
+  const ScopeGuard restore_mask([gsv, mask = std::exchange(gsv->locals->file_mask, collection->mode->permissions)] {
+    gsv->locals->file_mask = mask;
+  });
   ZUM_TRY(TrnSubmit(gsv, collection, type, items, bulk));
   if (type == SubmitType::kDelete || type == SubmitType::kDeleteById || type == SubmitType::kUpdate) {
     // The work is accepted whatever becomes of this.

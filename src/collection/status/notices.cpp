@@ -57,8 +57,8 @@ StatusCode AdmnNotifyStrings(GlobalState* gsv, CollectionHandle* collection, std
   if (!collection->wants(ZUM_NOTICE_NAMES)) return kOk;
   char** exported = nullptr;
   Heap* heap = nullptr;
-  const bool converted =
-      CMAP_convert_array(gsv, collection->session->character_map, MapDirection::kExport, texts, &exported, &heap) == kOk;
+  const bool converted = CMAP_convert_array(gsv, collection->session->character_map, MapDirection::kExport, texts,
+                                            &exported, &heap) == kOk;
   const ScopeGuard destroy_heap([&] {
     if (converted && heap != nullptr) HEAP_destroy(gsv, heap);
   });

@@ -2,15 +2,15 @@
 
 #include "collection/queue/collection_lock.h"
 #include "collection/queue/commit.h"
-#include "support/faults.h"
 #include "support/bare_collection.h"
+#include "support/faults.h"
 
 namespace zum::test {
 namespace {
 
 using ::testing::ElementsAre;
-using ::testing::IsEmpty;
 using ::testing::HasSubstr;
+using ::testing::IsEmpty;
 using ::testing::Not;
 
 struct Log : BareCollectionTest {

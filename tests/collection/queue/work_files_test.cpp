@@ -5,8 +5,8 @@
 #include "messages/collections.h"
 #include "messages/transactions.h"
 #include "storage/files/locks.h"
-#include "support/faults.h"
 #include "support/bare_collection.h"
+#include "support/faults.h"
 
 namespace zum::test {
 namespace {
@@ -25,7 +25,8 @@ struct WorkFiles : BareCollectionTest {
 TEST_F(WorkFiles, HoldTheAcceptedItemsInTheirFixedForm) {
   submit(SubmitType::kAdd, {"a b", "two\nlines", std::string(256, 'x'), R"(c:\dir\\f)"});
   submit(SubmitType::kBulkAdd, {"bulk"}, {7, 100, true});
-  EXPECT_EQ(dir.read("work/t0000000.wrk"), "SUBMIT 0  ADD \"a b\"\nSUBMIT 0  ADD \"c:\\dir\\\\f\"\nSUBMIT 0  EOS \"\"\n");
+  EXPECT_EQ(dir.read("work/t0000000.wrk"),
+            "SUBMIT 0  ADD \"a b\"\nSUBMIT 0  ADD \"c:\\dir\\\\f\"\nSUBMIT 0  EOS \"\"\n");
   EXPECT_EQ(dir.read("work/t0000001.wrk"), "SUBMIT 0 BULKADD \"bulk\" 7 100 1\nSUBMIT 0  EOS \"\"\n");
   EXPECT_THAT(state.take_codes(), ElementsAre(msg::kSubmittedItemHasControl, msg::kSubmittedItemTooLong));
 
@@ -52,7 +53,8 @@ TEST_F(WorkFiles, EveryKeyComesBackAsItWasSubmitted) {
 }
 
 TEST_F(WorkFiles, BadLinesAreSkippedAndFilesWithoutRequestsGoToo) {
-  dir.write("work/t0000000.wrk", "SUBMIT\nSUBMIT 0 ADD\nSUBMIT 0 FLY \"a\"\n\nSUBMIT 0 EOS \"\"\nSUBMIT 0 ADD \"late\"\n");
+  dir.write("work/t0000000.wrk",
+            "SUBMIT\nSUBMIT 0 ADD\nSUBMIT 0 FLY \"a\"\n\nSUBMIT 0 EOS \"\"\nSUBMIT 0 ADD \"late\"\n");
   dir.write("work/t0000001.wrk", "SUBMIT 0 BULKADD \"short\"\r\nSUBMIT 0 EOS \"\"\n");
   const TransactionLog log = scan();
   EXPECT_THAT(state.codes(), ElementsAre(msg::kTransactionLineBad, msg::kTransactionLineBad, msg::kTransactionLineBad));
@@ -85,7 +87,8 @@ TEST_F(WorkFiles, AnIncompleteOneGoesToTheMorgueOnlyWhenItsWriterHasGone) {
   EXPECT_THAT(Arguments(scan()), IsEmpty());
   EXPECT_EQ(dir.read("work/t0000000.bad"), std::string("test", 5));
   EXPECT_THAT(Arguments(scan()), ElementsAre("a"));
-  EXPECT_THAT(state.codes(), ElementsAre(msg::kMovedToMorgue, msg::kWorkFileIncomplete, msg::kTransactionLine, msg::kWorkFileIncompleteEnd));
+  EXPECT_THAT(state.codes(), ElementsAre(msg::kMovedToMorgue, msg::kWorkFileIncomplete, msg::kTransactionLine,
+                                         msg::kWorkFileIncompleteEnd));
   EXPECT_TRUE(dir.has("morgue/t0000000.wrk"));
 
   MovedClock clock;

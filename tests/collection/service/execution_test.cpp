@@ -1,20 +1,22 @@
+#include "collection/service/execution.h"
+
 #include <cerrno>
 #include <string>
 #include <vector>
 
-#include "collection/service/execution.h"
-#include "support/faults.h"
 #include "support/bare_collection.h"
+#include "support/faults.h"
 
 namespace zum::test {
 namespace {
 
+using ::testing::AnyOf;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::UnorderedElementsAre;
-using ::testing::AnyOf;
 
-const Operations kChanges = {Operation::kOpen, Operation::kRead, Operation::kWrite, Operation::kClose, Operation::kRename, Operation::kRemove};
+const Operations kChanges = {Operation::kOpen,  Operation::kRead,   Operation::kWrite,
+                             Operation::kClose, Operation::kRename, Operation::kRemove};
 
 /// Has three deletions and an addition waiting in work files; the deletions are the first batch.
 struct Busy : BareCollection {

@@ -1,8 +1,9 @@
+#include "collection/service/scheduler.h"
+
 #include <string>
 #include <vector>
 
 #include "collection/queue/collection_lock.h"
-#include "collection/service/scheduler.h"
 #include "messages/transactions.h"
 #include "support/bare_collection.h"
 
@@ -88,7 +89,8 @@ TEST_F(Scheduler, AnUpdateTakesEachKeyOnceAndNoneThatIsBeingAdded) {
 }
 
 TEST_F(Scheduler, AbandonedWorkResumesWhereItWasUntilItIsGivenUp) {
-  WorkBatch batch = {.type = WorkType::kBulkAdd, .number = 1, .deadline = kNow - 1, .items = {"f"}, .bulk = {512, 9, true}};
+  WorkBatch batch = {
+      .type = WorkType::kBulkAdd, .number = 1, .deadline = kNow - 1, .items = {"f"}, .bulk = {512, 9, true}};
   log.batches = {batch};
   ASSERT_EQ(BatchLockTake(gsv, collection, &batch), kOk);
   EXPECT_EQ(choose(kDocuments), "");

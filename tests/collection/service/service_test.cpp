@@ -1,16 +1,17 @@
+#include "collection/service/service.h"
+
 #include "collection/partitions/descriptor.h"
 #include "collection/queue/commit.h"
 #include "collection/record/partition_owner.h"
 #include "collection/service/recovery.h"
-#include "collection/service/service.h"
-#include "collection/status/collection_files.h"
 #include "collection/service/service_mode.h"
+#include "collection/status/collection_files.h"
 #include "core/base/scope_guard.h"
 #include "engine/partition/partition_set.h"
 #include "messages/collections.h"
+#include "support/bare_collection.h"
 #include "support/faults.h"
 #include "support/partition_builder.h"
-#include "support/bare_collection.h"
 
 namespace zum::test {
 namespace {

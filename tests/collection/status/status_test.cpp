@@ -8,8 +8,8 @@
 #include "collection/status/state_file.h"
 #include "messages/collection_files.h"
 #include "messages/collections.h"
-#include "support/faults.h"
 #include "support/bare_collection.h"
+#include "support/faults.h"
 
 namespace zum::test {
 namespace {
