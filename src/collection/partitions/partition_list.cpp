@@ -31,7 +31,7 @@ std::string PathOfNode(GlobalState* gsv, const CollectionHandle* collection, con
   PathBuffer found;
   const StatusCode status = IO_findfile_in(gsv, collection->paths.current_descriptor.c_str(), table.c_str(),
                                            collection->data_path, IO_FIND_NEAR, &found);
-  return std::string(PathWithoutExtension(status == kOk ? found.view() : std::string_view(table)));
+  return std::string(PathWithoutExtension(status == kOk ? found.c_str() : table.c_str()));
 }
 
 /// `args` says where the partition goes among the others.

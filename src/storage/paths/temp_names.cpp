@@ -51,7 +51,10 @@ StatusCode UnusedName(GlobalState* gsv, std::string_view directory, PathBuffer* 
   do {
     const std::uint32_t count = state->temp_names++;
     std::array<char, sizeof "tffffffffzzz.zzz"> name{};
-    STR_snprintf(gsv, name.data(), name.size(), "t%x%s.%s", state->temp_seed, CodeText(count % kCodes).data(),
+    // In a directory as deep as a collection's may be, only half of the seed has room.
+    const std::uint32_t seed =
+        directory.size() + name.size() > kMaxPath ? state->temp_seed & UINT16_MAX : state->temp_seed;
+    STR_snprintf(gsv, name.data(), name.size(), "t%x%s.%s", seed, CodeText(count % kCodes).data(),
                  CodeText(count / kCodes).data());
     ZUM_TRY(PathJoin(gsv, directory, name.data(), &path));
   } while (platform::KindOfPath(path.c_str(), platform::Links::kDoNotFollow) != platform::PathKind::kMissing);
