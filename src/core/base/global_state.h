@@ -33,9 +33,9 @@ struct OutputStream;
 struct ParserConfig;
 struct PartitionSet;
 struct PrefStore;
+struct PretRegistry;
 struct QdbRegistry;
 struct QdevTable;
-struct Retrieval;
 struct RootObject;
 struct Scheduler;
 struct TFieldRegistry;
@@ -117,7 +117,7 @@ struct GlobalState {
   DlstKindTable* list_kinds = nullptr;
   LexpipeHooks* stream_hooks = nullptr;
   PartitionSet* partitions = nullptr;
-  Retrieval* retrievals = nullptr;
+  PretRegistry* retrievals = nullptr;
   YieldCallback YieldFnc = nullptr;
   void* YieldArg = nullptr;
 

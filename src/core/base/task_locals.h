@@ -7,7 +7,6 @@ namespace zum {
 struct CollectionHandle;
 struct LngRecord;
 struct SearchHandle;
-struct SortCtx;
 struct TopicState;
 
 /// What each task knows for itself. A new task starts with its parent's values, but for the two statuses.
@@ -17,7 +16,6 @@ struct TaskLocals {
   CollectionHandle* collection = nullptr;  ///< The one being worked on.
   SearchHandle* search = nullptr;          ///< The one whose retrieval runs.
   std::int16_t notified_status = 0;        ///< The pending status of which the application was last told.
-  SortCtx* sort_context = nullptr;
   const LngRecord* language = nullptr;  ///< Stems in place of the instance's language.
   TopicState* topic_state = nullptr;
 };

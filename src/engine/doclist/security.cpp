@@ -50,7 +50,7 @@ StatusCode DfldSecCombine(GlobalState* gsv, TopicId* out, TopicId tree, TopicId 
 
 StatusCode DfldSecSetup(GlobalState* gsv, const char* name, std::uint32_t level, TopicId tree, TField** out) {
   *out = nullptr;
-  if (name == nullptr) name = "$SECURITY";
+  if (name == nullptr) name = kInstanceSecurityField;
   if (tree == kNoTopic && level == kNoSecurityLevel) return kOk;
 
   const bool is_default = tree == kNoTopic && level == 0;

@@ -7,6 +7,9 @@
 
 namespace zum {
 
+/// While it exists, it restricts every search of the instance.
+inline constexpr char kInstanceSecurityField[] = "$SECURITY";
+
 inline constexpr std::uint32_t kNoSecurityLevel = 0xFFFFFFFF;
 
 /// A field of one bit per document for the query `tree`; `kind` says whether its answers are kept.

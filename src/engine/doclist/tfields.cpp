@@ -147,6 +147,26 @@ StatusCode DlfdRelease(GlobalState* gsv, const char* name) {
   return kOk;
 }
 
+StatusCode DlfdKeep(GlobalState* gsv, const char* name, TFieldName* kept) {
+  if (name == nullptr || *name == '\0') return kOk;
+  if (std::string_view(name).size() >= kept->size()) return ReportFailure(gsv, msg::kTFieldBadName, name);
+  ZUM_TRY(DlfdAddRef(gsv, name));
+  STR_copy(gsv, kept->data(), name, kept->size());
+  return kOk;
+}
+
+StatusCode DlfdNewNumbered(GlobalState* gsv, const DlfdNewArgs& args, TFieldName* kept) {
+  TField* field = nullptr;
+  ZUM_TRY(DlfdNew(gsv, "", args, &field));
+  STR_copy(gsv, kept->data(), field->name(), kept->size());
+  return kOk;
+}
+
+void DlfdDrop(GlobalState* gsv, TFieldName* kept) {
+  if (kept->front() != '\0') DlfdRelease(gsv, kept->data());
+  *kept = {};
+}
+
 TField* DlfdNext(GlobalState* gsv, TFieldCursor* cursor, TFieldNaming naming) {
   if (gsv->tfields == nullptr) return nullptr;
   if (naming == TFieldNaming::kNamed) return static_cast<TField*>(HASH_next(gsv->tfields->named, &cursor->named));

@@ -59,6 +59,13 @@ TField* DlfdFind(GlobalState* gsv, const char* name, HashMiss on_miss);
 /// The last reference frees the field.
 StatusCode DlfdRelease(GlobalState* gsv, const char* name);
 
+// For a record that keeps a reference to a field as a copy of its name, which is empty while it has none.
+
+/// A null or empty `name` is no field.
+[[nodiscard]] StatusCode DlfdKeep(GlobalState* gsv, const char* name, TFieldName* kept);
+[[nodiscard]] StatusCode DlfdNewNumbered(GlobalState* gsv, const DlfdNewArgs& args, TFieldName* kept);
+void DlfdDrop(GlobalState* gsv, TFieldName* kept);
+
 enum class TFieldNaming : bool { kNumbered, kNamed };
 
 /// The place of a walk through the registry. A new cursor stands at the start.

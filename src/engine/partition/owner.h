@@ -22,6 +22,7 @@ struct PartitionOwner {
   void* session = nullptr;                 ///< The handle that the qualifier is told.
   ZumQualifyCallback qualifier = nullptr;
   void* qualifier_data = nullptr;
+  const LngRecord* language = nullptr;  ///< That of its words, unless it is the instance's.
 };
 
 /// The collection layer sets `GlobalState::partition_owners` before it gives any partition a collection.

@@ -60,6 +60,8 @@ struct Partition : HashEntry {
   PrtOpenState open_state = PrtOpenState::kOpen;  ///< Searches pass over a partition whose last open failed.
   PrtOptions options;
   PrtTables given_tables;  ///< Those that its maker handed in open.
+  int users = 0;           ///< See `PartitionInUse`.
+  bool retired = false;    ///< It has left the set, and lives on for its users alone.
 };
 
 /// Gives a partition that is in no set a copy of `path`, and its name. `PrtForgetPath` frees both.

@@ -172,6 +172,13 @@ StatusCode Load(GlobalState* gsv, const PrtSetLoadRequest& request) {
   return PrtNamesDirectory(request.directory) ? LoadDirectory(gsv, request.directory) : kOk;
 }
 
+StatusCode Destroy(GlobalState* gsv, Partition* partition) {
+  const StatusCode status = PrtClose(gsv, partition);
+  PrtForgetPath(gsv, partition);
+  HeapDelete(gsv, gsv->root_heap, partition);
+  return status;
+}
+
 }  // namespace
 
 StatusCode PrtSetLoad(GlobalState* gsv, const PrtSetLoadRequest& request) {
@@ -233,8 +240,6 @@ StatusCode PrtFree(GlobalState* gsv, Partition* partition, PrtFreeFlags flags) {
       return kOk;
     });
   }
-  const StatusCode status = PrtClose(gsv, partition);
-
   Unregister(gsv, set->by_document, partition->base, partition);
   const bool was_ordered = Unregister(gsv, set->by_order, partition->order_key, partition);
   const bool was_listed = Unregister(gsv, set->by_sequence, partition->sequence, partition);
@@ -242,10 +247,15 @@ StatusCode PrtFree(GlobalState* gsv, Partition* partition, PrtFreeFlags flags) {
     ReportError(gsv, msg::kPartitionNotRegistered, partition->path(), partition->order_key, partition->sequence);
   }
   if (partition->key != nullptr) HASH_delete(gsv, set->by_path, partition, HashMiss::kQuiet);
-  PrtForgetPath(gsv, partition);
   OMAP_remove(set->by_number, partition->number);
-  HeapDelete(gsv, gsv->root_heap, partition);
-  return status;
+  if (partition->users == 0) return Destroy(gsv, partition);
+  partition->retired = true;
+  partition->collection = nullptr;
+  return kOk;
+}
+
+PartitionInUse::~PartitionInUse() {
+  if (--partition_->users == 0 && partition_->retired) Destroy(gsv_, partition_);
 }
 
 StatusCode PrtCloseRange(GlobalState* gsv, DocId first, std::uint32_t length) {

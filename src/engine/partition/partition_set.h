@@ -69,6 +69,19 @@ StatusCode PrtFree(GlobalState* gsv, Partition* partition, PrtFreeFlags flags = 
 /// Frees the partitions whose base lies in [first, first + length].
 StatusCode PrtCloseRange(GlobalState* gsv, DocId first, std::uint32_t length);
 
+/// Keeps a partition and its tables alive for work that lets other tasks run. `PrtFree` meanwhile only retires it.
+class [[nodiscard]] PartitionInUse {
+ public:
+  PartitionInUse(GlobalState* gsv, Partition* partition) : gsv_(gsv), partition_(partition) { ++partition->users; }
+  ~PartitionInUse();
+  PartitionInUse(const PartitionInUse&) = delete;
+  PartitionInUse& operator=(const PartitionInUse&) = delete;
+
+ private:
+  GlobalState* gsv_;
+  Partition* partition_;
+};
+
 Partition* PrtFindByPath(GlobalState* gsv, const char* path);
 
 /// The partition that follows `sequence`; without one, and unless `order_key` is 0, the one ordered before that key.

@@ -42,6 +42,7 @@ enum class EvalMode : std::int32_t {
   kPlain = 0,
   kKeepNodes = 1,        ///< Every combining node saves its value in a slot, and `cells` tells which.
   kDeliverOperands = 2,  ///< The root's operands are delivered one by one instead of being combined.
+  kUnstored = 3,         ///< Compiled like `kPlain`, for a search that does not keep its scores.
 };
 
 struct EvalContext {
