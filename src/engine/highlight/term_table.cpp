@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/base/global_state.h"
 #include "core/base/scope_guard.h"
 #include "core/runtime/heap_ptr.h"
 #include "core/runtime/message.h"
