@@ -7,6 +7,7 @@
 #include "collection/handles/root.h"
 #include "core/runtime/message.h"
 #include "engine/partition/partition_set.h"
+#include "engine/retrieval/retrieval.h"
 #include "engine/topic_build/topic_list.h"
 #include "messages/collection_work.h"
 #include "messages/collections.h"
@@ -30,7 +31,8 @@ StatusCode ReadMajorStamp(GlobalState* gsv, MajorStamp* out) {
 }
 
 bool IsCurrent(GlobalState* gsv, const SessionTopicSet& bound) {
-  return !TopicSetMissing(gsv, bound.generation) && bound.file_time != kNoFileStamp && StampOfFile(bound.generation.c_str()) == bound.file_time;
+  return !TopicSetMissing(gsv, bound.generation) && bound.file_time != kNoFileStamp &&
+         StampOfFile(bound.generation.c_str()) == bound.file_time;
 }
 
 void FreeTopicList(RootObject* root) {
@@ -106,7 +108,9 @@ StatusCode TopicSetRefresh(RootObject* root, TopicSetUsers users) {
   root->topic_set_changed = true;
   CloseTopicIndexes(gsv);
   if (before.has_value() && before == after) return kOk;
-  // TODO(retrieval): set the re-evaluate flag of every retrieval (PretNext).
+  ObjectId cursor = 0;
+  while (Retrieval* retrieval = PretNext(gsv, &cursor))
+    retrieval->topic_index_stale = true;
   return kOk;
 }
 
