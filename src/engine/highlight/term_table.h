@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/values/operator.h"
@@ -12,12 +13,13 @@
 namespace zum {
 
 struct HlTermKey {
-  friend auto operator<=>(const HlTermKey&, const HlTermKey&) = default;
-
   std::string text;
   Operator code = Operator::kNone;  ///< `Operator::kNone` for a pattern of zone names.
   bool case_sensitive = false;
   std::int32_t qualifier = 0;
+
+  auto members() const { return std::tie(text, code, case_sensitive, qualifier); }
+  friend bool operator<(const HlTermKey& a, const HlTermKey& b) { return a.members() < b.members(); }
 };
 
 struct HlOccurrence {

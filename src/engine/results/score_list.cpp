@@ -19,7 +19,9 @@ namespace {
 constexpr int kIndexBits = 24;
 constexpr DlstEntry kRootPosition = 0x7B000000;
 
-constexpr DlstEntry MakePosition(int score, std::uint32_t index) { return DlstEntry(score) << kIndexBits | index; }
+constexpr DlstEntry MakePosition(int score, std::uint32_t index) {
+  return static_cast<DlstEntry>(score) << kIndexBits | index;
+}
 constexpr int ScoreAt(DlstEntry position) { return static_cast<int>(position >> kIndexBits); }
 constexpr std::uint32_t IndexAt(DlstEntry position) { return position & ((1U << kIndexBits) - 1); }
 
