@@ -49,9 +49,10 @@ void FollowMovedClock(FileDescriptor file) {
 
 }  // namespace
 
-FileDescriptor OpenFile(const char* path, FileAccess access) {
+FileDescriptor OpenFile(const char* path, FileAccess access, std::uint32_t mask) {
   if (FaultInjected(Operation::kOpen, path)) return kNoFile;
-  const int file = Uninterrupted([&] { return open(path, OpenFlags(access) | O_CLOEXEC, kNewFilePermissions); });
+  const int file =
+      Uninterrupted([&] { return open(path, OpenFlags(access) | O_CLOEXEC, kNewFilePermissions & ~mask); });
   if (file < 0) return kNoFile;
   if (access == FileAccess::kCreate || access == FileAccess::kCreateNew) FollowMovedClock(file);
 

@@ -18,8 +18,9 @@ enum class FileAccess {
   kCreateNew,  ///< The file must not exist.
 };
 
-/// Gives `kNoFile` when the file cannot be opened or is a directory.
-FileDescriptor OpenFile(const char* path, FileAccess access);
+/// Gives `kNoFile` when the file cannot be opened or is a directory. A new file lacks the permission bits of `mask`, as
+/// well as those of the process's own mask.
+FileDescriptor OpenFile(const char* path, FileAccess access, std::uint32_t mask);
 /// The descriptor is gone even when this fails.
 bool CloseFile(FileDescriptor file);
 

@@ -134,7 +134,8 @@ StatusCode QDIR_add(GlobalState* gsv, ChannelHandle container, ChannelHandle sou
   if (end <= 0 || block.pin(0) != kOk) return ReportAbout(gsv, msg::kPackReadFailed, container);
   const ContainerHeader header(block.data());
   if (header.layout() != ContainerLayout::kExtents) return ReportAbout(gsv, msg::kNotAContainer, container);
-  if (header.find(name) != ContainerHeader::kNoEntry) return kMemberExists;
+  const std::string_view stored_name = std::string_view(name).substr(0, kMaxMemberName);
+  if (header.find(stored_name) != ContainerHeader::kNoEntry) return kMemberExists;
   const int index = header.find("");
   if (index == ContainerHeader::kNoEntry) return ReportAbout(gsv, msg::kContainerHasNoFreeEntry, container);
 
@@ -142,7 +143,7 @@ StatusCode QDIR_add(GlobalState* gsv, ChannelHandle container, ChannelHandle sou
   if (size < 0) return ReportAbout(gsv, msg::kPackReadFailed, container);
   std::int32_t offset = 0;
   ZUM_TRY(AppendExtent(gsv, container, end, source, size, &offset));
-  header.entry(index).set_extent(name, size, offset);
+  header.entry(index).set_extent(stored_name, size, offset);
   block.mark_changed();
   return block.release() == kOk ? kOk : ReportAbout(gsv, msg::kPackWriteFailed, container);
 }

@@ -46,7 +46,7 @@ StatusCode OpenInto(GlobalState* gsv, const OpenRequest& request, DirectFile* fi
   file->position = static_cast<std::int32_t>(request.option(ChannelOptionKey::kInitialOffset, 0));
   if (file->position < 0) return kFailed;
   file->temporary = request.flags.has(ChannelFlag::kTemporary);
-  file->descriptor = platform::OpenFile(IO_native_path(request.name), AccessFor(request.mode));
+  file->descriptor = platform::OpenFile(IO_native_path(request.name), AccessFor(request.mode), gsv->locals->file_mask);
   if (file->descriptor != platform::kNoFile) return kOk;
   if (ModeHas(request.mode, OpenMode::kQuiet)) return kFailed;
   return ReportFailure(gsv, msg::kChannelOpenFailed, kName, request.name, "RUC?"[ToNumber(AccessOf(request.mode))]);

@@ -126,7 +126,9 @@ TEST_F(Containers, AddingFillsAPackedContainer) {
   const ChannelHandle source = OpenImage("source", bytes);
   EXPECT_EQ(QDIR_add(gsv, source, source, "m"), msg::kNotAContainer);
   ASSERT_EQ(QDIR_pack(gsv, box, kNoChannel), kOk);
-  for (int i = 0; i < kMaxContainerMembers; ++i)
+  ASSERT_EQ(QDIR_add(gsv, box, source, "first"), kOk);
+  EXPECT_EQ(QDIR_add(gsv, box, source, "firm"), kMemberExists) << "both names are stored as \"fir\"";
+  for (int i = 1; i < kMaxContainerMembers; ++i)
     ASSERT_EQ(QDIR_add(gsv, box, source, std::to_string(i).c_str()), kOk);
   EXPECT_EQ(QDIR_add(gsv, box, source, "7"), kMemberExists);
   EXPECT_EQ(QDIR_add(gsv, box, source, "49"), msg::kContainerHasNoFreeEntry);

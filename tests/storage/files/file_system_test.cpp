@@ -160,8 +160,10 @@ TEST_F(Files, DriversWriteAndReadThroughTheirTable) {
   }
 }
 
-TEST_F(Files, DirectoriesAreMadeUnderTheTasksMask) {
+TEST_F(Files, FilesAndDirectoriesAreMadeUnderTheTasksMask) {
   gsv->locals->file_mask = 077;
+  ASSERT_EQ(IO_close(gsv, IO_open(gsv, (dir / "file").c_str(), OpenMode::kCreate | OpenMode::kCached)), kOk);
+  EXPECT_EQ(fs::status(dir / "file").permissions(), fs::perms::owner_read | fs::perms::owner_write);
   ASSERT_EQ(IO_mkdir(gsv, (dir / "sub").c_str()), kOk);
   EXPECT_EQ(fs::status(dir / "sub").permissions(), fs::perms::owner_all);
   EXPECT_EQ(IO_mkdir(gsv, (dir / "sub").c_str()), msg::kDirectoryNotMade);
