@@ -88,6 +88,8 @@ class Expansion {
       }
       const std::optional<Variable> variable = ParseVariable(gsv_, &pattern);
       if (!variable) {
+        // The start of a command is another command: "rm -r /data/${name#x}" must not become "rm -r /data/".
+        if (sources_.for_shell) return kFailed;
         unresolved_ = true;
         break;
       }

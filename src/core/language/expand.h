@@ -49,7 +49,8 @@ struct ExpandSources {
 inline constexpr StatusCode kUnresolved = 1;
 
 /// Writes at most `size` - 1 characters and a NUL. Gives `kUnresolved` when a variable had no value or was malformed,
-/// and `kFailed` when the result was cut or a value could not be inserted.
+/// and `kFailed` when the result was cut or a value could not be inserted. A malformed variable ends the result, which
+/// for a shell command counts as cut.
 StatusCode UTL_expand(GlobalState* gsv, std::string_view pattern, char* out, std::size_t size,
                       const ExpandSources& sources = {});
 

@@ -36,6 +36,13 @@ void STR_upcase(GlobalState* gsv, char* text) {
   }
 }
 
+std::string UpperCase(GlobalState* gsv, std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper)
+    c = ToUpper(gsv, c);
+  return upper;
+}
+
 int STR_upcase_copy(GlobalState* gsv, char* out, const char* text, std::size_t size) {
   if (size == 0) return 0;
   const std::uint8_t* upper = gsv->language.ToupperTable;

@@ -2,12 +2,15 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <string_view>
 
 namespace zum {
 
 struct GlobalState;
 
 void STR_upcase(GlobalState* gsv, char* text);
+std::string UpperCase(GlobalState* gsv, std::string_view text);
 /// Writes at most `size` - 1 characters and a NUL, and returns the length. `out` may be `text`.
 int STR_upcase_copy(GlobalState* gsv, char* out, const char* text, std::size_t size);
 

@@ -10,8 +10,6 @@
 namespace zum {
 namespace {
 
-constexpr int kLastCharacter = 255;
-
 void PopInput(CdbReader* reader) {
   CdbInput& input = reader->input();
   input.stream.reset();
@@ -74,7 +72,7 @@ int CdbGetUnmapped(CdbReader* reader) {
     CdbInput& input = reader->input();
     const int c = input.stream.get() != nullptr ? input.stream.next() : kEnd;
     if (c != kEnd) {
-      if (c < 0 || c > kLastCharacter) cdbFail(reader);
+      if (!IsCharacterItem(c)) cdbFail(reader);
       input.after_newline = c == '\n';
       if (input.after_newline) ++input.line;
       return c;

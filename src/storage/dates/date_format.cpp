@@ -27,8 +27,7 @@ constexpr int kNoon = 12;
 
 /// The token that `name` begins with. The rest of the name does not count.
 DateFormatToken FirstToken(GlobalState* gsv, const char* name) {
-  std::string upper = name;
-  STR_upcase(gsv, upper.data());
+  const std::string upper = UpperCase(gsv, name);
   Lexer* lexer = UTL_date_format_lexer(gsv);
   if (lexer == nullptr || LEX_reset(gsv, lexer, upper) != kOk) return kOther;
   std::string_view text;

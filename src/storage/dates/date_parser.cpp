@@ -187,8 +187,7 @@ StatusCode DT_relative(GlobalState* gsv, const char* text, DATE* out) {
 StatusCode DT_parse_parts(GlobalState* gsv, const char* text, DateParts* out) {
   *out = {};
   if (text == nullptr) return kFailed;
-  std::string upper = text;
-  STR_upcase(gsv, upper.data());
+  const std::string upper = UpperCase(gsv, text);
   DateReader reader(gsv, out);
   ZUM_TRY(reader.read_line(upper));
   return reader.finish();

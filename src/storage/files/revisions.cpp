@@ -5,6 +5,7 @@
 
 #include "core/base/characters.h"
 #include "core/runtime/format.h"
+#include "core/strings/collation.h"
 #include "core/strings/strings.h"
 #include "storage/files/directory.h"
 #include "storage/paths/path.h"
@@ -30,13 +31,6 @@ std::int32_t NewestMatch(GlobalState* gsv, const char* directory, const char* pa
     return kOk;
   });
   return walked < 0 ? kRevisionScanFailed : newest;
-}
-
-std::string UpperCase(GlobalState* gsv, std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper)
-    c = ToUpper(gsv, c);
-  return upper;
 }
 
 StatusCode RevisionPath(GlobalState* gsv, const char* directory, std::int32_t number, std::string_view extension,

@@ -7,6 +7,7 @@
 #include "storage/lexer/compiled_file.h"
 
 #include <new>
+#include <span>
 
 #include "core/base/bytes.h"
 #include "core/runtime/message.h"
@@ -165,6 +166,13 @@ StatusCode LEX_save(GlobalState* gsv, const Lexer* lexer, const char* path) {
   // Left in place, the torn file would pass for up to date and never be compiled again.
   if (status != kOk) static_cast<void>(IO_unlink(gsv, path));
   return status;
+}
+
+StatusCode LexCheckTokens(GlobalState* gsv, const Lexer& lexer, FunctionRef<bool(int token)> expected) {
+  for (const LexOutcome& outcome : std::span(lexer.tables.outcomes, lexer.tables.state_count)) {
+    if (outcome.token != kNoLexToken && !expected(outcome.token)) return ReportError(gsv, msg::kLexBadData);
+  }
+  return kOk;
 }
 
 }  // namespace zum

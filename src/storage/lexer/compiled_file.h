@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "core/base/function_ref.h"
 #include "core/base/status.h"
 #include "storage/channels/channel_types.h"
 
@@ -19,5 +20,8 @@ struct Lexer;
 [[nodiscard]] StatusCode LEX_load(GlobalState* gsv, Lexer* lexer, const char* path);
 /// A file that cannot be written whole is removed.
 [[nodiscard]] StatusCode LEX_save(GlobalState* gsv, const Lexer* lexer, const char* path);
+
+/// Reports a loaded lexer as damaged when it can give a token that its user does not expect. Files have no checksum.
+[[nodiscard]] StatusCode LexCheckTokens(GlobalState* gsv, const Lexer& lexer, FunctionRef<bool(int token)> expected);
 
 }  // namespace zum

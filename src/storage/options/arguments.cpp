@@ -18,11 +18,6 @@ namespace {
 
 bool IsHidden(const ArgOption& option) { return option.name[0] == '_'; }
 
-std::string UpperCase(GlobalState* gsv, std::string text) {
-  STR_upcase(gsv, text.data());
-  return text;
-}
-
 // `text` follows the '-'.
 bool MatchesDashed(GlobalState* gsv, const ArgOption& option, const char* text) {
   const bool hidden_form = text[0] == '_';

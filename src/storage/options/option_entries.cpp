@@ -26,9 +26,7 @@ StatusCode AddEntry(GlobalState* gsv, CDB* cdb, std::string_view name, const cha
 
 const char* VariableOf(GlobalState* gsv, const ArgSpec& spec) {
   if (spec.variable == nullptr) return nullptr;
-  std::string name = spec.variable;
-  STR_upcase(gsv, name.data());
-  return UTL_getenv(gsv, name.c_str());
+  return UTL_getenv(gsv, UpperCase(gsv, spec.variable).c_str());
 }
 
 StatusCode AddRecord(GlobalState* gsv, CDB* cdb, const char* record) {

@@ -1,5 +1,6 @@
 #include "text/lexer_files/lexer_file.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "core/runtime/message.h"
@@ -72,6 +73,15 @@ StatusCode CompileAndSave(GlobalState* gsv, const StyleFile& definition, const S
   return LEX_save(gsv, lexer, compiled.path.c_str());
 }
 
+StatusCode LoadCompiled(GlobalState* gsv, const StyleFile& compiled, Lexer* lexer) {
+  ZUM_TRY(LEX_load(gsv, lexer, compiled.path.c_str()));
+  // Under any other code, the readers of the stream could take a token's text for a record with pointers.
+  return LexCheckTokens(gsv, *lexer, [](int token) {
+    return std::any_of(std::begin(kTokenNames), std::end(kTokenNames),
+                       [token](const CdbEnumRow& row) { return row.value.number == token; });
+  });
+}
+
 StatusCode LoadStyleLexer(GlobalState* gsv, Lexer* lexer, const char* style) {
   if (style == nullptr || *style == '\0') return LEX_word_reset(gsv, lexer);
   StyleFile definition;
@@ -81,7 +91,7 @@ StatusCode LoadStyleLexer(GlobalState* gsv, Lexer* lexer, const char* style) {
   if (definition.exists && definition.changed >= compiled.changed) {
     return CompileAndSave(gsv, definition, compiled, lexer);
   }
-  return compiled.exists ? LEX_load(gsv, lexer, compiled.path.c_str()) : LEX_word_reset(gsv, lexer);
+  return compiled.exists ? LoadCompiled(gsv, compiled, lexer) : LEX_word_reset(gsv, lexer);
 }
 
 }  // namespace

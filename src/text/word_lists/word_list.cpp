@@ -28,9 +28,7 @@ constexpr std::int16_t kAnythingElse = 101;
 constexpr std::size_t kMaxLineUsed = 131;
 
 std::string InListCase(GlobalState* gsv, const WordLex& matcher, std::string_view word) {
-  std::string text(word);
-  if (matcher.word_case == WordCase::kFolded) STR_upcase(gsv, text.data());
-  return text;
+  return matcher.word_case == WordCase::kFolded ? UpperCase(gsv, word) : std::string(word);
 }
 
 }  // namespace

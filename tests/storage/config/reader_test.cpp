@@ -132,6 +132,7 @@ TEST_F(ConfigReader, BadTextsGiveTheirCodeFileAndLine) {
       {"$if a == a\n", msg::kConfigUnknownComparison, 2},
       {Repeat("a:\n{\n", 100000), msg::kConfigBlocksTooDeep, 1004},
       {"$system '" + Repeat(" ", 1020) + "echo a: >$$'\n", msg::kConfigCommandRefused, 2},
+      {"$system 'echo a: >$$ ${name#x}'\n", msg::kConfigCommandRefused, 2},
   };
   for (const auto& [body, code, line] : cases) {
     SCOPED_TRACE(body.substr(0, 60));

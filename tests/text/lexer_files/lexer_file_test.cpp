@@ -5,7 +5,9 @@
 
 #include <gmock/gmock.h>
 
+#include "messages/lexer.h"
 #include "messages/lexer_progress.h"
+#include "storage/lexer/compiled_file.h"
 #include "storage/lexer/lexing.h"
 #include "support/temp_dir.h"
 #include "support/test_state.h"
@@ -70,6 +72,16 @@ TEST_F(LexerFileTest, ADefinitionIsCompiledUnlessItsCompiledFormIsNewer) {
 
   std::filesystem::remove(dir / "style.lex");
   EXPECT_EQ(load(), kOwnTokens);
+}
+
+TEST_F(LexerFileTest, ACompiledFileWithATokenThatCarriesNoTextIsDamaged) {
+  const ScopedLexer damaged(gsv);
+  ASSERT_EQ(LEX_add_token(gsv, damaged.get(), ".|\\n", kTokenZone), kOk);
+  ASSERT_EQ(LEX_compile(gsv, damaged.get()), kOk);
+  ASSERT_EQ(LEX_save(gsv, damaged.get(), (dir / "style.lxt").c_str()), kOk);
+
+  EXPECT_EQ(load(), Tokens());
+  EXPECT_THAT(state.codes(), testing::ElementsAre(msg::kLexBadData));
 }
 
 TEST_F(LexerFileTest, AFaultyDefinitionIsExplainedAndNotSaved) {
