@@ -16,7 +16,6 @@ enum class Operation : std::uint8_t {
   kRead,
   kWrite,
   kFlush,
-  kTruncate,
   kClose,
   kLock,
   kRename,
@@ -24,7 +23,8 @@ enum class Operation : std::uint8_t {
   kMakeDirectory,
   kRemoveDirectory,
   kChangeMode,
-  kInspect,  ///< Asking about a file, a directory's entries or a disk.
+  kInspect,     ///< Asking about a file, a directory's entries or a disk.
+  kRunCommand,  ///< The command line stands for the path.
 };
 
 class FaultInjector {

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/fault_seam.h"
+
 namespace zum::platform {
 
 const char* EnvironmentVariable(const char* name) { return std::getenv(name); }
@@ -27,6 +29,7 @@ bool WriteConsole(Console console, std::string_view bytes) {
 
 int RunCommand(const char* command) {
   constexpr int kSignalled = 128;
+  if (FaultInjected(Operation::kRunCommand, command)) return -1;
   const std::array<const char*, 4> words{"sh", "-c", command, nullptr};
   pid_t child = 0;
   if (posix_spawn(&child, "/bin/sh", nullptr, nullptr, const_cast<char* const*>(words.data()), environ) != 0) return -1;

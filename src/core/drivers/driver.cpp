@@ -14,6 +14,7 @@
 #include "core/runtime/message.h"
 #include "core/strings/strings.h"
 #include "core/tasks/gate.h"
+#include "core/tasks/reentry.h"
 #include "core/tasks/task.h"
 #include "messages/drivers.h"
 
@@ -195,6 +196,7 @@ StatusCode DRVR_free_all(GlobalState* gsv) {
 }
 
 StatusCode DRVR_errfunc(DriverHandle* driver, int grade, const char* text) {
+  const Reentry reentry(driver->gsv);
   const MessageLevel level = LevelOfGrade(grade);
   const bool trouble = level <= MessageLevel::kWarning || level == MessageLevel::kDebug;
   MSG_report(driver->gsv, level, trouble ? msg::kDriverError : msg::kDriverNotice, text, driver->kind,
@@ -202,6 +204,9 @@ StatusCode DRVR_errfunc(DriverHandle* driver, int grade, const char* text) {
   return kOk;
 }
 
-StatusCode DRVR_yieldfunc(DriverHandle* driver) { return TaskYield(driver->gsv); }
+StatusCode DRVR_yieldfunc(DriverHandle* driver) {
+  const Reentry reentry(driver->gsv);
+  return TaskYield(driver->gsv);
+}
 
 }  // namespace zum

@@ -8,11 +8,24 @@
 #include "core/runtime/heap.h"
 #include "core/runtime/message.h"
 #include "core/runtime/message_text.h"
+#include "core/tasks/reentry.h"
 
 namespace zum {
 namespace {
 
 constexpr std::size_t kMaxDriverArguments = 32;
+
+// Calls a service with the `ApiLock` held.
+template <auto kRoutine>
+struct Entered;
+
+template <typename Result, typename... Args, Result (*kRoutine)(GlobalState*, Args...)>
+struct Entered<kRoutine> {
+  static Result call(GlobalState* gsv, Args... args) {
+    const Reentry reentry(gsv);
+    return kRoutine(gsv, args...);
+  }
+};
 
 // Passes a call on to the file layer. While that is not there the call gives `kFailure`.
 template <auto kRoutine, auto kFailure>
@@ -22,6 +35,7 @@ template <typename Result, typename... Args, Result (*DriverFileRoutines::*kRout
           auto kFailure>
 struct FileCall<kRoutine, kFailure> {
   static Result call(GlobalState* gsv, Args... args) {
+    const Reentry reentry(gsv);
     if (gsv->file_services != nullptr) return (gsv->file_services->files.*kRoutine)(gsv, args...);
     MSG_internal(gsv, kInternalError, "a driver asked for files before the file layer was started");
     return kFailure;
@@ -60,6 +74,7 @@ void TakeArguments(const char* format, std::va_list* list, std::vector<FormatArg
 
 StatusCode Report(GlobalState* gsv, int level, int wide_code, ...) {
   const int system_error = errno;
+  const Reentry reentry(gsv);
   const auto code = static_cast<MessageCode>(wide_code);
   std::vector<FormatArg> args;
   std::va_list list;
@@ -77,12 +92,35 @@ StatusCode Report(GlobalState* gsv, int level, int wide_code, ...) {
 }
 
 int Format(GlobalState* gsv, char* buffer, int size, const char* format, ...) {
+  const Reentry reentry(gsv);
   std::vector<FormatArg> args;
   std::va_list list;
   va_start(list, format);
   TakeArguments(format, &list, &args);
   va_end(list);
   return STR_vsnprintf(gsv, buffer, size > 0 ? size : 0, format, args);
+}
+
+void* RootAlloc(GlobalState* gsv, std::uint32_t size) { return HEAP_alloc(gsv, gsv->root_heap, size); }
+
+void* RootRealloc(GlobalState* gsv, void* block, std::uint32_t size) {
+  return HEAP_realloc(gsv, gsv->root_heap, block, size);
+}
+
+StatusCode RootFree(GlobalState* gsv, void* block) { return HEAP_free(gsv, gsv->root_heap, block); }
+
+char* RootStrdup(GlobalState* gsv, const char* text) { return HEAP_strdup(gsv, gsv->root_heap, text); }
+
+void* AllocIn(GlobalState* gsv, Heap* heap, std::uint32_t size, int color) {
+  return HEAP_alloc(gsv, heap, size, static_cast<HeapColor>(color));
+}
+
+void* ReallocIn(GlobalState* gsv, Heap* heap, void* block, std::uint32_t size, int color) {
+  return HEAP_realloc(gsv, heap, block, size, static_cast<HeapColor>(color));
+}
+
+StatusCode FindEntry(GlobalState* gsv, void* library, const char* name, void** out, int report) {
+  return DRVR_dll_entry(gsv, library, name, out, report != 0);
 }
 
 int Nothing() { return 0; }
@@ -99,26 +137,22 @@ constexpr UtilityVector kUtilities = {
               .file_exists = FileCall<&DriverFileRoutines::file_exists, 0>::call,
               .rename = FileCall<&DriverFileRoutines::rename, kFailed>::call,
               .size = FileCall<&DriverFileRoutines::size, kFailed>::call},
-    .alloc = [](GlobalState* gsv, std::uint32_t size) { return HEAP_alloc(gsv, gsv->root_heap, size); },
-    .realloc = [](GlobalState* gsv, void* block,
-                  std::uint32_t size) { return HEAP_realloc(gsv, gsv->root_heap, block, size); },
-    .free = [](GlobalState* gsv, void* block) { return HEAP_free(gsv, gsv->root_heap, block); },
-    .strdup = [](GlobalState* gsv, const char* text) { return HEAP_strdup(gsv, gsv->root_heap, text); },
-    .heap_create = HEAP_create,
-    .heap_destroy = HEAP_destroy,
-    .heap_alloc = [](GlobalState* gsv, Heap* heap, std::uint32_t size,
-                     int color) { return HEAP_alloc(gsv, heap, size, static_cast<HeapColor>(color)); },
-    .heap_realloc = [](GlobalState* gsv, Heap* heap, void* block, std::uint32_t size,
-                       int color) { return HEAP_realloc(gsv, heap, block, size, static_cast<HeapColor>(color)); },
-    .heap_free = HEAP_free,
+    .alloc = Entered<RootAlloc>::call,
+    .realloc = Entered<RootRealloc>::call,
+    .free = Entered<RootFree>::call,
+    .strdup = Entered<RootStrdup>::call,
+    .heap_create = Entered<HEAP_create>::call,
+    .heap_destroy = Entered<HEAP_destroy>::call,
+    .heap_alloc = Entered<AllocIn>::call,
+    .heap_realloc = Entered<ReallocIn>::call,
+    .heap_free = Entered<HEAP_free>::call,
     .report = Report,
     .snprintf = Format,
-    .dll_load = DRVR_dll_load,
-    .dll_free = DRVR_dll_free,
-    .dll_entry = [](GlobalState* gsv, void* library, const char* name, void** out,
-                    int report) { return DRVR_dll_entry(gsv, library, name, out, report != 0); },
+    .dll_load = Entered<DRVR_dll_load>::call,
+    .dll_free = Entered<DRVR_dll_free>::call,
+    .dll_entry = Entered<FindEntry>::call,
     .reserved = {Nothing, Nothing},
-    .parse_arguments = ParseArguments,
+    .parse_arguments = Entered<ParseArguments>::call,
 };
 static_assert(sizeof kUtilities == 28 * sizeof(void*));
 

@@ -1,6 +1,7 @@
 #include "core/tasks/gate.h"
 
 #include "core/runtime/sync.h"
+#include "core/tasks/reentry.h"
 #include "core/tasks/scheduler.h"
 
 namespace zum {
@@ -8,6 +9,18 @@ namespace {
 
 ApiEntry* InnermostEntry(const GlobalState* gsv) {
   return static_cast<ApiEntry*>(platform::Get(gsv->scheduler->entry_slot));
+}
+
+void TakeApiLock(GlobalState* gsv) {
+  SEM_wait(gsv, &gsv->ApiLock);
+  platform::Set(gsv->scheduler->outside_slot, nullptr);
+}
+
+// During start-up there is no lock yet, and so no outside.
+void ReleaseApiLock(GlobalState* gsv) {
+  if (gsv->ApiLock.native == nullptr) return;
+  platform::Set(gsv->scheduler->outside_slot, gsv);
+  SEM_post(gsv, &gsv->ApiLock);
 }
 
 TaskLocals* OwnLocals(GlobalState* gsv) {
@@ -33,7 +46,7 @@ bool RunsPreemptively(GlobalState* gsv) {
 
 ApiEntry::ApiEntry(GlobalState* gsv) : gsv_(gsv->scheduler != nullptr ? gsv : nullptr) {
   if (gsv_ == nullptr) return;
-  SEM_wait(gsv, &gsv->ApiLock);
+  TakeApiLock(gsv);
   outer_ = InnermostEntry(gsv);
   platform::Set(gsv->scheduler->entry_slot, this);
 
@@ -52,7 +65,11 @@ ApiEntry::~ApiEntry() {
   platform::Set(gsv_->scheduler->entry_slot, outer_);
   gsv_->locals = &gsv_->scheduler->root->locals;
   THREAD_detach(gsv_);
-  SEM_post(gsv_, &gsv_->ApiLock);
+  ReleaseApiLock(gsv_);
+}
+
+Reentry::Reentry(GlobalState* gsv) {
+  if (gsv->scheduler != nullptr && platform::Get(gsv->scheduler->outside_slot) != nullptr) entry_.emplace(gsv);
 }
 
 Callout::Callout(GlobalState* gsv) {
@@ -62,7 +79,7 @@ Callout::Callout(GlobalState* gsv) {
   ++gsv->callback_depth;
   if (gsv->scheduler == nullptr) return;
   was_attached_ = THREAD_detach(gsv) == kOk;
-  SEM_post(gsv, &gsv->ApiLock);
+  ReleaseApiLock(gsv);
 }
 
 Callout::~Callout() {
@@ -74,7 +91,7 @@ Callout::~Callout() {
 
 // Meanwhile the root task may have been taken by another thread, or given up by the one that had it.
 void Callout::return_to_library() {
-  SEM_wait(gsv_, &gsv_->ApiLock);
+  TakeApiLock(gsv_);
   ApiEntry* entry = InnermostEntry(gsv_);
   if (was_attached_ || entry != nullptr) THREAD_attach(gsv_);
   const bool guest = entry != nullptr && THREAD_self(gsv_) == nullptr;

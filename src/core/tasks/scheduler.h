@@ -69,9 +69,10 @@ struct Scheduler {
   Task* orphans = nullptr;  ///< Linked as siblings.
 
   ThreadRecord root_thread;
-  ThreadRecord* threads = nullptr;              ///< All that have been started and not joined.
-  platform::ThreadSlot* record_slot = nullptr;  ///< A task thread's `ThreadRecord`.
-  platform::ThreadSlot* entry_slot = nullptr;   ///< A thread's innermost `ApiEntry`.
+  ThreadRecord* threads = nullptr;               ///< All that have been started and not joined.
+  platform::ThreadSlot* record_slot = nullptr;   ///< A task thread's `ThreadRecord`.
+  platform::ThreadSlot* entry_slot = nullptr;    ///< A thread's innermost `ApiEntry`.
+  platform::ThreadSlot* outside_slot = nullptr;  ///< Not null in a thread that has given up the `ApiLock`.
 };
 
 /// Such a task never runs; the end of its last child frees it.

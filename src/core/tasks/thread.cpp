@@ -33,7 +33,10 @@ StatusCode THREAD_tls_init(GlobalState* gsv, Task* root) {
   Scheduler* scheduler = gsv->scheduler;
   scheduler->record_slot = platform::NewThreadSlot();
   scheduler->entry_slot = platform::NewThreadSlot();
-  if (scheduler->record_slot == nullptr || scheduler->entry_slot == nullptr) return kFailed;
+  scheduler->outside_slot = platform::NewThreadSlot();
+  if (scheduler->record_slot == nullptr || scheduler->entry_slot == nullptr || scheduler->outside_slot == nullptr) {
+    return kFailed;
+  }
 
   ThreadRecord* record = &scheduler->root_thread;
   record->gsv = gsv;
@@ -50,8 +53,9 @@ void THREAD_tls_term(GlobalState* gsv) {
     JoinAndFree(gsv, record);
   }
   SEM_free(gsv, &scheduler->root_thread.hand_over);
-  if (scheduler->record_slot != nullptr) platform::Delete(scheduler->record_slot);
-  if (scheduler->entry_slot != nullptr) platform::Delete(scheduler->entry_slot);
+  for (platform::ThreadSlot* slot : {scheduler->record_slot, scheduler->entry_slot, scheduler->outside_slot}) {
+    if (slot != nullptr) platform::Delete(slot);
+  }
 }
 
 StatusCode THREAD_start(GlobalState* gsv, Task* task) {

@@ -9,6 +9,7 @@
 #include "core/runtime/process.h"
 #include "core/runtime/services.h"
 #include "messages/general.h"
+#include "support/faults.h"
 #include "support/temp_dir.h"
 #include "support/test_state.h"
 
@@ -99,6 +100,13 @@ TEST_F(Console, ACommandBorrowsFileSlotsAndReportsItsStatus) {
   EXPECT_THAT(files.reservations, ElementsAre(3, -3, 99));
   EXPECT_THAT(state.text_of(msg::kCommandFailed), testing::EndsWith("status 7"));
   EXPECT_EQ(UTL_nice(gsv, 5), msg::kPriorityUnsupported);
+}
+
+TEST_F(Console, ACommandThatCannotBeStartedFailsAndGivesItsSlotsBack) {
+  const test::ScopedFault no_processes({test::Operation::kRunCommand}, 1);
+  EXPECT_EQ(UTL_system(gsv, "true", 2), kFailed);
+  EXPECT_THAT(files.reservations, ElementsAre(2, -2));
+  EXPECT_TRUE(state.reported(msg::kCommandFailed));
 }
 
 TEST_F(Console, QuotedTextReachesACommandLiterally) {

@@ -3,6 +3,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/drivers/driver.h"
+#include "core/drivers/utility_vector.h"
 #include "core/runtime/heap.h"
 #include "core/runtime/sync.h"
 #include "core/tasks/task_fixture.h"
@@ -97,6 +99,31 @@ TEST_F(GateTest, AThreadThatEntersDuringATasksCallbackIsAGuest) {
   await_children();
   EXPECT_EQ(log, "task, guest's task");
   EXPECT_EQ(gsv->locals->pending_status, -5);
+}
+
+TEST_F(GateTest, ADriversServicesRunUnderTheLockWhetherOrNotItWasCalledThroughTheGate) {
+  DriverHandle driver{};
+  driver.gsv = gsv;
+  const auto use_services = [&] {
+    gsv->utilities->free(gsv, gsv->utilities->alloc(gsv, 8));
+    DRVR_errfunc(&driver, 0, "trouble");
+    EXPECT_EQ(DRVR_yieldfunc(&driver), kOk);
+  };
+  const auto calls = [&] {
+    for (int call = 0; call < 100; ++call) {
+      const ApiEntry entry(gsv);
+      use_services();
+      CallOut(gsv, use_services);
+    }
+  };
+  std::thread other(calls);
+  calls();
+  other.join();
+
+  const ApiEntry entry(gsv);
+  start([&] { log += SEM_try(gsv, &gsv->ApiLock) == kOk ? "unlocked" : "locked"; });
+  CallOut(gsv, use_services);
+  EXPECT_EQ(log, "locked");
 }
 
 TEST_F(GateTest, ThreadsTasksAndCallbacksNeverRunLibraryCodeTogether) {
