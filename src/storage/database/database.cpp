@@ -129,13 +129,14 @@ StatusCode QDB_create(GlobalState* gsv, QdbHandle** out, const char* path, QdbEx
                       const char* descriptor) {
   *out = nullptr;
   const auto keep_open = KeepProbedFileOpen(gsv);
-  if (existing == QdbExisting::kOpenForUpdate) {
-    const ScopedSilence silence(gsv);
-    if (QDB_open(gsv, out, path, flags.without(QdbOpenFlag::kCreate) | QdbOpenFlag::kUpdate) == kOk) return kOk;
-  }
 
   PathBuffer best_path;
   if (IO_findfile(gsv, nullptr, path, SearchTypeOf(flags), &best_path) != kOk && best_path.empty()) return kFailed;
+  // A failure to open a database may pass, and is no reason to replace it.
+  if (existing == QdbExisting::kOpenForUpdate && IO_path_exists(best_path.c_str())) {
+    return QDB_open(gsv, out, path, flags.without(QdbOpenFlag::kCreate) | QdbOpenFlag::kUpdate);
+  }
+
   ScopedQdb db(gsv, QDB_new_handle(gsv, best_path, flags.without(QdbOpenFlag::kUpdate) | QdbOpenFlag::kCreate));
   if (!db) return kFailed;
 

@@ -48,7 +48,6 @@ StatusCode GrowTo(GlobalState* gsv, QdbHandle* db, const QdbFieldEntry& entry, R
   const QdbDataTable& table = *entry.table;
   QdbTableState& state = db->state_of(table);
   if (end <= state.count) return kOk;
-  ZUM_TRY(QdbBoundBlankRecord(gsv, db, entry));
   if (QdbEnsureSize(gsv, db, state.channel, RecordStart(table, end)) != kOk) {
     return ReportFailure(gsv, msg::kFieldTableNotExtended);
   }

@@ -32,11 +32,11 @@ StatusCode SelectInTurns(GlobalState* gsv, QdbHandle* db, const Comparison& test
   const StatusCode answered = QINDEX_select(gsv, db, *test.entry, first, end, test.op, test.operand, bits, nullptr);
   if (answered != kQdbUndecided) return answered;
   auto* select = QdbSlot(*test.entry, &QdbFieldDriver::select);
-  for (RecNo from = first; from < end; bits += BitArrayBytes(kRecordsPerTurn)) {
+  for (RecNo from = first; from < end;) {
     const RecNo to = from + std::min(end - from, kRecordsPerTurn);
-    ZUM_TRY(select(gsv, db, *test.entry, from, to, test.op, test.operand, bits, work));
+    ZUM_TRY(select(gsv, db, *test.entry, from, to, test.op, test.operand, bits + BitArrayBytes(from - first), work));
     ZUM_TRY(TASK_wait(gsv, TaskWaitKind::kYield));
-    if ((from = to) == end) break;
+    from = to;
   }
   return kOk;
 }

@@ -150,9 +150,15 @@ StatusCode Column::write(RecNo record, const char* data, std::int32_t length) co
   const bool lies_in_file = old.offset >= kReservedBytes && old.end() <= file_end;
   const bool stays = lies_in_file && (length <= old.length || old.end() == file_end);
   const Place now{stays ? old.offset : file_end, length};
-  ZUM_TRY(write_at(now.offset, length, data));
-  ZUM_TRY(note_order(record, old, now, length > 0 && data[length - 1] == '\0'));
-  return store_place(record, old, now);
+  StatusCode status = write_at(now.offset, length, data);
+  if (status == kOk) status = note_order(record, old, now, length > 0 && data[length - 1] == '\0');
+  if (status == kOk) status = store_place(record, old, now);
+  // A record that is half written holds a value of which the index and the bounds know nothing.
+  const bool torn = status != kOk && status != msg::kFieldDataFileFull && record < table_.count;
+  if (torn && field_.flags.has(kQdbOrderFlags)) {
+    static_cast<void>(QDBF_state_set(gsv_, db_, field_.id, QdbStateBit::kStale));
+  }
+  return status;
 }
 
 /// A stream may fail or prove too long, so it never overwrites the old value.

@@ -130,6 +130,16 @@ TEST_F(Maintenance, RenamesEveryFileOrNone) {
             });
 }
 
+TEST_F(Maintenance, ADatabaseThatFailsToOpenForUpdateIsNotCreatedAnew) {
+  const auto open_or_create = [&] {
+    ZUM_TRY(QDB_create(gsv, db.out(), path.c_str(), QdbExisting::kOpenForUpdate, {}, "./schema.dsc"));
+    return db.close();
+  };
+  fail_each(open_or_create, [&](StatusCode) { expect_sample_at(path); });
+  path = dir / "new.ddd";
+  EXPECT_EQ(open_or_create(), kOk) << state.text();
+}
+
 TEST_F(Maintenance, RetainedChangesAreAbandonedOrCommittedWhole) {
   create_sample();
   ASSERT_EQ(db.open(path.c_str(), QdbOpenFlag::kWriteOnDemand), kOk);
@@ -184,6 +194,23 @@ TEST_F(Maintenance, RefreshingSeesAnotherInstancesRecords) {
   EXPECT_THAT(column("s"), ElementsAre("one", "two", "three"));
   EXPECT_THAT(column("kept"), ElementsAre("k"));
   ASSERT_EQ(QDB_refresh(gsv, db.get()), kOk) << state.text();
+  EXPECT_THAT(column("kept"), ElementsAre("k", "l"));
+}
+
+TEST_F(Maintenance, APatternThatMatchesManyTablesRefreshesThemAll) {
+  std::string tables;
+  for (int i = 0; i < 17; ++i) {
+    tables += Table("t" + std::to_string(i), "fixwidth: f" + std::to_string(i) + " 4 TEXT");
+  }
+  create_sample({}, tables);
+  ASSERT_EQ(db.open(path.c_str()), kOk);
+  {
+    TestState other;
+    ScopedQdb writer(other.gsv());
+    ASSERT_EQ(writer.open(path.c_str(), QdbOpenFlag::kUpdate), kOk);
+    ASSERT_EQ(QDBN_write_string(other.gsv(), writer.get(), "kept", 1, "l"), kOk);
+  }
+  ASSERT_EQ(QDB_refresh_matching(gsv, db.get(), "f*"), kOk) << state.text();
   EXPECT_THAT(column("kept"), ElementsAre("k", "l"));
 }
 

@@ -191,6 +191,29 @@ TEST_F(Selection, AFailedBuildLeavesTheFieldStale) {
   }
 }
 
+TEST_F(Selection, AWriteThatFailsHalfWayLeavesNoWrongIndex) {
+  // With the transform, every piece of a write allocates.
+  const std::string layout = "_encrypt: yes\n" + Table("t", "varwidth: v d;/indexed = yes;/minmax = yes");
+  for (const RecNo record : {0, 3}) {
+    bool struck = true;
+    for (int nth = 1; struck && !HasFailure(); ++nth) {
+      SCOPED_TRACE(nth);
+      create(layout);
+      fill("v", {"bbb", "ccc", "ddd"});
+      {
+        const ScopedFault fault(kAllocations, nth);
+        static_cast<void>(QDBN_write_string(gsv, db.get(), "v", record, "zz"));
+        struck = fault.struck();
+      }
+      std::string expected;
+      for (const std::string& value : column("v")) {
+        expected += value > "c" ? '1' : '0';
+      }
+      EXPECT_EQ(select("v", Operator::kGreaterOrEqual, "cat"), expected);
+    }
+  }
+}
+
 TEST_F(Selection, CombinesWithTheCallersBitsWithinTheTable) {
   create(Table("t", "fixwidth: n 4 SIGNED-INTEGER"));
   fill("n", {"1", "2", "1", "2"});
