@@ -80,8 +80,8 @@ class PrecedenceCopier {
     TopicOp op;
     ZUM_TRY(TopGetOp(gsv_, source, &op));
     if (op.code == Operator::kIn && (!context.pending_in.empty() || RestrictsCombining(source))) {
-      context.pending_in.push_back(source);
-      return TopPrecCopy(FirstChild(source), std::move(context), copy);
+      const TopicId link = TopNthChild(gsv_, source, 0);
+      if (link != kNoTopic) return PushDown(source, link, std::move(context), copy);
     }
 
     if (TpopPrecedence(op) > context.limit) ZUM_TRY(FitUnderLimit(source, context, &op, copy));
@@ -101,6 +101,15 @@ class PrecedenceCopier {
   TopicId FirstChild(TopicId id) const {
     const TopicId link = TopAttr(gsv_, id, TopicAttr::kFirstChild);
     return link != kNoTopic ? TopAttr(gsv_, link, TopicAttr::kChild) : kNoTopic;
+  }
+
+  /// Copies the operand of an In node in its place, and leaves the zones to the nodes below that can take them.
+  StatusCode PushDown(TopicId in, TopicId link, Context context, Copy* copy) {
+    LinkWeight weight;
+    ZUM_TRY(TopGetWeight(gsv_, link, &weight));
+    if (weight.negate) return RefuseNegation();
+    context.pending_in.push_back(in);
+    return TopPrecCopy(TopAttr(gsv_, link, TopicAttr::kChild), std::move(context), copy);
   }
 
   /// Whether the first node below this run of In nodes is combining.

@@ -126,6 +126,16 @@ std::uint32_t TdrvValueIn(TopicAttr attribute, std::uint32_t value) {
   }
 }
 
+StatusCode TdrvCheckRowFree(GlobalState* gsv, TopicSet* set, TopicId id, std::uint32_t rows) {
+  const bool is_link = IsTopicLink(id);
+  if (TopicRow(id) < rows) {
+    std::uint32_t value = 0;
+    ZUM_TRY(set->driver.GetInt(gsv, set, id, is_link ? kParent : kFlags, &value));
+    if (is_link ? value == kNoTopic : (value & ToNumber(NodeFlag::kFree)) != 0) return kOk;
+  }
+  return TopError(gsv, id, msg::kTopicReadFailed, false, TopAttrName(gsv, is_link ? kNextOfChild : kFirstParent));
+}
+
 StatusCode TdrvCreateTopic(GlobalState* gsv, TopicSet* set, TopicId* id, const char* name, TopicOp op) {
   ZUM_TRY(set->driver.NewTopic(gsv, set, id));
   ScopeGuard undo([&] { set->driver.DeleteTopic(gsv, set, std::exchange(*id, kNoTopic)); });

@@ -30,6 +30,9 @@ std::uint32_t TdrvValueOut(const TopicSet* set, TopicAttr attribute, std::uint32
 /// The part of `value` that is stored for `attribute`: the row of an id, or as many bits as the attribute has.
 std::uint32_t TdrvValueIn(TopicAttr attribute, std::uint32_t value);
 
+/// Reports a node or link that a free list leads to although it is not among the free ones of the first `rows` rows.
+[[nodiscard]] StatusCode TdrvCheckRowFree(GlobalState* gsv, TopicSet* set, TopicId id, std::uint32_t rows);
+
 [[nodiscard]] StatusCode TdrvCreateTopic(GlobalState* gsv, TopicSet* set, TopicId* id, const char* name, TopicOp op);
 [[nodiscard]] StatusCode TdrvRemoveTopic(GlobalState* gsv, TopicSet* set, TopicId id, bool recursive);
 /// After a failure both chains are as they were.

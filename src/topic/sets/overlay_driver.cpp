@@ -154,7 +154,10 @@ StatusCode TakeRow(GlobalState* gsv, Overlay* set, OverlayRows<Record>* rows, st
   const TopicId taken = id_base | (head != 0 ? head : rows->count);
   if (TopicRow(taken) >= limit) return kEnd;
 
-  if (head != 0) ZUM_TRY(EdtGetInt(gsv, set, taken, Record::kOpenAttribute, &head));
+  if (head != 0) {
+    ZUM_TRY(TdrvCheckRowFree(gsv, set, taken, rows->count));
+    ZUM_TRY(EdtGetInt(gsv, set, taken, Record::kOpenAttribute, &head));
+  }
   head = TopicRow(head);
   ZUM_TRY(OverlayStore(gsv, *rows, taken, Record::blank()));
   rows->count = std::max(rows->count, TopicRow(taken) + 1);

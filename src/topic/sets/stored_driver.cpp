@@ -129,6 +129,8 @@ StatusCode TakeRow(GlobalState* gsv, TopicSet* set, TopicAttr free_list, std::ui
   if (*row >= limit) return kEnd;
 
   if (head != kNoTopic) {
+    const TopicId id_base = free_list == kNextOfChild ? set->link_base : set->topic_base;
+    ZUM_TRY(TdrvCheckRowFree(gsv, set, id_base | *row, rows));
     TopicId next = kNoTopic;
     ZUM_TRY(TdbGetInt(gsv, set, head, free_list, &next));
     ZUM_TRY(TdbSetInt(gsv, set, 0, free_list, next));

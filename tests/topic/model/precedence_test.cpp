@@ -56,6 +56,7 @@ TEST_F(Precedence, WhatProximityCannotExpressFailsAndLeavesNothing) {
     deep = node(kOr, {deep});
   const std::vector<std::pair<TopicId, MessageCode>> cases = {
       {node(kAnd, {a, {b, {.negate = true}}}), msg::kQueryMisplacedNot},
+      {node(kIn, {{node(kOr, {a, b}), {.negate = true}}}), msg::kQueryMisplacedNot},
       {node(kComplement, {b}), msg::kQueryMisplacedNot},
       {node(kOr, {a, field("f", kEqual, "1")}), msg::kTopicBadNesting},
       {deep, msg::kTopicTooDeep}};

@@ -196,5 +196,15 @@ TEST_F(Outlines, ArbitraryRecordsNeverCrashTheReader) {
   }
 }
 
+TEST_F(Outlines, TheChangesOfOneTopicIncludeThoseOfTopicsBelowIt) {
+  TopicSet* base = filled(open("a.std", kNewSystem), "A <Or>\n* B <Or>\n** 'x'\n* C <Or>\n** 'y'\nD <Or>\n* 'z'\n");
+  TopicSet* set = overlay(base, TopicSetFlag::kUser | TopicSetFlag::kTracked);
+  add(set, "b", Operator::kStem, find(set, "B"));
+  add(set, "d", Operator::kStem, find(set, "D"));
+  EXPECT_EQ(print(set, OutlineOption::kChangesOnly, find(set, "A")), "$control: 1\n\nB <Or> \n* 'x' \n* 'b' \n");
+  EXPECT_THAT(print(set, OutlineOption::kChangesOnly | OutlineOption::kStamps, find(set, "A")),
+              HasSubstr("\n\nA \n\t/ids = \"0 -1 0\"\nB <Or> \n\t/ids = \"0 -1 1\"\n"));
+}
+
 }  // namespace
 }  // namespace zum

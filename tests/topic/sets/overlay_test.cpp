@@ -104,5 +104,28 @@ TEST_F(Overlays, RunningOutOfMemoryIsAnErrorAndLeaksNothing) {
   test::FailEachAllocation(state, [&](const test::ScopedFault& fault) { EXPECT_TRUE(edit() || fault.struck()); });
 }
 
+TEST_F(Overlays, ACommitThatCannotWriteSaysSo) {
+  close_all();
+  const std::string before = dir.read("a.std");
+  for (int nth = 1;; ++nth) {
+    dir.write("a.std", before);
+    dir.write("a.sbk", "old");
+    TopicSet* stored = nullptr;
+    TopicSet* set = nullptr;
+    ASSERT_EQ(TdbOpen(gsv, &stored, (dir / "a.std").c_str(), kEditSystem, true), kOk);
+    ASSERT_EQ(EdtOpen(gsv, &set, stored, kSystem | kTracked), kOk);
+    add(set, "eel", Operator::kWord, find(set, "Fish"));
+
+    const test::ScopedFault fault({test::Operation::kWrite, test::Operation::kRename}, nth);
+    const StatusCode status = EdtCommit(gsv, set);
+    const bool struck = fault.struck();
+    EXPECT_EQ(status != kOk, struck) << nth;
+    EXPECT_EQ(dir.read("a.sbk") == "old", struck) << nth;
+    EdtClose(gsv, set);
+    TdbClose(gsv, stored);
+    if (!struck) break;
+  }
+}
+
 }  // namespace
 }  // namespace zum

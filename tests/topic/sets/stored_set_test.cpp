@@ -1,7 +1,10 @@
 #include "topic/sets/stored_set.h"
 
+#include <random>
+
 #include "messages/topics.h"
 #include "support/topic_set_fixture.h"
+#include "topic/outline/writer.h"
 
 namespace zum {
 namespace {
@@ -95,6 +98,56 @@ TEST_F(StoredSets, ASetWithoutAFileIsEmptyAndTakesNothing) {
   EXPECT_EQ(TopLookup(gsv, set, TopicLookup::kIdOfName, "", &result), msg::kTopicKeyEmpty);
   EXPECT_NE(TopNew(gsv, set, &result, "a", Operator::kOr), kOk);
   EXPECT_TRUE(state.reported(msg::kTopicSetHasNoFile));
+}
+
+TEST_F(StoredSets, ADamagedFreeListOverwritesNothing) {
+  TopicSet* base = filled(open("a.std", kNewSystem), "A\n* 'one'\nB <Or>\n* 'two'\n");
+  ASSERT_EQ(TopSetInt(gsv, base->topic_base, TopicAttr::kFirstParent, find(base, "A")), kOk);
+  ASSERT_EQ(TopSetInt(gsv, base->link_base, TopicAttr::kNextOfChild, TopNthChild(gsv, find(base, "A"), 0)), kOk);
+  for (TopicSet* set : {overlay(base), base}) {
+    TopicId id = kNoTopic;
+    EXPECT_NE(TopNew(gsv, set, &id, nullptr, Operator::kAnd), kOk);
+    EXPECT_NE(TopLink(gsv, nullptr, find(set, "B"), find(set, "A")), kOk);
+    EXPECT_THAT(state.take_codes(), ElementsAre(msg::kTopicReadFailed, msg::kTopicReadFailed));
+    EXPECT_EQ(tree(find(set, "A")), "<Accrue>(<Stem>one)");
+  }
+}
+
+TEST_F(StoredSets, NoDamagedReferenceCrashesOrHangs) {
+  using enum TopicAttr;
+  filled(open("a.std", kNewSystem), "A\n* B <Or>\n** 'x'\n** <And>\n*** 'x'\n*** 'y'\n* 'y'\n<Or>\n* B\n");
+  close_all();
+  const std::string sound = dir.read("a.std");
+  constexpr TopicAttr kDamaged[] = {kOp,     kFlags, kFirstChild,  kFirstParent,  kNameIndex,
+                                    kParent, kChild, kNextOfChild, kNextOfParent, kTextIndex};
+  std::mt19937 random(5);
+  for (int run = 0; run < 60; ++run) {
+    dir.write("a.std", sound);
+    TopicSet* base = open("a.std", kEditSystem);
+    const TopicAttr attribute = kDamaged[random() % std::size(kDamaged)];
+    const auto row = static_cast<std::uint32_t>(random() % 6);
+    const auto value = static_cast<std::uint32_t>(random() % 4 == 0 ? random() % 0x10000 : random() % 8);
+    (void)TopSetInt(gsv, base->topic_base | row, attribute, value);
+
+    TopicSet* set = overlay(base);
+    (void)TopPrint(gsv, set, kNoTopic, [](std::string_view) { return kOk; });
+    (void)read(set, "B <And>\n* 'y'\n* 'z'\n");
+    if (const TopicId top = find(set, "A"); top != kNoTopic) TopDelete(gsv, top, true);
+    (void)EdtCommit(gsv, set);
+    close_all();
+    state.clear_messages();
+  }
+}
+
+TEST_F(StoredSets, IndexModeLeavesTheIndexesAlone) {
+  for (TopicSet* set : {open("a.std", kNewSystem), scratch()}) {
+    const TopicId id = add(set, "A", Operator::kOr);
+    ASSERT_EQ(TopSetInfo(gsv, set, TopicSetInfo::kIndexMode, 1), kOk);
+    ASSERT_EQ(TopSetString(gsv, id, TopicAttr::kText, "text"), kOk);
+    ASSERT_EQ(TopSetString(gsv, id, TopicAttr::kName, ""), kOk);
+    EXPECT_EQ(info(set, TopicSetInfo::kNameCount), 1U);
+    EXPECT_EQ(info(set, TopicSetInfo::kTextCount), 0U);
+  }
 }
 
 }  // namespace
