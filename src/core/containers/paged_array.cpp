@@ -52,9 +52,10 @@ struct Found {
   StatusCode status;
 };
 
-Found FindKey(const PagedArray* array, MdxCompare compare) {
+// Among the first `count` entries.
+Found FindKey(const PagedArray* array, std::int32_t count, MdxCompare compare) {
   std::int32_t low = 0;
-  std::int32_t high = array->count - 1;
+  std::int32_t high = count - 1;
   while (low <= high) {
     const std::int32_t middle = low + (high - low) / 2;
     const int order = compare(MARR_get_int(array, middle));
@@ -94,6 +95,18 @@ StatusCode Move(GlobalState* gsv, PagedArray* array, std::int32_t from, std::int
     std::memmove(ItemOf(array, to + offset), ItemOf(array, from + offset), run * array->item_size);
     if (stoppable && UTL_yield(gsv, YieldPoint::kArrayMove) != 0) return kFailed;
   }
+  return kOk;
+}
+
+// Gives up no page on the way, so that running out of memory cannot cost the index its entry.
+StatusCode Reposition(GlobalState* gsv, PagedArray* array, MdxCompare compare, std::int32_t entry) {
+  const std::int32_t from = FindEntry(array, entry).position;
+  if (from == kNoPosition) return kFailed;
+  const std::int32_t others = array->count - 1;
+  ZUM_TRY(Move(gsv, array, from + 1, from, others - from, false));
+  const std::int32_t to = FindKey(array, others, compare).position + 1;
+  ZUM_TRY(Move(gsv, array, to, to + 1, others - to, false));
+  MARR_set_int(array, to, entry);
   return kOk;
 }
 
@@ -191,12 +204,13 @@ StatusCode MDX_lookup(const PagedArray* array, MdxLookup mode, MdxCompare compar
   switch (mode) {
     case MdxLookup::kPositionOfKey:
     case MdxLookup::kPositionOfEntry: {
-      const Found found = mode == MdxLookup::kPositionOfKey ? FindKey(array, compare) : FindEntry(array, number);
+      const Found found =
+          mode == MdxLookup::kPositionOfKey ? FindKey(array, array->count, compare) : FindEntry(array, number);
       *out = found.position;
       return found.status;
     }
     case MdxLookup::kEntryOfKey: {
-      const Found found = FindKey(array, compare);
+      const Found found = FindKey(array, array->count, compare);
       *out = found.position == kNoPosition ? kNoPosition : MARR_get_int(array, found.position);
       return found.status;
     }
@@ -209,12 +223,15 @@ StatusCode MDX_lookup(const PagedArray* array, MdxLookup mode, MdxCompare compar
 }
 
 StatusCode MDX_update(GlobalState* gsv, PagedArray* array, MdxUpdate mode, MdxCompare compare, std::int32_t entry) {
-  if (mode != MdxUpdate::kInsert) {
-    if (mode == MdxUpdate::kReplace && array->count == 1) return kOk;
-    ZUM_TRY(MARR_delete(gsv, array, FindEntry(array, entry).position));
-    if (mode == MdxUpdate::kRemove) return kOk;
+  switch (mode) {
+    case MdxUpdate::kRemove:
+      return MARR_delete(gsv, array, FindEntry(array, entry).position);
+    case MdxUpdate::kInsert:
+      return MARR_insert(gsv, array, FindKey(array, array->count, compare).position + 1, &entry);
+    case MdxUpdate::kReplace:
+      return array->count == 1 ? kOk : Reposition(gsv, array, compare, entry);
   }
-  return MARR_insert(gsv, array, FindKey(array, compare).position + 1, &entry);
+  return kFailed;
 }
 
 }  // namespace zum

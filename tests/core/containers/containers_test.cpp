@@ -230,6 +230,23 @@ TEST_F(Containers, SortedIndexFollowsTheKeysOfItsEntries) {
   MARR_free(gsv, index);
 }
 
+TEST_F(Containers, AnEntryWhoseKeyChangedStaysInTheIndexThoughMemoryRunsOut) {
+  constexpr std::int32_t kEntries = 257;  // The last one has a page to itself.
+  PagedArray* index = nullptr;
+  ASSERT_EQ(MARR_new(gsv, kEntries, sizeof(std::int32_t), &index), kOk);
+  for (std::int32_t entry = 0; entry < kEntries; ++entry) {
+    MARR_set_int(index, entry, entry);
+  }
+  const auto after_all = [](std::int32_t) { return 1; };
+  test::FailEachAllocation(state, [&](const test::ScopedFault&) {
+    EXPECT_EQ(MDX_update(gsv, index, MdxUpdate::kReplace, after_all, 5), kOk);
+  });
+  ASSERT_EQ(MARR_count(index), kEntries);
+  EXPECT_EQ(MARR_get_int(index, 5), 6);
+  EXPECT_EQ(MARR_get_int(index, kEntries - 1), 5);
+  MARR_free(gsv, index);
+}
+
 TEST_F(Containers, ChunkArrayAgreesWithADequeThoughMemoryRunsOut) {
   ChunkArray* array = nullptr;
   ASSERT_EQ(ARRX_new(gsv, &array), kOk);

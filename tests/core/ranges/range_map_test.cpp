@@ -1,4 +1,5 @@
 #include <numeric>
+#include <random>
 
 #include <gmock/gmock.h>
 
@@ -83,6 +84,34 @@ TEST_F(RangeTest, TouchingRangesMergeWithinTheLimitAndOverlappingOnesAlways) {
   for (const auto& [limit, written, expected] : cases) {
     EXPECT_EQ(ranges_of(tree_of(written, {.merge_limit = limit})), expected);
   }
+}
+
+TEST_F(RangeTest, TheTreeAgreesWithASetOfKeysAndStaysInBalance) {
+  constexpr std::uint32_t kKeys = 1000;
+  constexpr std::uint32_t kLongestSpan = 12;
+  gsv->debug.set(Debug::kCheckTrees);
+  std::mt19937 random(1);
+  for (const std::int32_t limit : {kMergeNever, kMergeAlways, 10}) {
+    AvlTree* tree = tree_of({}, {.merge_limit = limit});
+    std::string model(kKeys + kLongestSpan, '.');
+    for (int step = 0; step < 1500; ++step) {
+      const auto key = static_cast<std::uint32_t>(random() % kKeys);
+      const auto range = static_cast<std::uint32_t>(1 + random() % kLongestSpan);
+      const bool write = random() % 2 == 0;
+      ASSERT_EQ(write ? AvlWrite(gsv, tree, {key, range}) : AvlDelete(gsv, tree, {key, range}), kOk);
+      model.replace(key, range, range, write ? 'x' : '.');
+
+      std::string held(model.size(), '.');
+      std::uint32_t first_free = 0;
+      for (const auto& [begin, end] : ranges_of(tree)) {
+        ASSERT_TRUE(first_free <= begin && begin < end) << "limit " << limit << ", step " << step;
+        held.replace(begin, end - begin, end - begin, 'x');
+        first_free = limit == kMergeAlways ? end + 1 : end;
+      }
+      ASSERT_EQ(held, model) << "limit " << limit << ", step " << step;
+    }
+  }
+  EXPECT_TRUE(state.messages().empty());
 }
 
 TEST_F(RangeTest, EmptyAndWrappingSpansAreRefused) {
