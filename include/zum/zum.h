@@ -6,7 +6,10 @@
 #include "zum/collection_notices.h"
 #include "zum/collections.h"
 #include "zum/locks.h"
+#include "zum/parsers.h"
 #include "zum/qualify.h"
+#include "zum/query_maps.h"
+#include "zum/searches.h"
 #include "zum/sessions.h"
 #include "zum/streams.h"
 

@@ -1,0 +1,37 @@
+// Parsing a query whose references to topics are looked up in knowledge bases.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "collection/knowledge/knowledge_base.h"
+#include "topic/model/topic_set.h"
+
+namespace zum {
+
+/// What one parse knows of the knowledge bases.
+struct KbExpansion {
+  struct OpenTopic {
+    std::string name;
+    KBHandle* origin = nullptr;
+  };
+
+  HandleVector<KBHandle> knowledge_bases;  ///< The last one wins.
+  std::vector<OpenTopic> in_progress;      ///< The topics that are being expanded, innermost last.
+};
+
+[[nodiscard]] StatusCode KbExpNew(const SessionHandle* session, KbExpansion* out, KbChoice choice);
+void KbExpFree(GlobalState* gsv, KbExpansion* expansion);
+
+/// The `TopicRefCallback` of a set whose `reference_context` is a `KbExpansion`.
+bool KbExpCallback(GlobalState* gsv, TopicSet* set, const char* name, TopicId* topic);
+
+/// Whether a query is null or has nothing but blanks.
+bool IsBlankQuery(GlobalState* gsv, const char* text);
+
+/// Parses a text of the internal character set into a tree of the default set, for `TopFreeQuery`. A blank text gives
+/// `kNoTopic`, as does a failure. A null parser is `ZUM_PARSER_SIMPLE`, whatever the session's default.
+[[nodiscard]] StatusCode QprsParse(const SessionHandle* session, ZumQParser parser, const char* text, TopicId* tree,
+                                   KbChoice knowledge_bases = {});
+
+}  // namespace zum
