@@ -57,7 +57,7 @@ typedef struct ZumCollectionStatusArgs {
   const char* const* names;
 } ZumCollectionStatusArgs;
 
-/** `ZUM_ERROR` in answer to a progress notice of indexing or merging stops that work. */
+/** Its answer is ignored. */
 typedef ZumStatus (*ZumCollectionCallback)(void* user_data, ZumCollectionStatusArgs* args);
 
 #ifdef __cplusplus

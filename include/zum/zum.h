@@ -2,6 +2,7 @@
 #ifndef ZUM_ZUM_H
 #define ZUM_ZUM_H
 
+#include "zum/administration.h"
 #include "zum/basics.h"
 #include "zum/collection_notices.h"
 #include "zum/collections.h"

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -38,6 +39,12 @@ PathKind KindOfPath(const char* path, Links links) {
   if (!Examine(path, links, &status)) return PathKind::kMissing;
   if (S_ISDIR(status.st_mode)) return PathKind::kDirectory;
   return S_ISREG(status.st_mode) ? PathKind::kFile : PathKind::kOther;
+}
+
+std::optional<std::string> RealPath(const char* path) {
+  std::array<char, PATH_MAX> resolved{};
+  if (::realpath(path, resolved.data()) == nullptr) return std::nullopt;
+  return resolved.data();
 }
 
 std::optional<std::int64_t> ModificationTime(const char* path) {

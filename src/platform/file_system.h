@@ -13,6 +13,9 @@ enum class Links { kFollow, kDoNotFollow };
 
 /// A path that cannot be examined counts as missing. A link that is not followed is `kOther`.
 PathKind KindOfPath(const char* path, Links links = Links::kFollow);
+/// The absolute path, without symbolic links, of something that exists.
+std::optional<std::string> RealPath(const char* path);
+
 /// Seconds since 1970.
 std::optional<std::int64_t> ModificationTime(const char* path);
 /// The same as exactly as the file system keeps it.

@@ -4,6 +4,7 @@
 
 #include "collection/handles/session.h"
 #include "collection/handles/turns.h"
+#include "collection/service/service.h"
 #include "core/base/scope_guard.h"
 #include "core/tasks/task.h"
 #include "platform/clock.h"
@@ -52,9 +53,9 @@ bool StepSearches(RootObject* root) {
 }
 
 StatusCode RunSlice(RootObject* root) {
-  // TODO(queue): MultNextWakeup.
+  MultNextWakeup(root->gsv, root);
   if (SvcYieldCheck(root->gsv) != kOk || StepSearches(root)) return ZUM_OK;
-  // TODO(queue): return ZUM_OK when MultServiceStep found work.
+  if (MultServiceStep(root->gsv, root) != ZUM_IDLE) return ZUM_OK;
   SvcStatusNotify(root, kIdleMilliseconds);
   return ZUM_IDLE;
 }
@@ -71,7 +72,8 @@ StatusCode SvcRun(RootObject* root) {
 }
 
 StatusCode NewParentTask(GlobalState* gsv, Task* parent, const char* name, Task** out) {
-  return TASK_create(gsv, SvcRootTask, nullptr, {.parent = parent != nullptr ? parent : TaskRoot(gsv), .name = name}, out);
+  return TASK_create(gsv, SvcRootTask, nullptr, {.parent = parent != nullptr ? parent : TaskRoot(gsv), .name = name},
+                     out);
 }
 
 StatusCode SvcTasksStart(RootObject* root) {
@@ -79,8 +81,8 @@ StatusCode SvcTasksStart(RootObject* root) {
   if (!gsv->multithread) return kOk;
   TASK_set_idle(gsv, SvcYieldCheck);
   ZUM_TRY(NewParentTask(gsv, nullptr, "ZUMroot", &root->task));
-  // TODO(queue): TASK_create MultPrepTask: {.parent = root->task, .priority = TaskPriority::kLow, .name = "SearchPrep"}.
-  return kOk;
+  const TaskOptions options = {.parent = root->task, .priority = TaskPriority::kLow, .name = "SearchPrep"};
+  return TASK_create(gsv, MultPrepTask, root, options, nullptr);
 }
 
 void SvcTasksStop(RootObject* root) {

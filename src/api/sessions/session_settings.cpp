@@ -7,6 +7,7 @@
 #include "api/sessions/instance.h"
 #include "api/sessions/logging.h"
 #include "api/sessions/sessions.h"
+#include "collection/service/service.h"
 #include "core/runtime/message_text.h"
 #include "messages/date_texts.h"
 #include "storage/channels/open_file_cache.h"
@@ -17,7 +18,8 @@ namespace zum {
 namespace {
 
 template <typename Object>
-StatusCode SetList(GlobalState* gsv, HandleVector<typename Object::Record>* list, std::int16_t count, Object* const* handles) {
+StatusCode SetList(GlobalState* gsv, HandleVector<typename Object::Record>* list, std::int16_t count,
+                   Object* const* handles) {
   if (count == ZUM_NO_HANDLES) return ObjVectorSet(gsv, list, handles, 0);
   if (count < 0 || handles == nullptr) return FailWith(gsv, ZUM_ERROR_BAD_ARGUMENT);
   return ObjVectorSet(gsv, list, handles, count);
@@ -36,7 +38,8 @@ StatusCode SetShared(SessionHandle* session, const ZumSessionSetInfoArgs& args) 
 
 void CloseCachedFiles(GlobalState* gsv) {
   std::int32_t reserved = 0;
-  while (QDEV_reserve(gsv, 1) == kOk) ++reserved;
+  while (QDEV_reserve(gsv, 1) == kOk)
+    ++reserved;
   QDEV_reserve(gsv, -reserved);
 }
 
@@ -74,7 +77,7 @@ StatusCode SesSetInfo(SessionHandle* session, const ZumSessionSetInfoArgs& args)
   ZUM_TRY(SetDefaults(session, args.collection_count, args.collections, args.kb_count, args.kbs));
 
   if (args.service_request == ZUM_CLOSE_CACHED_FILES) CloseCachedFiles(gsv);
-  // TODO(queue): MultNextWakeup when args.service_request is ZUM_REFRESH_COLLECTIONS.
+  if (args.service_request == ZUM_REFRESH_COLLECTIONS) MultNextWakeup(gsv, session->root);
   ZUM_TRY(RegisterDrivers(gsv, args.drivers, args.driver_count));
   ZUM_TRY(SetDateFormat(session, "datefmt", args.date_format));
   return SetDateFormat(session, "date_export", args.date_export_format);

@@ -6,6 +6,7 @@
 #include "api/sessions/instance.h"
 #include "api/sessions/language_binding.h"
 #include "api/sessions/service.h"
+#include "collection/opening/opening.h"
 #include "collection/topic_set/session_topic_set.h"
 #include "core/base/scope_guard.h"
 #include "core/tasks/task.h"
@@ -70,9 +71,14 @@ ZumSessionSpawnArgs FirstSessionArgs(const GlobalState* gsv, const ZumSessionNew
           .character_map = own_map != nullptr ? own_map : args.character_map};
 }
 
-StatusCode OpenStartCollection(SessionHandle* /*session*/, const char* path) {
-  // TODO(collection): CollOpen the path as a default collection; any result but 0 gives this status.
-  return path != nullptr ? ZUM_ERROR_COLLECTION_UNAVAILABLE : ZUM_OK;
+StatusCode OpenStartCollection(SessionHandle* session, const char* path) {
+  if (path == nullptr) return kOk;
+  ZumCollectionOpenArgs args{};
+  args.path = path;
+  args.add_default = ZUM_YES;
+  CollectionHandle* collection = nullptr;
+  return CollOpen(SesGlobalState(session), session, args, &collection) == kOk ? ZUM_OK
+                                                                              : ZUM_ERROR_COLLECTION_UNAVAILABLE;
 }
 
 StatusCode OpenStartKnowledgeBases(SessionHandle* session, const char* given) {

@@ -13,6 +13,7 @@
 namespace zum {
 
 struct DriverHandle;
+struct OpeningServices;
 struct PtlRegistry;
 struct SessionTopicSet;
 struct Task;
@@ -33,6 +34,7 @@ struct RootObject : HandleOf<RootObject, HandleType::kRoot> {
   std::int32_t security_level = ZUM_NO_SECURITY_LEVEL;  ///< The first session's, which outlasts it.
   HandleVector<CollectionHandle> collections;           ///< All that are open, oldest first.
   std::bitset<kMaxCollections> collection_numbers;      ///< Bit n - 1 is set while number n is taken.
+  const OpeningServices* opening = nullptr;             ///< Set with the first collection.
   HandleVector<KBHandle> knowledge_bases;
   std::array<QParserHandle*, kBuiltinParsers> builtin_parsers{};
   PtlRegistry* gateways = nullptr;

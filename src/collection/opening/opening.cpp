@@ -14,6 +14,7 @@
 #include "collection/partitions/release.h"
 #include "collection/policy/modes.h"
 #include "collection/record/members.h"
+#include "collection/record/opening_services.h"
 #include "collection/service/service_mode.h"
 #include "collection/setup/lifetime.h"
 #include "collection/status/notices.h"
@@ -128,18 +129,20 @@ StatusCode ApplySettings(GlobalState* gsv, CollectionHandle* collection, const Z
   return CollSetInfo(gsv, collection, settings);
 }
 
+constexpr OpeningServices kOpeningServices = {.open = CollOpenImported, .close = IdxCollectionClose};
+
 }  // namespace
 
 StatusCode IdxCollectionNew(GlobalState* gsv, SessionHandle* session, CollectionHandle** out) {
   auto* collection = ObjNew<CollectionHandle, IdxCollectionClose>(gsv, session);
   if (collection == nullptr) return kFailed;
   ScopeGuard undo([&] { CloseNow(gsv, collection); });
+  session->root->opening = &kOpeningServices;
   collection->schema = {gsv, gsv->root_heap};
   collection->assists.about_fields = {gsv, gsv->root_heap};
   collection->partitions = {gsv, gsv->root_heap};
   collection->members = {gsv, gsv->root_heap};
   collection->work_partitions = {gsv, gsv->root_heap};
-  collection->leftover_partitions = {gsv, gsv->root_heap};
   collection->temp_counter = DT_ticks();
   ZUM_TRY(MdeInit(gsv, collection));
   ZUM_TRY(IdxModeSelect(gsv, collection, kDefaultMode));

@@ -82,21 +82,13 @@ StatusCode OpenInPlaceOf(GlobalState* gsv, CollectionHandle* collection, Partiti
   return kOk;
 }
 
-/// What sessions remember of who may see the partition's documents includes which of them are deleted.
-void ForgetSecurity(GlobalState* gsv, const Partition* partition) {
-  for (const SessionHandle* session : gsv->root->sessions) {
-    if (session->security_field == nullptr) continue;
-    static_cast<void>(DlfdDeleteRange(gsv, session->security_field, partition->base, partition->document_count));
-  }
-}
-
 void CheckPartition(GlobalState* gsv, PartitionNode* node) {
   const Partition* partition = node->partition;
   if (partition == nullptr) return;
   const FileStamp stamp = StampOfTable(partition, kDddExtension);
   if (partition->ddd != nullptr && stamp != kNoFileStamp && stamp == node->ddd_stamp) return;
   node->ddd_stamp = stamp;
-  ForgetSecurity(gsv, partition);
+  PddForgetSecurity(gsv, partition);
   if (partition->ddd != nullptr) QDB_release_os_handles(gsv, partition->ddd);
 }
 
@@ -224,6 +216,13 @@ bool PddHasSupersededPartition(const CollectionHandle* collection, const Partiti
   });
 }
 
+void PddForgetSecurity(GlobalState* gsv, const Partition* partition) {
+  for (const SessionHandle* session : gsv->root->sessions) {
+    if (session->security_field == nullptr) continue;
+    static_cast<void>(DlfdDeleteRange(gsv, session->security_field, partition->base, partition->document_count));
+  }
+}
+
 void PddCheckPartitions(GlobalState* gsv, CollectionHandle* collection) {
   for (PartitionNode& node : collection->partitions)
     CheckPartition(gsv, &node);
@@ -232,7 +231,6 @@ void PddCheckPartitions(GlobalState* gsv, CollectionHandle* collection) {
 void PddFreeNode(GlobalState* gsv, PartitionNode* node) {
   PrtFree(gsv, std::exchange(node->partition, nullptr));
   HEAP_free(gsv, gsv->root_heap, std::exchange(node->explicit_path, nullptr));
-  HEAP_free_huge(gsv, gsv->root_heap, std::exchange(node->deleted, nullptr));
 }
 
 void PddFreeList(GlobalState* gsv, PartitionList* list) {

@@ -50,6 +50,8 @@ enum class PartitionCheck : bool { kSkip, kCheck };
 /// Whether a partition of the list that is still wanted has been replaced by another of its name, as after a purge.
 bool PddHasSupersededPartition(const CollectionHandle* collection, const PartitionList& wanted);
 
+/// Drops what sessions remember of who may see the partition's documents, which includes which of them are deleted.
+void PddForgetSecurity(GlobalState* gsv, const Partition* partition);
 /// Lets the partitions see what other writers have changed in their document tables.
 void PddCheckPartitions(GlobalState* gsv, CollectionHandle* collection);
 

@@ -62,7 +62,6 @@ struct PartitionNode {
   std::uint16_t document_count = 0;
   bool merging = false;                 ///< It is an item of a running merge.
   const char* explicit_path = nullptr;  ///< Outside a directory tree. The node's own, in the root heap.
-  std::uint8_t* deleted = nullptr;      ///< From the choice of a squeeze to its commit. The node's own too.
 };
 
 /// Which generation of the partition descriptor the list shows.
@@ -159,14 +158,14 @@ struct CollectionHandle : ZumCollectionObject {
   SystemTime last_idle = 0;      ///< 0: a service step is due now.
   SystemTime last_disk_check = 0;
   bool disk_ok = true;
-  bool stepping = false;  ///< A service step is under way, perhaps beneath a callback.
-  bool work_now = false;  ///< An exported call is running the work itself.
+  bool stepping = false;    ///< A service step is under way, perhaps beneath a callback.
+  bool optimizing = false;  ///< `ZumAdminOptimize` has changed the mode for its run.
+  bool work_now = false;    ///< An exported call is running the work itself.
 
   DATE work_time = kNoDate;  ///< Of the last scheduling, by the clock of the collection's file system.
   std::uint8_t fairness = 0;
   std::uint32_t consecutive_cleans = 0;
   HeapVector<std::uint32_t> work_partitions;  ///< Those that the transaction log refers to.
-  HeapVector<std::uint32_t> leftover_partitions;
 
   // What the documents' type was last found to be.
   std::uint16_t document_type_state = 0;

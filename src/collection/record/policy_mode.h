@@ -3,13 +3,14 @@
 
 #include <cstdint>
 
+#include "engine/partition/partition.h"
+
 namespace zum {
 
 /// As an interval: the work is never due.
 inline constexpr std::uint32_t kNeverDue = 0xFFFFFFFF;
 
-/// The most documents of one partition, and of one batch.
-inline constexpr std::uint16_t kMaxPartitionDocuments = 65520;
+/// The most documents of one batch.
 inline constexpr std::uint16_t kMaxBatchDocuments = 4000;
 /// The most documents of a partition in a collection of the old version.
 inline constexpr std::uint16_t kMaxOldPartitionDocuments = 16380;

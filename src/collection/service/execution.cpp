@@ -127,9 +127,9 @@ StatusCode Perform(GlobalState* gsv, CollectionHandle* collection, WorkBatch* ba
     case WorkType::kUpdate:
       return UpdateDocuments(gsv, collection, batch);
     case WorkType::kDelete:
-      return DeleteDocuments(gsv, collection, batch->items, DeleteForm::kBatch, DeleteBy::kKey);
+      return DeleteDocuments(gsv, collection, batch->items, DeleteForm::kBatch, NamedBy::kKey);
     case WorkType::kDeleteById:
-      return DeleteDocuments(gsv, collection, batch->items, DeleteForm::kBatch, DeleteBy::kNumber);
+      return DeleteDocuments(gsv, collection, batch->items, DeleteForm::kBatch, NamedBy::kNumber);
     case WorkType::kBulkDelete:
       return BulkDelete(gsv, collection, batch);
     case WorkType::kMerge:

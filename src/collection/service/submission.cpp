@@ -22,7 +22,7 @@ StatusCode Submit(GlobalState* gsv, CollectionHandle* collection, SubmitType typ
   if (type == SubmitType::kDelete || type == SubmitType::kDeleteById || type == SubmitType::kUpdate) {
     // The work is accepted whatever becomes of this.
     static_cast<void>(DeleteDocuments(gsv, collection, items, DeleteForm::kImmediate,
-                                      type == SubmitType::kDeleteById ? DeleteBy::kNumber : DeleteBy::kKey));
+                                      type == SubmitType::kDeleteById ? NamedBy::kNumber : NamedBy::kKey));
   }
   return kOk;
 }

@@ -36,10 +36,10 @@ enum class DeleteForm : bool {
   kImmediate,  ///< Only open searches lose the documents.
   kBatch,
 };
-enum class DeleteBy : bool { kKey, kNumber };
+enum class NamedBy : bool { kKey, kNumber };
 
 [[nodiscard]] StatusCode DeleteDocuments(GlobalState* gsv, CollectionHandle* collection,
-                                         std::span<const std::string> items, DeleteForm form, DeleteBy by);
+                                         std::span<const std::string> items, DeleteForm form, NamedBy by);
 /// Marks `bulk` as finished, and leaves in `extra` the number of keys read.
 [[nodiscard]] StatusCode BulkDelete(GlobalState* gsv, CollectionHandle* collection, WorkBatch* batch);
 
@@ -50,6 +50,8 @@ enum class DeleteBy : bool { kKey, kNumber };
 
 /// The answer of `Housekeeping` when it has removed the files of replaced partitions.
 inline constexpr StatusCode kLeftoversRemoved = 1;
+/// As the collection's work time: whatever has been replaced is old enough to be removed.
+inline constexpr DATE kEndOfTime = 0xFFFFFFFF;
 [[nodiscard]] StatusCode Housekeeping(GlobalState* gsv, CollectionHandle* collection);
 
 [[nodiscard]] StatusCode BkpWork(GlobalState* gsv, CollectionHandle* collection, const char* request_file,

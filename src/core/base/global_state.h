@@ -59,6 +59,7 @@ enum class Debug : std::uint16_t {
   kSurviveInternalErrors = 0x0001,  ///< Internal errors are reported instead of ending the process.
   kCheckTrees = 0x0004,             ///< Every change of an `AvlTree` is followed by its check.
   kQuiet = 0x0008,                  ///< No start-up banner and no end messages.
+  kPackNewPartitions = 0x0100,      ///< Even small ones, if the policy defragments at all.
   kKeepAllColors = 0x4000,          ///< Heap blocks keep the colours 9 to 63 too.
   kCheckHeaps = 0x8000,             ///< Every heap call checks its heap first; freed memory is overwritten.
 };

@@ -20,6 +20,8 @@ struct QdbHandle;
 
 using PartitionNumber = std::uint16_t;
 
+inline constexpr std::uint16_t kMaxPartitionDocuments = 65520;
+
 /// How much of a partition a caller needs to be open.
 enum class PrtNeed : std::uint8_t {
   kNothing = 0,

@@ -11,6 +11,7 @@
 #include "core/runtime/heap_ptr.h"
 #include "core/runtime/message.h"
 #include "core/strings/strings.h"
+#include "engine/partition/index_header.h"
 #include "engine/partition/owner.h"
 #include "engine/partition/partition.h"
 #include "engine/postings/columns.h"
@@ -53,6 +54,7 @@ struct CachedWord {
 struct SpanWordList {
   std::int32_t references = 1;
   std::int32_t revision = 0;
+  std::uint32_t generation = 0;
   std::int32_t partition_count = 0;
   std::array<std::int32_t, kMaxPartitions> partition_numbers{};
   QdbHandle* table = nullptr;
@@ -97,6 +99,7 @@ bool ReadColumns(GlobalState* gsv, SpanWordList* list) {
   for (RecNo row = 0; row < list->partition_count; ++row) {
     if (QDBF_get_int(gsv, table, numbers, row, list->partition_numbers.data() + row) != kOk) return false;
   }
+  if (FwDddStampGet(gsv, table, &list->generation) != kOk) return false;
   list->has_cases = FwClusterColumn(gsv, table, word_count, kFwCaseField) >= 0;
   list->has_stems = FwClusterColumn(gsv, table, word_count, kFwStemField) >= 0;
   list->has_sounds = FwClusterColumn(gsv, table, word_count, kFwSoundexField) >= 0;
@@ -179,6 +182,8 @@ SpanWordList* SpanWlOpen(GlobalState* gsv, const char* collection_path) {
   SpanWlFree(gsv, list);
   return nullptr;
 }
+
+std::uint32_t SpanWlGeneration(const SpanWordList* list) { return list->generation; }
 
 void SpanWlFree(GlobalState* gsv, SpanWordList* list) {
   if (list != nullptr) QDB_close(gsv, list->table);

@@ -18,6 +18,9 @@ struct SpanWordList;
 /// The newest list in the collection's assists directory, with one reference. Null when there is none that can be used.
 [[nodiscard]] SpanWordList* SpanWlOpen(GlobalState* gsv, const char* collection_path);
 
+/// The generation of the partition descriptor that the list was built from.
+std::uint32_t SpanWlGeneration(const SpanWordList* list);
+
 // A null list is ignored.
 void SpanWlFree(GlobalState* gsv, SpanWordList* list);
 void SpanWlAddRef(GlobalState* gsv, SpanWordList* list);

@@ -8,12 +8,11 @@
 
 #include "core/base/function_ref.h"
 #include "core/base/status.h"
+#include "engine/partition/partition.h"
 #include "storage/database/types.h"
 #include "storage/paths/path_buffer.h"
 
 namespace zum {
-
-inline constexpr std::uint32_t kMaxPartitionDocuments = 65520;
 
 /// In bytes: the longest posting list that a build or a merge keeps, unless it is told otherwise.
 constexpr std::size_t ListSizeLimit(std::int32_t asked) { return asked > 0 ? asked : 0x200000; }

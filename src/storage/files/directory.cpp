@@ -173,6 +173,10 @@ StatusCode IO_rm(GlobalState* gsv, std::span<const char* const> paths, RemoveFla
   return status;
 }
 
+StatusCode IO_rm_literal(GlobalState* gsv, const char* path, RemoveFlags flags) {
+  return RemoveEntry(gsv, path, flags);
+}
+
 StatusCode IO_rm_matching(GlobalState* gsv, const char* directory, const char* pattern) {
   return ForAllEntries(gsv, directory, "*", [&](const char* path) {
     const bool wanted = WILD_match(gsv, pattern, path, LetterCase::kExact) && KindOfEntry(path) != PathKind::kDirectory;

@@ -50,6 +50,8 @@ ZUM_FLAG_SET(RemoveFlags, Remove)
 /// followed. Goes on after a failure, and then returns `kFailed`.
 [[nodiscard]] StatusCode IO_rm(GlobalState* gsv, std::span<const char* const> paths, RemoveFlags flags = {});
 [[nodiscard]] StatusCode IO_rm(GlobalState* gsv, const char* path, RemoveFlags flags = {});
+/// The same for one entry, in whose name no character is special.
+[[nodiscard]] StatusCode IO_rm_literal(GlobalState* gsv, const char* path, RemoveFlags flags = {});
 /// Removes the files whose "directory/name" matches a pattern of `WILD_match`.
 [[nodiscard]] StatusCode IO_rm_matching(GlobalState* gsv, const char* directory, const char* pattern);
 /// Removes every file of the directory.

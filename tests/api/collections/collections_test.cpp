@@ -248,6 +248,11 @@ TEST_P(CollectionTest, SessionClosesTheCollectionsThatItOpened) {
   const TestCollection theirs(other, dir);
   EXPECT_EQ(ZumSessionFree(other), ZUM_OK);
   EXPECT_EQ(ZumCollectionClose(theirs), ZUM_ERROR_BAD_HANDLE);
+
+  const std::string path = theirs.path();
+  const TestSession started(threads(), [&](ZumSessionNewArgs& args) { args.collection = path.c_str(); });
+  ASSERT_EQ(started.start_status(), ZUM_OK);
+  EXPECT_EQ(TestCollection(started, dir).open_status(), ZUM_ALREADY_OPEN);
 }
 
 TEST(CollectionOpening, FailsCleanlyWhereverMemoryRunsOut) {

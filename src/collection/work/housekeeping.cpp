@@ -1,0 +1,151 @@
+// Removing the files that a collection has replaced, once nobody can be expected to read them any more.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "collection/assists/assist_record.h"
+#include "collection/handles/root.h"
+#include "collection/partitions/partition_list.h"
+#include "collection/topic_set/session_topic_set.h"
+#include "collection/work/executors.h"
+#include "collection/work/progress.h"
+#include "collection/work/topic_indexes.h"
+#include "core/dates/clock.h"
+#include "engine/partition/owner.h"
+#include "storage/files/directory.h"
+#include "storage/files/revisions.h"
+#include "storage/paths/path.h"
+#include "topic/sets/set_files.h"
+
+namespace zum {
+namespace {
+
+constexpr std::size_t kMaxLeftoversPerRun = 100;
+constexpr std::uint32_t kTempFileSeconds = 86400;
+
+class Housekeeper {
+ public:
+  Housekeeper(GlobalState* gsv, CollectionHandle* collection) : gsv_(gsv), collection_(collection) {}
+
+  StatusCode run() {
+    ZUM_TRY(remove_descriptors());
+    ZUM_TRY(remove_assists(kWordListExtension, kWordListPattern));
+    ZUM_TRY(remove_assists(kAboutExtension, kAboutPattern));
+    ZUM_TRY(remove_topic_indexes());
+    if (collection_->work_time == kNoDate) collection_->work_time = DT_now(gsv_);
+    bool removed = false;
+    ZUM_TRY(remove_partitions(&removed));
+    ZUM_TRY(remove_temporary_files());
+    return removed ? kLeftoversRemoved : kOk;
+  }
+
+ private:
+  bool is_older(const char* path, std::uint32_t seconds, DATE now) const {
+    DATE changed = kNoDate;
+    return IO_file_time(gsv_, path, &changed) == kOk && changed != kNoDate && std::uint64_t{changed} + seconds < now;
+  }
+
+  bool is_old(const char* path) const {
+    return is_older(path, collection_->mode->housekeeping_age, collection_->work_time);
+  }
+
+  bool is_in_use(std::uint32_t partition) const {
+    const auto& listed = collection_->partitions;
+    const auto& logged = collection_->work_partitions;
+    return std::any_of(listed.begin(), listed.end(),
+                       [&](const PartitionNode& node) { return node.number == partition; }) ||
+           std::find(logged.begin(), logged.end(), partition) != logged.end();
+  }
+
+  /// What cannot be removed is reported, and left for the next run.
+  StatusCode remove_where(const std::string& directory, const char* pattern, FunctionRef<bool(const char*)> unwanted,
+                          RemoveFlags flags = {}) const {
+    if (!IO_is_dir(directory.c_str())) return kOk;
+    const int walked = IO_walkdir(gsv_, directory.c_str(), pattern, [&](const char* path) {
+      if (unwanted(path)) static_cast<void>(IO_rm_literal(gsv_, path, flags));
+      return kOk;
+    });
+    return walked < 0 ? kFailed : kOk;
+  }
+
+  StatusCode remove_descriptors() const {
+    const std::uint32_t current = PddNumberOfPath(collection_->paths.current_descriptor);
+    return remove_where(collection_->paths.pdd_directory.c_str(), kPddPattern,
+                        [&](const char* path) { return PddNumberOfPath(path) < current && is_old(path); });
+  }
+
+  StatusCode remove_assists(const char* extension, const char* pattern) const {
+    const PathBuffer& directory = collection_->assists.directory;
+    PathBuffer current;
+    if (ResolveGeneration(gsv_, directory, extension, &current) != kOk) return kFailed;
+    // The newest may have been installed since it was looked for.
+    return remove_where(directory.c_str(), pattern, [&](const char* path) {
+      return PddNumberOfPath(path) < PddNumberOfPath(current) && is_old(path);
+    });
+  }
+
+  StatusCode remove_topic_indexes() const {
+    const std::string set = IndexedTopicSet(collection_);
+    if (set.empty()) return kOk;
+    const std::string generation(IO_stem(collection_->root->topic_set->generation));
+    PathBuffer index;
+    if (TopIndexFileName(gsv_, PrtOwner(gsv_, collection_).place, TopicSetRole::kSystem, set.c_str(), "00000000",
+                         &index, false) != kOk) {
+      return kOk;
+    }
+    const std::string directory(IO_dirname(index));
+    ZUM_TRY(remove_where(directory, "????????.sid",
+                         [&](const char* path) { return !is_in_use(PddNumberOfPath(path)) && is_old(path); }));
+    const auto is_of_replaced_set = [&](const char* path) {
+      const std::string name(IO_basename(path));
+      return name != generation && IO_is_dir(path) &&
+             is_old((set + '/' + name + '.' + TopSetExtension(TopicSetRole::kSystem)).c_str());
+    };
+    return remove_where(std::string(IO_dirname(directory)), "*", is_of_replaced_set, Remove::kRecursive);
+  }
+
+  /// Only a merge marker shows that a partition has been replaced; one without may be a commit's next.
+  StatusCode remove_partitions(bool* removed) const {
+    const char* parts = collection_->paths.parts_directory.c_str();
+    std::vector<std::string> markers;
+    const int walked = IO_walkdir(gsv_, parts, "????????.mrg", [&](const char* marker) {
+      const std::uint32_t number = PddNumberOfPath(marker);
+      // A list that has been closed meanwhile would make every partition seem unused.
+      const bool replaced = !collection_->descriptor.loaded.empty() &&
+                            number < collection_->descriptor.highest_partition && !is_in_use(number);
+      const bool numbered = IO_stem(marker).find_first_not_of("0123456789") == std::string_view::npos;
+      if (markers.size() < kMaxLeftoversPerRun && numbered && replaced && is_old(marker)) markers.emplace_back(marker);
+      return kOk;
+    });
+    if (walked < 0) return kFailed;
+
+    // The marker goes last, so that a removal that is cut short is taken up again.
+    for (const std::string& marker : markers) {
+      const std::string pattern = std::string(IO_stem(marker)) + ".*";
+      const int cleared = IO_walkdir(gsv_, parts, pattern.c_str(), [&](const char* path) {
+        return path == marker ? kOk : IO_rm_literal(gsv_, path);
+      });
+      if (cleared == kOk && IO_unlink(gsv_, marker.c_str()) == kOk) *removed = true;
+    }
+    return kOk;
+  }
+
+  StatusCode remove_temporary_files() const {
+    // Waiting requests and running work have their files here, so these are always judged by their true age.
+    const DATE now = collection_->work_time != kEndOfTime ? collection_->work_time : DT_now(gsv_);
+    return remove_where(collection_->paths.temp_directory.c_str(), "*",
+                        [&](const char* path) { return is_older(path, kTempFileSeconds, now); });
+  }
+
+  GlobalState* gsv_;
+  CollectionHandle* collection_;
+};
+
+}  // namespace
+
+StatusCode Housekeeping(GlobalState* gsv, CollectionHandle* collection) {
+  const WorkProgress progress(gsv, collection, ProgressOperation::kHousekeeping);
+  return Housekeeper(gsv, collection).run();
+}
+
+}  // namespace zum
