@@ -5,12 +5,14 @@
 #include <utility>
 
 #include "api/frame/call_frame.h"
+#include "api/search/search.h"
 #include "api/sessions/drivers.h"
 #include "api/sessions/language_binding.h"
 #include "api/sessions/logging.h"
 #include "api/sessions/service.h"
 #include "api/sessions/start_request.h"
 #include "collection/handles/session.h"
+#include "collection/parsers/parser.h"
 #include "collection/record/partition_owner.h"
 #include "collection/topic_set/session_topic_set.h"
 #include "core/base/scope_guard.h"
@@ -89,7 +91,8 @@ class RootBuilder {
     ZUM_TRY(with_text(kPrefs, args_.preferences, [&](const char* file) { return GblStartServices(gsv_, file); }));
     // TODO(gateways): fill the gateway tables of the state.
     gsv_->partition_owners = &kCollectionsAsOwners;
-    // TODO(search): QprsBuiltinsNew.
+    gsv_->search_services = &kSearchesOfCollections;
+    ZUM_TRY(QprsBuiltinsNew(root_));
     ZUM_TRY(with_text(kTopicSet, args_.topic_set, [&](const char* directory) { return open_topic_set(directory); }));
     if (args_.stream_hook != nullptr) ZUM_TRY(LexpipeSetStreamHook(gsv_, DstrWrpAppStream, &root_->stream_hook));
     return SvcTasksStart(root_);
@@ -167,7 +170,7 @@ void DismantleRoot(RootObject* root) {
   ObjVectorFree(gsv, &root->knowledge_bases);
 
   TopicSetClose(root);
-  // TODO(search): QprsBuiltinsFree.
+  QprsBuiltinsFree(root);
   GblStopServices(gsv);
   LngUnbind(root);
   EndLogging(root);

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "api/frame/message_statuses.h"
+#include "api/search/notices.h"
 #include "collection/handles/records.h"
 #include "collection/handles/session.h"
 #include "collection/status/collection_log.h"
@@ -102,7 +103,9 @@ void MsgNotifyError(GlobalState* gsv, ZumStatus status) {
   if (category == StatusCategory::kCollection && gsv->locals->collection != nullptr) {
     SendCollectionNotice(gsv, gsv->locals->collection, {.status = status, .kind = ZUM_NOTICE_ERROR});
   }
-  // TODO(search): kSearch: send locals->search, if any, its ZUM_NOTICE_ERROR with `session` and `status`.
+  if (category == StatusCategory::kSearch && gsv->locals->search != nullptr) {
+    SendSearchError(gsv, gsv->locals->search, status);
+  }
 }
 
 void WriteLog(RootObject* root, std::string_view line) {

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "api/search/search.h"
 #include "collection/handles/session.h"
 #include "collection/handles/turns.h"
 #include "collection/service/service.h"
@@ -31,21 +32,15 @@ StatusCode LetTasksRun(RootObject* root) {
   return ZUM_IDLE;
 }
 
-// Whether the search had work waiting.
-bool StepSearch(GlobalState* /*gsv*/, SearchHandle* /*search*/) {
-  // TODO(search): when the search has pending work, run RetEngAcalc for it, clear the flag and return true.
-  return false;
-}
-
 // Whether any had work. When the slice runs out, the next one begins with the search that was not reached.
 bool StepSearches(RootObject* root) {
   bool worked = false;
   for (SessionHandle* session : root->sessions) {
     for (SearchHandle* search : session->searches) {
-      if (ToApp(search)->going || !StepSearch(root->gsv, search)) continue;
+      if (search->going || !SrchStep(root->gsv, search)) continue;
       worked = true;
       if (SvcYieldCheck(root->gsv) == kOk) continue;
-      session->searches.rotate_past(ToApp(search));
+      session->searches.rotate_past(search);
       return true;
     }
   }

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "api/search/query_tree.h"
 #include "api/sessions/drivers.h"
 #include "api/sessions/instance.h"
 #include "api/sessions/language_binding.h"
@@ -13,7 +14,6 @@
 #include "engine/doclist/security.h"
 #include "engine/doclist/tfields.h"
 #include "storage/options/preferences.h"
-#include "topic/query/query.h"
 #include "topic/sets/set_files.h"
 
 namespace zum {
@@ -43,16 +43,11 @@ StatusCode SetUpSecurity(SessionHandle* session, bool is_first, const ZumSession
   ZUM_TRY(Import(session, args.security_query, &session->security_query));
   if (session->security_query == nullptr && session->security_level == ZUM_NO_SECURITY_LEVEL) return kOk;
 
-  TopicId tree = kNoTopic;
-  // TODO(search): QprsParse the query into `tree`, with args.security_parser or else the session's default parser, over
-  // its default knowledge bases.
-  if (session->security_query != nullptr) return kFailed;
-  const ScopeGuard free_tree([&] {
-    if (tree != kNoTopic) TopFreeQuery(gsv, tree);
-  });
+  QueryTree tree(gsv);
+  ZUM_TRY(tree.parse(session, {.text = args.security_query, .parser = args.security_parser}));
   TField* field = nullptr;
-  ZUM_TRY(
-      DfldSecSetup(gsv, is_first ? nullptr : "", static_cast<std::uint32_t>(session->security_level), tree, &field));
+  ZUM_TRY(DfldSecSetup(gsv, is_first ? nullptr : "", static_cast<std::uint32_t>(session->security_level), tree.get(),
+                       &field));
   if (!is_first) session->security_field = field;
   return kOk;
 }

@@ -5,7 +5,7 @@
 
 #include "collection/handles/handle.h"
 #include "collection/handles/handle_vector.h"
-#include "storage/paths/path.h"
+#include "storage/paths/path_buffer.h"
 
 namespace zum {
 

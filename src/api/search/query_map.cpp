@@ -1,0 +1,85 @@
+#include "api/search/query_map.h"
+
+#include <array>
+#include <span>
+#include <vector>
+
+#include "collection/handles/session.h"
+#include "collection/knowledge/expansion.h"
+#include "core/base/scope_guard.h"
+#include "core/language/character_map.h"
+#include "core/runtime/format.h"
+#include "core/runtime/message.h"
+#include "core/values/operator_names.h"
+#include "messages/collection_work.h"
+#include "topic/query/query.h"
+#include "topic/text/topic_text.h"
+
+namespace zum {
+namespace {
+
+constexpr std::size_t kEntryTextSize = 0x7FF0;
+
+StatusCode QmapEntryText(const SessionHandle* session, const ZumQueryMapArgs& args, const char* query,
+                         ZumQParser parser, std::string* out) {
+  GlobalState* gsv = SesGlobalState(session);
+  // TODO(knowledge): expand the query through an assist, and print its graph with KbGraphToQuery.
+  if (args.mode == ZUM_QUERY_MAP_EXPAND) return ReportFailure(gsv, msg::kQueryMapCannotExpand);
+
+  TopicId tree = kNoTopic;
+  ZUM_TRY(QprsParse(session, parser, query, &tree, {args.kb_count, args.kbs}));
+  const ScopeGuard free_tree([&] { TopFreeQuery(gsv, tree); });
+  const StatusCode status = TvalToStr(gsv, tree, out, kEntryTextSize, nullptr, true);
+  return status == kTopicTextCut ? StatusCode{ZUM_ERROR_TOO_LARGE} : status;
+}
+
+std::string EntryPrefix(GlobalState* gsv, int weight) {
+  if (weight == ZUM_WEIGHT_REQUIRED) return "";
+  if (weight == ZUM_WEIGHT_EXCLUDED) return TpopToStr(gsv, Operator::kNot);
+  if (weight == ZUM_WEIGHT_FULL) return "[1.0]";
+  std::array<char, sizeof("[.000]")> prefix{};
+  STR_snprintf(gsv, prefix.data(), prefix.size(), "[.%2.2d]", weight);
+  return prefix.data();
+}
+
+// A single operand stands alone.
+std::string Joined(GlobalState* gsv, Operator op, const std::vector<std::string>& operands) {
+  if (operands.empty()) return "";
+  if (operands.size() == 1) return operands.front();
+  std::string text = TpopToStr(gsv, op);
+  const char* separator = "(";
+  for (const std::string& operand : operands) {
+    text.append(separator).append(operand);
+    separator = ", ";
+  }
+  return text + ")";
+}
+
+// What is required counts a tenth by itself, and in full together with what is weighted.
+std::string Combined(GlobalState* gsv, const std::string& required, const std::string& weighted) {
+  if (required.empty() || weighted.empty()) return required + weighted;
+  const std::string both = TpopToStr(gsv, Operator::kAnd) + ("((" + required + "), (" + weighted + "))");
+  return TpopToStr(gsv, Operator::kAccrue) + ("([.10](" + required + "), [1.0]" + both + ")");
+}
+
+}  // namespace
+
+StatusCode QmapBuild(GlobalState* gsv, const SessionHandle* session, const ZumQueryMapArgs& args, std::string* out) {
+  std::vector<std::string> required;
+  std::vector<std::string> weighted;
+  for (const ZumQueryMapEntry* entry : std::span(args.entries, args.entry_count)) {
+    if (entry == nullptr) return ZUM_ERROR_MISSING_ARGUMENT;
+    const ScopedImport query(gsv, session->character_map, entry->query);
+    if (query.failed()) return ZUM_ERROR_OUT_OF_MEMORY;
+    if (IsBlankQuery(gsv, query.get())) continue;
+
+    std::string text;
+    ZUM_TRY(QmapEntryText(session, args, query.get(), entry->parser, &text));
+    const bool binding = entry->weight == ZUM_WEIGHT_REQUIRED || entry->weight == ZUM_WEIGHT_EXCLUDED;
+    (binding ? required : weighted).push_back(EntryPrefix(gsv, entry->weight) + text);
+  }
+  *out = Combined(gsv, Joined(gsv, Operator::kAnd, required), Joined(gsv, Operator::kAccrue, weighted));
+  return kOk;
+}
+
+}  // namespace zum
