@@ -6,6 +6,9 @@
 #include "zum/basics.h"
 #include "zum/collection_notices.h"
 #include "zum/collections.h"
+#include "zum/documents.h"
+#include "zum/gateways.h"
+#include "zum/highlights.h"
 #include "zum/locks.h"
 #include "zum/parsers.h"
 #include "zum/qualify.h"
@@ -13,5 +16,6 @@
 #include "zum/searches.h"
 #include "zum/sessions.h"
 #include "zum/streams.h"
+#include "zum/tfields.h"
 
 #endif

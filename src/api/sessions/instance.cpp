@@ -11,6 +11,7 @@
 #include "api/sessions/logging.h"
 #include "api/sessions/service.h"
 #include "api/sessions/start_request.h"
+#include "collection/gateways/services.h"
 #include "collection/handles/session.h"
 #include "collection/parsers/parser.h"
 #include "collection/record/partition_owner.h"
@@ -89,7 +90,8 @@ class RootBuilder {
     ZUM_TRY(start_logging());
     ZUM_TRY(set_paths());
     ZUM_TRY(with_text(kPrefs, args_.preferences, [&](const char* file) { return GblStartServices(gsv_, file); }));
-    // TODO(gateways): fill the gateway tables of the state.
+    gsv_->gateway_services = &kGatewayStreams;
+    gsv_->gateway_fields = &kGatewayFields;
     gsv_->partition_owners = &kCollectionsAsOwners;
     gsv_->search_services = &kSearchesOfCollections;
     ZUM_TRY(QprsBuiltinsNew(root_));

@@ -5,6 +5,7 @@
 #include "collection/assists/about_file.h"
 #include "collection/assists/assist_record.h"
 #include "collection/gateways/gateway.h"
+#include "collection/gateways/services.h"
 #include "collection/handles/root.h"
 #include "collection/handles/session.h"
 #include "collection/opening/preferences_file.h"
@@ -91,7 +92,8 @@ StatusCode OpenGateway(GlobalState* gsv, CollectionHandle* collection) {
       PtlSessionOpen(collection->session, &collection->gateway_session, path.c_str(), nullptr, collection);
   if (opened < kOk) return kFailed;
   collection->on_stub_gateway = opened == ZUM_OPENED_ON_STUB;
-  return PtlTableOpen(gsv, collection->gateway_session, &collection->document_table, "DOCUMENTS");
+  if (!collection->gateway_session->copies.empty()) collection->index_builder.gateway_values = ReadCopiedFields;
+  return PtlTableOpen(gsv, collection->gateway_session, &collection->document_table, kDocumentsTable);
 }
 
 StatusCode LoadTree(GlobalState* gsv, CollectionHandle* collection, const LoadRequest& request) {

@@ -23,4 +23,11 @@ void MapLeafCollections(CollectionHandle* collection, std::vector<CollectionHand
     MapLeafCollections(member, out);
 }
 
+CollectionHandle* DocFindCollection(const RootObject* root, DocId document) {
+  for (CollectionHandle* collection : root->collections) {
+    if (collection->number == document / kDocIdsPerCollection + 1) return collection;
+  }
+  return nullptr;
+}
+
 }  // namespace zum

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "collection/handles/root.h"
 #include "collection/record/collection.h"
 
 namespace zum {
@@ -21,5 +22,8 @@ std::size_t MapMemberTotal(const CollectionHandle* collection);
 
 /// Appends the collection itself, or for a virtual one the leaves of its members in order. A null one has none.
 void MapLeafCollections(CollectionHandle* collection, std::vector<CollectionHandle*>* out);
+
+/// The open collection in whose range the id lies, or null.
+CollectionHandle* DocFindCollection(const RootObject* root, DocId document);
 
 }  // namespace zum

@@ -175,6 +175,26 @@ std::size_t CMAP_export_huge(GlobalState* gsv, CMap* map, char* out, const char*
   return ConvertInto(gsv, map, MapDirection::kExport, TextLength::kHuge, out, text, size, needed);
 }
 
+StatusCode ConvertText(GlobalState* gsv, CMap* map, MapDirection direction, std::string_view text, std::string* out) {
+  const std::string pieces(text);
+  out->clear();
+  for (std::size_t at = 0; at <= pieces.size();) {
+    const std::string_view piece = pieces.c_str() + at;
+    const std::size_t start = out->size();
+    std::size_t needed = 0;
+    const auto convert = [&](std::size_t size) {
+      out->resize(start + size);
+      ConvertInto(gsv, map, direction, TextLength::kHuge, out->data() + start, piece.data(), size, &needed);
+      return needed > 0 && needed <= size;
+    };
+    if (!convert(piece.size() + 1) && !convert(needed)) return kFailed;
+    out->resize(start + needed);
+    at += piece.size() + 1;
+  }
+  out->pop_back();
+  return kOk;
+}
+
 StatusCode CMAP_convert_array_into(GlobalState* gsv, CMap* map, MapDirection direction,
                                    std::span<const char* const> texts, Heap* heap, char*** out) {
   *out = nullptr;

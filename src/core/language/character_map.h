@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
+#include <string_view>
 
 #include "core/base/status.h"
 #include "core/runtime/heap.h"
@@ -49,6 +51,10 @@ std::size_t CMAP_import_huge(GlobalState* gsv, CMap* map, char* out, const char*
                              std::size_t* needed = nullptr);
 std::size_t CMAP_export_huge(GlobalState* gsv, CMap* map, char* out, const char* text, std::size_t size,
                              std::size_t* needed = nullptr);
+
+/// Converts a text of any length, which may hold NULs.
+[[nodiscard]] StatusCode ConvertText(GlobalState* gsv, CMap* map, MapDirection direction, std::string_view text,
+                                     std::string* out);
 
 /// Converts all `texts` into `heap`, or none. Null entries stay null. The array is freed with `HEAP_free_huge`.
 [[nodiscard]] StatusCode CMAP_convert_array_into(GlobalState* gsv, CMap* map, MapDirection direction,

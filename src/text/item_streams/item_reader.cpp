@@ -19,14 +19,19 @@ constexpr std::size_t kSmallestItem = offsetof(PtlStreamItem, value) + sizeof(vo
 
 }  // namespace
 
-int ItemReader::next(GlobalState* gsv, Dstr* stream, Refill refill) {
+StatusCode ItemReader::take(GlobalState* gsv, Refill refill, PtlStreamItem* out) {
   if (ended_ == kOk && items_left_ == 0) ended_ = take_record(gsv, refill);
-  if (ended_ != kOk) return ended_;
-
-  PtlStreamItem item{};
-  std::memcpy(&item, next_item_, std::min(item_size_, sizeof item));
+  ZUM_TRY(ended_);
+  *out = {};
+  std::memcpy(out, next_item_, std::min(item_size_, sizeof *out));
   next_item_ += item_size_;
   --items_left_;
+  return kOk;
+}
+
+int ItemReader::next(GlobalState* gsv, Dstr* stream, Refill refill) {
+  PtlStreamItem item;
+  ZUM_TRY(take(gsv, refill, &item));
   if (item.type < 0) return ended_ = item.type == ZUM_ITEM_END ? kEnd : kFailed;
 
   std::memcpy(&words_, &item.value, sizeof words_);

@@ -14,6 +14,8 @@ class ItemReader {
 
   /// The next item, with its value in the slot of `stream`. After the end or a failure the source is left alone.
   int next(GlobalState* gsv, Dstr* stream, Refill refill);
+  /// The same item as a record of full size; `kEnd` for an empty record.
+  [[nodiscard]] StatusCode take(GlobalState* gsv, Refill refill, PtlStreamItem* out);
 
  private:
   StatusCode take_record(GlobalState* gsv, Refill refill);

@@ -1,0 +1,11 @@
+// The driver tables of the gateways that the library brings.
+#pragma once
+
+#include "core/drivers/driver.h"
+
+namespace zum {
+
+DriverTable StubGateway();
+DriverTable FileSystemGateway();
+
+}  // namespace zum
