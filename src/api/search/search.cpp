@@ -10,6 +10,7 @@
 #include "collection/handles/root.h"
 #include "collection/handles/session.h"
 #include "collection/handles/turns.h"
+#include "collection/partitions/descriptor.h"
 #include "collection/record/collection.h"
 #include "collection/record/members.h"
 #include "collection/service/service.h"
@@ -56,6 +57,12 @@ ZumStatus SetMaximum(SearchHandle* search, std::int32_t asked, std::span<const S
   return asked == ZUM_NO_LIMIT ? ZUM_OK : ZUM_RESULTS_CAPPED;
 }
 
+// A refresh that has failed leaves a collection without partitions, and finding nothing there would be a wrong answer.
+StatusCode RequirePartitions(GlobalState* gsv, CollectionHandle* collection) {
+  if (!collection->is_tree() || collection->stepping || !collection->descriptor.loaded.empty()) return kOk;
+  return PddRefresh(gsv, collection) == kDescriptorUnreadable ? StatusCode{ZUM_ERROR_COLLECTION_FILES} : kOk;
+}
+
 StatusCode ChooseCollections(GlobalState* gsv, SearchHandle* search, const ZumSearchNewArgs& args) {
   std::vector<CollectionHandle*> leaves;
   if (args.collection_count == 0) {
@@ -67,6 +74,8 @@ StatusCode ChooseCollections(GlobalState* gsv, SearchHandle* search, const ZumSe
     if (collection == nullptr) return ZUM_ERROR_BAD_HANDLE;
     MapLeafCollections(collection, &leaves);
   }
+  for (CollectionHandle* collection : leaves)
+    ZUM_TRY(RequirePartitions(gsv, collection));
   return ObjVectorSet(gsv, &search->collections, leaves);
 }
 
@@ -225,10 +234,11 @@ StatusCode SrchNew(GlobalState* gsv, SessionHandle* session, ZumSearch* out, con
   search->continuous = args.continuous == ZUM_YES;
   search->flush_on_add = args.flush_on_add == ZUM_DEFAULT || args.flush_on_add == ZUM_YES;
   const ZumStatus success = SetMaximum(search, args.maximum, keys);
+
+  // First, because a refresh that resets a collection takes it out of every search.
+  MultNextWakeup(gsv, session->root);
   ZUM_TRY(ChooseCollections(gsv, search, args));
   ZUM_TRY(KbChoose(session, {args.kb_count, args.kbs}, &search->knowledge_bases));
-
-  MultNextWakeup(gsv, session->root);
   ZUM_TRY(MakeRetrieval(gsv, search, args, keys));
   ZUM_TRY(SrchMarkCollections(gsv, search));
   *out = search;
