@@ -34,7 +34,7 @@ typedef struct ZumDocReadArgs {
   ZumDocId document;
   const char* field; /**< Required. */
   int32_t mode;      /**< A `ZUM_FIELD_` value. */
-  /** Of `buffer`. A text is cut to fit it with its NUL even without a buffer, and then 0 means the default size. */
+  /** Of `buffer`. A text, with or without one, is cut to fit it with its NUL; 0 then means `ZUM_DEFAULT_TEXT_SIZE`. */
   uint32_t buffer_size;
   void* buffer; /**< Without one, the value is part of the result. */
 } ZumDocReadArgs;

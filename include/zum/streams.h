@@ -96,7 +96,7 @@ typedef struct PtlStreamNewArgs {
   void* collection; /**< The collection's handle. */
   const char* field;
   const char* key;        /**< Of the document, in the gateway's character set. */
-  PtlDocContext* context; /**< Valid during the call. */
+  PtlDocContext* context; /**< Valid until the stream is freed. */
   void* reserved2;
   int32_t marked; /**< 1 when the reader of the document has marked its list. */
 } PtlStreamNewArgs;

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "api/documents/fields.h"
 #include "api/frame/call_frame.h"
 #include "api/search/search.h"
 #include "api/sessions/drivers.h"
@@ -92,6 +93,7 @@ class RootBuilder {
     ZUM_TRY(with_text(kPrefs, args_.preferences, [&](const char* file) { return GblStartServices(gsv_, file); }));
     gsv_->gateway_services = &kGatewayStreams;
     gsv_->gateway_fields = &kGatewayFields;
+    gsv_->document_reader = &kDocumentReader;
     gsv_->partition_owners = &kCollectionsAsOwners;
     gsv_->search_services = &kSearchesOfCollections;
     ZUM_TRY(QprsBuiltinsNew(root_));

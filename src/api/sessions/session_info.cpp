@@ -27,7 +27,7 @@ constexpr Info kLibraryInfo = {.size = sizeof(Info),
                                .notice_lines = kNoticeLines};
 
 using zum::ToApp;
-ZumTField ToApp(const SessionField* field) { return field->name; }
+ZumTField ToApp(ZumTField field) { return field; }
 
 // Lists `records`, if the application has asked.
 template <typename Records, typename Item>

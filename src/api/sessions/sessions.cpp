@@ -101,7 +101,8 @@ Handle* NextHandle(const SessionHandle& session) {
 
 void FreeFields(GlobalState* gsv, SessionHandle* session) {
   if (session->security_field != nullptr) DlfdRelease(gsv, session->security_field->name());
-  // TODO(gateways): DfldFree each of session->fields.
+  for (const char* field : session->fields)
+    DlfdRelease(gsv, field);
   ObjVectorFree(gsv, &session->fields);
 }
 

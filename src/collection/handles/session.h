@@ -10,12 +10,6 @@ namespace zum {
 
 struct TField;
 
-/// A TField that a session has made, and holds a reference to.
-struct SessionField {
-  ZumTField name = nullptr;
-  TopicId tree = kNoTopic;  ///< The query of a bound field.
-};
-
 /// The application's working context. Whoever makes a handle for it enters that in its list below, and the handle's
 /// `release` takes it out again; freeing the session releases whatever is left.
 struct SessionHandle : ZumSessionObject {
@@ -28,7 +22,7 @@ struct SessionHandle : ZumSessionObject {
   HandleList<QParserHandle> parsers;
   HandleList<AssistHandle> assists;
   HandleList<DocStreamHandle> streams;
-  HandleVector<SessionField> fields;  ///< Oldest first.
+  HandleVector<const char> fields;  ///< The names of the TFields that it has made, and holds a reference to.
 
   // These may be other sessions' as well, so closing one removes it from the defaults of every session.
   HandleVector<CollectionHandle> default_collections;

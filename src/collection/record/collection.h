@@ -166,10 +166,6 @@ struct CollectionHandle : ZumCollectionObject {
   std::uint8_t fairness = 0;
   std::uint32_t consecutive_cleans = 0;
   HeapVector<std::uint32_t> work_partitions;  ///< Those that the transaction log refers to.
-
-  // What the documents' type was last found to be.
-  std::uint16_t document_type_state = 0;
-  const char* document_type = nullptr;
 };
 
 }  // namespace zum

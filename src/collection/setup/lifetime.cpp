@@ -36,7 +36,6 @@ StatusCode IdxCollectionFree(GlobalState* gsv, CollectionHandle* collection) {
   if (collection->number != 0) collection->root->collection_numbers.reset(collection->number - 1U);
   IO_path_free(gsv, &collection->data_path);
   HEAP_free(gsv, gsv->root_heap, collection->name);
-  HEAP_free(gsv, gsv->root_heap, collection->document_type);
   ObjFree(gsv, collection);
   return status;
 }
