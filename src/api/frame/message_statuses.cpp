@@ -60,7 +60,8 @@ constexpr Row MsgCodeMap[] = {
 
 // The first row that has `value`, else one of zeros.
 Row Find(std::int16_t Row::*column, std::int16_t value) {
-  const Row* found = std::find_if(std::begin(MsgCodeMap), std::end(MsgCodeMap), [&](const Row& row) { return row.*column == value; });
+  const Row* found =
+      std::find_if(std::begin(MsgCodeMap), std::end(MsgCodeMap), [&](const Row& row) { return row.*column == value; });
   return found != std::end(MsgCodeMap) ? *found : Row{};
 }
 

@@ -21,7 +21,9 @@ StatusCode GivenTables(GlobalState* gsv, const ZumDriverTable* const* tables, in
   if (count == 0) return kOk;
   if (count < 0 || tables == nullptr) return FailWith(gsv, ZUM_ERROR_BAD_ARGUMENT);
   std::remove_copy(tables, tables + count, std::back_inserter(*out), nullptr);
-  const auto incomplete = [](const ZumDriverTable* table) { return table->name == nullptr || table->entries == nullptr; };
+  const auto incomplete = [](const ZumDriverTable* table) {
+    return table->name == nullptr || table->entries == nullptr;
+  };
   return std::any_of(out->begin(), out->end(), incomplete) ? kFailed : kOk;
 }
 
@@ -67,7 +69,8 @@ StatusCode DefineSymbols(GlobalState* gsv, const std::vector<const ZumDriverTabl
 StatusCode RegisterDrivers(GlobalState* gsv, const ZumDriverTable* const* tables, int count) {
   std::vector<const ZumDriverTable*> given;
   ZUM_TRY(GivenTables(gsv, tables, count, &given));
-  for (const ZumDriverTable* table : given) ZUM_TRY(Register(gsv, *table));
+  for (const ZumDriverTable* table : given)
+    ZUM_TRY(Register(gsv, *table));
   return kOk;
 }
 

@@ -12,9 +12,22 @@
 namespace zum {
 namespace {
 
-enum Entry { kCtype, kToupper, kTolower, kSort, kUppercpy, kStemcpy, kSoundex, kSoundexStr, kStrcmp, kStrncmp, kStricmp, kStrnicmp };
+enum Entry {
+  kCtype,
+  kToupper,
+  kTolower,
+  kSort,
+  kUppercpy,
+  kStemcpy,
+  kSoundex,
+  kSoundexStr,
+  kStrcmp,
+  kStrncmp,
+  kStricmp,
+  kStrnicmp
+};
 constexpr std::array kEntryNames = {"CtypeTable", "ToupperTable", "TolowerTable", "SortTable", "Uppercpy", "Stemcpy",
-                                    "Soundex", "SoundexStr", "Strcmp", "Strncmp", "Stricmp", "Strnicmp"};
+                                    "Soundex",    "SoundexStr",   "Strcmp",       "Strncmp",   "Stricmp",  "Strnicmp"};
 
 template <typename... Args>
 int Call(GlobalState* gsv, Entry entry, Args... args) {

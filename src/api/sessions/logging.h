@@ -8,7 +8,8 @@
 namespace zum {
 
 /// The `MessageCallback`. `startup` is a `ZumSessionNewArgs`, which serves before there is a root and after.
-void MsgSink(GlobalState* gsv, void* startup, MessageLevel level, MessageCode code, const char* title, const char* text);
+void MsgSink(GlobalState* gsv, void* startup, MessageLevel level, MessageCode code, const char* title,
+             const char* text);
 
 /// Has the levels reported that either mask of `ZUM_LEVEL_...` names.
 void MsgApplyMasks(GlobalState* gsv, std::uint16_t output_levels, std::uint16_t log_levels);

@@ -44,9 +44,11 @@ StatusCode List(Info* info, ZumBoolean asked, const Records& records, std::uint1
 
 std::vector<KBHandle*> AllKnowledgeBases(const SessionHandle* session) {
   std::vector<KBHandle*> all;
-  for (KBHandle* kb : session->knowledge_bases) all.push_back(kb);
+  for (KBHandle* kb : session->knowledge_bases)
+    all.push_back(kb);
   if (session == session->root->default_session) return all;
-  for (KBHandle* kb : session->root->default_session->knowledge_bases) all.push_back(kb);
+  for (KBHandle* kb : session->root->default_session->knowledge_bases)
+    all.push_back(kb);
   return all;
 }
 
@@ -56,15 +58,18 @@ std::vector<Record*> Reversed(const HandleVector<Record>& records) {
 }
 
 StatusCode FillLists(const SessionHandle* session, const ZumSessionGetInfoArgs& args, Info* info) {
-  ZUM_TRY(List(info, args.all_collections, session->root->collections, &info->all_collection_count, &info->all_collections));
+  ZUM_TRY(List(info, args.all_collections, session->root->collections, &info->all_collection_count,
+               &info->all_collections));
   ZUM_TRY(List(info, args.collections, session->collections, &info->collection_count, &info->collections));
-  ZUM_TRY(List(info, args.default_collections, session->default_collections, &info->default_collection_count, &info->default_collections));
+  ZUM_TRY(List(info, args.default_collections, session->default_collections, &info->default_collection_count,
+               &info->default_collections));
   ZUM_TRY(List(info, args.searches, session->searches, &info->search_count, &info->searches));
   ZUM_TRY(List(info, args.parsers, session->parsers, &info->parser_count, &info->parsers));
   ZUM_TRY(List(info, args.fields, Reversed(session->fields), &info->field_count, &info->fields));
   ZUM_TRY(List(info, args.all_kbs, AllKnowledgeBases(session), &info->all_kb_count, &info->all_kbs));
   ZUM_TRY(List(info, args.kbs, session->knowledge_bases, &info->kb_count, &info->kbs));
-  return List(info, args.default_kbs, Reversed(session->default_knowledge_bases), &info->default_kb_count, &info->default_kbs);
+  return List(info, args.default_kbs, Reversed(session->default_knowledge_bases), &info->default_kb_count,
+              &info->default_kbs);
 }
 
 StatusCode FillTexts(const SessionHandle* session, Info* info) {

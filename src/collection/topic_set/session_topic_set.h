@@ -10,7 +10,7 @@ namespace zum {
 
 struct SessionTopicSet : HandleOf<SessionTopicSet, HandleType::kTopicSet> {
   PathBuffer directory;
-  PathBuffer generation;        ///< The file of the system set, or the pattern of its name while there is none.
+  PathBuffer generation;               ///< The file of the system set, or the pattern of its name while there is none.
   FileStamp file_time = kNoFileStamp;  ///< Of the file that is loaded.
 };
 
@@ -23,7 +23,8 @@ void TopicSetClose(RootObject* root);
 
 enum class TopicSetUsers : bool { kLeave, kNotify };
 
-/// Loads the newest generation once the loaded one has been touched. A failure drops the binding. Does nothing when none is bound.
+/// Loads the newest generation once the loaded one has been touched. A failure drops the binding. Does nothing when
+/// none is bound.
 [[nodiscard]] StatusCode TopicSetRefresh(RootObject* root, TopicSetUsers users = TopicSetUsers::kNotify);
 
 }  // namespace zum

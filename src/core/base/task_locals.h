@@ -16,7 +16,7 @@ struct TaskLocals {
   CollectionHandle* collection = nullptr;  ///< The one being worked on.
   SearchHandle* search = nullptr;          ///< The one whose retrieval runs.
   std::int16_t notified_status = 0;        ///< The pending status of which the application was last told.
-  const LngRecord* language = nullptr;  ///< Stems in place of the instance's language.
+  const LngRecord* language = nullptr;     ///< Stems in place of the instance's language.
   TopicState* topic_state = nullptr;
 };
 

@@ -6,10 +6,10 @@
 #include "core/runtime/message.h"
 #include "messages/documents.h"
 #include "storage/lexer/lexer.h"
+#include "storage/streams/file_stream.h"
 #include "text/documents/document_table.h"
 #include "text/documents/listed_document.h"
 #include "text/lexer_files/lexer_file.h"
-#include "storage/streams/file_stream.h"
 
 namespace zum {
 namespace {

@@ -47,7 +47,8 @@ ZumStatus Free(ZumDocStream probe) {
 }
 
 ZumStatus Complain(ZumSession session) {
-  return ApiCall(session, [](GlobalState* gsv, SessionHandle*) { return ReportFailure(gsv, msg::kQuerySyntaxError, 1); });
+  return ApiCall(session,
+                 [](GlobalState* gsv, SessionHandle*) { return ReportFailure(gsv, msg::kQuerySyntaxError, 1); });
 }
 
 TEST_P(Frame, MessagesEarnTheStatusThatMattersMost) {
@@ -78,7 +79,8 @@ TEST_P(Frame, MessagesEarnTheStatusThatMattersMost) {
   };
   for (const auto& each : cases) {
     const ZumStatus status = ApiCall(session.get(), [&](GlobalState* gsv, SessionHandle*) {
-      for (const auto& report : each.reports) report(gsv);
+      for (const auto& report : each.reports)
+        report(gsv);
       return each.returned;
     });
     EXPECT_EQ(status, each.expected) << "case " << &each - cases;
@@ -122,7 +124,8 @@ TEST_P(Frame, FreeingTheLastSessionInACallbackEndsTheInstanceAfterTheCall) {
 TEST_P(Frame, FreedHandlesTakeBoundedMemory) {
   std::vector<int> released;
   const std::size_t before = session.blocks_in_use();
-  for (int i = 0; i < 3000; ++i) ASSERT_EQ(Free(NewProbe(session, i, &released)), ZUM_OK);
+  for (int i = 0; i < 3000; ++i)
+    ASSERT_EQ(Free(NewProbe(session, i, &released)), ZUM_OK);
   EXPECT_EQ(session.blocks_in_use(), before);
   EXPECT_LE(session.gsv()->root->retired[ToNumber(HandleType::kDocStream)].size(), 1025U);
 }
@@ -154,7 +157,8 @@ TEST(FrameWithThreads, FourThreadsShareOneInstance) {
     }
   };
   std::thread threads[] = {std::thread(work), std::thread(work), std::thread(work), std::thread(work)};
-  for (std::thread& thread : threads) thread.join();
+  for (std::thread& thread : threads)
+    thread.join();
   EXPECT_EQ(session.gsv()->root->sessions.size(), 1U);
 }
 

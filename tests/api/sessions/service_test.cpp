@@ -47,7 +47,8 @@ TEST(Service, AnEndlessWorkerRunsUntilTheApplicationSaysStop) {
   StartWorker(
       session,
       [](GlobalState* gsv, void* moved) {
-        while (TaskYield(gsv) == kOk) static_cast<MovedClock*>(moved)->advance_milliseconds(40);
+        while (TaskYield(gsv) == kOk)
+          static_cast<MovedClock*>(moved)->advance_milliseconds(40);
       },
       &clock);
   EXPECT_EQ(ZumService(session), ZUM_OK);

@@ -39,7 +39,8 @@ TEST(StartUp, ACommandLineToolKeepsItsOwnArgumentsAndGetsItsTopicDirectory) {
   const TempDir dir;
   std::string words[] = {"tool", "-ZUMHOME", InstallationPath(), "-TopicSet", dir / "topics", "mine"};
   std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
+  for (std::string& word : words)
+    argv.push_back(word.data());
   const TestSession session(false, [&](ZumSessionNewArgs& args) {
     args.installation = ZUM_COMMAND_LINE_MODE;
     args.argument_count = static_cast<std::int16_t>(argv.size());
@@ -96,7 +97,8 @@ TEST(StartUp, ALanguageDriverReplacesOnlyWhatItHas) {
     ++*static_cast<int*>(count);
     return static_cast<std::int16_t>(std::strlen(a) - std::strlen(b));
   };
-  const ZumDriverEntry entries[] = {{"AppData", {&calls}}, {"Stricmp", {.routine = reinterpret_cast<void (*)()>(same_length)}}, {}};
+  const ZumDriverEntry entries[] = {
+      {"AppData", {&calls}}, {"Stricmp", {.routine = reinterpret_cast<void (*)()>(same_length)}}, {}};
   const ZumDriverTable table = {"lengths", "Lng", entries};
   const ZumDriverTable* const tables[] = {&table};
   const TestSession session(true, [&](ZumSessionNewArgs& args) {
@@ -129,7 +131,8 @@ class SessionTopics : public TopicSetTest {
   }
 
   void touch(const char* file) {
-    std::filesystem::last_write_time(dir / file, std::filesystem::last_write_time(dir / file) + std::chrono::milliseconds(1));
+    std::filesystem::last_write_time(dir / file,
+                                     std::filesystem::last_write_time(dir / file) + std::chrono::milliseconds(1));
   }
 
   static TestSession::Adjust in(const std::string& directory) {

@@ -1,14 +1,14 @@
 #include "brute_force.h"
 
+#include <fnmatch.h>
+#include <strings.h>
+
 #include <algorithm>
 #include <array>
 #include <functional>
 #include <map>
 #include <optional>
 #include <utility>
-
-#include <fnmatch.h>
-#include <strings.h>
 
 #include "core/language/language.h"
 #include "engine/scoring/scores.h"
@@ -83,7 +83,8 @@ class Reader {
   bool stands_for(const Query& leaf, const std::string& word) const {
     const char* text = leaf.text.c_str();
     if (leaf.op.code == kStem) return strcasecmp(stem(leaf.text).c_str(), stem(word).c_str()) == 0;
-    if (leaf.op.code == kSoundex) return gsv_->language.Soundex(gsv_, text) == gsv_->language.Soundex(gsv_, word.c_str());
+    if (leaf.op.code == kSoundex)
+      return gsv_->language.Soundex(gsv_, text) == gsv_->language.Soundex(gsv_, word.c_str());
     return fnmatch(text, word.c_str(), leaf.op.has(Modifier::kCase) ? 0 : FNM_CASEFOLD) == 0;
   }
 

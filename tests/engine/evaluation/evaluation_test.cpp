@@ -159,8 +159,8 @@ TEST_F(EvaluationTest, WithoutMemoryASearchFailsRatherThanLosingDocuments) {
   const RetPartRequest request = {.restriction = {"$visible"}, .query = {"$query"}};
   const Scores whole = search(request, 0, 3);
   ASSERT_THAT(whole, ElementsAre(100, 100, 0, 0));
-  EXPECT_GT(FailEachAllocation(state,
-                               [&](const ScopedFault&) { EXPECT_THAT(search(request, 0, 3), AnyOf(whole, IsEmpty())); }),
+  EXPECT_GT(FailEachAllocation(
+                state, [&](const ScopedFault&) { EXPECT_THAT(search(request, 0, 3), AnyOf(whole, IsEmpty())); }),
             10);
 }
 

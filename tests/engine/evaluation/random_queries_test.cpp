@@ -13,7 +13,7 @@ using enum Operator;
 constexpr int kDocuments = 43;
 constexpr int kQueries = 250;
 
-const std::vector<std::string> kWords = {"walk", "Walk", "walks", "walking", "wall",  "smith",
+const std::vector<std::string> kWords = {"walk",  "Walk", "walks", "walking", "wall",  "smith",
                                          "smyth", "red",  "RED",   "fox",     "foxes", "rare"};
 
 class RandomQueries : public EvaluationFixture, public ::testing::WithParamInterface<PositionFormat> {
@@ -92,7 +92,8 @@ class RandomQueries : public EvaluationFixture, public ::testing::WithParamInter
   }
 
   Query unit() {
-    Query query = over(one_of<Operator>({kAll, kParagraph, kSentence, kNear, kNear}), 2 + below(2), [&] { return tight(); });
+    Query query =
+        over(one_of<Operator>({kAll, kParagraph, kSentence, kNear, kNear}), 2 + below(2), [&] { return tight(); });
     query.op.modifiers.set(Modifier::kOrder, one_in(3));
     if (query.op.code == kNear) query.distance = one_of<int>({0, 0, 1, 3, 5, 6, 12, 300});
     return query;
