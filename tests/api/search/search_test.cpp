@@ -1,0 +1,283 @@
+#include <map>
+
+#include <gmock/gmock.h>
+
+#include "support/collection_fixture.h"
+#include "support/faults.h"
+#include "support/search_fixture.h"
+#include "support/session_fixture.h"
+
+namespace zum::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::UnorderedElementsAre;
+using ::testing::UnorderedElementsAreArray;
+using Args = ZumSearchNewArgs;
+
+struct Listener {
+  static std::int16_t Hear(void* self, const ZumSearchStatusArgs* notice) {
+    auto* listener = static_cast<Listener*>(self);
+    listener->notices.push_back(*notice);
+    for (int i = 0; i < notice->hit_count; ++i)
+      listener->hits[notice->documents[i]] = notice->scores[i];
+    return listener->answer ? listener->answer(*notice) : 0;
+  }
+
+  void attach(Args& args) {
+    args.callback = Hear;
+    args.callback_data = this;
+  }
+
+  std::vector<ZumSearchStatusArgs> notices;
+  std::map<ZumDocId, int> hits;
+  std::function<std::int16_t(const ZumSearchStatusArgs&)> answer;
+};
+
+// Two partitions of two documents each.
+class SearchTest : public SessionTest {
+ protected:
+  SearchTest() {
+    std::string long_text = "A kitten and a dog met in the long grass.";
+    for (int i = 0; i < 100; ++i)
+      long_text += " Then time went by.";
+    keys = pets.add({long_text, "Kittens, kittens, kittens."});
+    for (const std::string& key : pets.add({"The dog sleeps.", "A bird sings to the dog."}))
+      keys.push_back(key);
+  }
+
+  ZumStatus set(ZumSearch search, ZumSearchSetInfoArgs args) {
+    args.size = sizeof(args);
+    return ZumSearchSetInfo(search, &args);
+  }
+
+  TestCollection pets{session, dir, "pets"};
+  std::vector<std::string> keys;
+};
+ZUM_WITH_AND_WITHOUT_THREADS(SearchTest);
+
+TEST_P(SearchTest, FindsWhatTheQuerySays) {
+  const std::pair<const char*, std::vector<int>> cases[] = {
+      {"kitten", {0, 1}},      {"\"kitten\"", {0}}, {"dog and not kitten", {2, 3}},
+      {"bird, sleep", {2, 3}}, {"long grass", {0}}, {"(kitten <Or> bird) <Sentence> dog", {0, 3}},
+      {"s*s", {2, 3}},         {"zebra", {}},       {" ", {0, 1, 2, 3}},
+      {nullptr, {0, 1, 2, 3}},
+  };
+  for (const auto& [query, found] : cases) {
+    std::vector<std::string> expected;
+    for (const int index : found)
+      expected.push_back(keys[index]);
+    const TestSearch search(session, query);
+    EXPECT_THAT(search.keys(), UnorderedElementsAreArray(expected)) << (query != nullptr ? query : "null");
+    EXPECT_EQ(search.scores().size(), found.size());
+    EXPECT_EQ(search.info().progress, 1000);
+  }
+  EXPECT_EQ(session.complaints(), "");
+}
+
+TEST_P(SearchTest, OrdersCapsAndAddressesItsResults) {
+  const TestSearch best(session, "dog <Or> kitten", [](Args& args) { args.maximum = 2; });
+  EXPECT_EQ(best.info().result_count, 2);
+  EXPECT_EQ(best.info().found_count, 4);
+  EXPECT_GE(best.scores()[0], best.scores()[1]);
+  std::int32_t position = 7;
+  EXPECT_EQ(ZumSearchDocIdToNth(best, best.documents()[1], &position), ZUM_OK);
+  EXPECT_EQ(position, 1);
+  EXPECT_EQ(ZumSearchDocIdToNth(best, 9999, &position), ZUM_ERROR);
+  EXPECT_EQ(ZumSearchNthToDocId(best, 2, nullptr, nullptr), ZUM_ERROR);
+  EXPECT_EQ(ZumSearchNthToDocId(best, -1, nullptr, nullptr), ZUM_ERROR);
+
+  EXPECT_THAT(TestSearch(session, "kitten").keys(), ElementsAre(keys[1], keys[0]));
+  EXPECT_THAT(TestSearch(session, "kitten", [](Args& args) { args.sort = "sCoRe ASC"; }).keys(),
+              ElementsAre(keys[0], keys[1]));
+  std::sort(keys.begin(), keys.end());
+  for (const auto& [maximum, status] :
+       {std::pair<int, int>{20000, ZUM_RESULTS_CAPPED}, {-2, ZUM_RESULTS_CAPPED}, {-1, ZUM_OK}}) {
+    const TestSearch sorted(session, "dog, kitten", [asked = maximum](Args& args) {
+      args.sort = "ZumPtlKey asc score desc";
+      args.maximum = asked;
+    });
+    EXPECT_EQ(sorted.status(), status);
+    EXPECT_EQ(sorted.info().maximum, ZUM_MAX_SORTED_RESULTS);
+    EXPECT_EQ(sorted.keys(), keys);
+  }
+}
+
+TEST_P(SearchTest, RestrictionsMapsAndSecurityNarrowIt) {
+  EXPECT_THAT(TestSearch(session, "dog", [](Args& args) { args.restriction_query = "kitten"; }).keys(),
+              ElementsAre(keys[0]));
+  const TestSearch unranked(session, nullptr, [](Args& args) { args.restriction_query = "kitten"; });
+  EXPECT_THAT(unranked.scores(), ElementsAre(100, 100));
+  const TestSearch kittens(session, "kitten");
+  for (ZumSearch previous : {kittens.get(), unranked.get()})
+    EXPECT_THAT(TestSearch(session, "dog", [&](Args& args) { args.previous = previous; }).keys(), ElementsAre(keys[0]));
+
+  const ZumQueryMapEntry entries[] = {{"dog", nullptr, ZUM_WEIGHT_REQUIRED},
+                                      {"kitten or zebra", nullptr, ZUM_WEIGHT_EXCLUDED},
+                                      {"bird sings", nullptr, 80}};
+  const ZumQueryMapEntry* map[] = {&entries[0], &entries[1], &entries[2]};
+  const TestSearch mapped(session, nullptr, [&](Args& args) {
+    args.map = map;
+    args.map_count = 3;
+  });
+  EXPECT_THAT(mapped.keys(), ElementsAre(keys[3], keys[2]));
+
+  auto spawn = ZUM_RECORD_INIT(ZumSessionSpawnArgs);
+  spawn.security_query = "bird";
+  ZumSession guest = nullptr;
+  ASSERT_EQ(ZumSessionSpawn(session, &guest, &spawn), ZUM_OK);
+  EXPECT_THAT(TestSearch(guest, "dog").keys(), ElementsAre(keys[3]));
+  EXPECT_EQ(ZumSessionFree(guest), ZUM_OK);
+  EXPECT_EQ(session.complaints(), "");
+}
+
+TEST_P(SearchTest, RefusedRequestsLeaveNothing) {
+  ZumSearch freed = TestSearch(session, "kitten").get();
+  const TestSearch live(session, "kitten");
+  const ZumQueryMapEntry* no_entry = nullptr;
+  ZumCollection no_collection = nullptr;
+  const std::pair<Args, ZumStatus> cases[] = {
+      {{.continuous = ZUM_YES}, ZUM_ERROR_BAD_ARGUMENT},
+      {{.callback_mode = ZUM_YES}, ZUM_ERROR_MISSING_ARGUMENT},
+      {{.sort = "score"}, ZUM_ERROR_BAD_ARGUMENT},
+      {{.sort = "score upwards"}, ZUM_ERROR_BAD_ARGUMENT},
+      {{.query_field = "$f", .query = "kitten"}, ZUM_ERROR_BAD_ARGUMENT},
+      {{.query = "kitten", .map_count = 1, .map = &no_entry}, ZUM_ERROR_BAD_ARGUMENT},
+      {{.map_count = 1}, ZUM_ERROR_BAD_ARGUMENT},
+      {{.restriction_field = "$f", .restriction_query = "kitten"}, ZUM_ERROR_BAD_ARGUMENT},
+      {{.previous = live, .restriction_field = ""}, ZUM_ERROR_BAD_ARGUMENT},
+      {{.previous = freed}, ZUM_ERROR_BAD_HANDLE},
+      {{.collection_count = 1, .collections = &no_collection}, ZUM_ERROR_BAD_HANDLE},
+      {{.restriction_query = "dog", .query = "(kitten"}, ZUM_ERROR_QUERY_SYNTAX},
+      {{.query_field = "$absent"}, ZUM_ERROR},
+  };
+  for (auto [args, status] : cases) {
+    args.size = sizeof(args);
+    ZumSearch search = live;
+    EXPECT_EQ(ZumSearchNew(session, &search, &args), status);
+    const std::size_t blocks = session.blocks_in_use();
+    EXPECT_EQ(ZumSearchNew(session, &search, &args), status);
+    EXPECT_EQ(search, nullptr);
+    EXPECT_EQ(session.blocks_in_use(), blocks);
+  }
+}
+
+TEST_P(SearchTest, ASearchThatRunsOutOfMemoryFailsOrIsWhole) {
+  ASSERT_EQ(TestSearch(session, "dog").info().result_count, 3);
+  auto args = ZUM_RECORD_INIT(Args);
+  args.query = "dog";
+  const int failures = FailEach(kAllocations, [&](const ScopedFault&) {
+    ZumSearch search = nullptr;
+    const ZumStatus status = ZumSearchNew(session, &search, &args);
+    ASSERT_EQ(status == ZUM_OK, search != nullptr);
+    if (search == nullptr) return;
+    EXPECT_EQ(ZumSearchNthToDocId(search, 2, nullptr, nullptr), ZUM_OK) << session.complaints();
+    ZumSearchFree(search);
+  });
+  EXPECT_GT(failures, 10);
+}
+
+TEST_P(SearchTest, CoversOnlyItsCollectionsAndForgetsAClosedOne) {
+  TestCollection farm(session, dir, "farm");
+  const std::string sheepdog = farm.add({"A dog herds the sheep."})[0];
+  ZumCollection chosen = farm;
+  const TestSearch one(session, "dog", [&](Args& args) {
+    args.collection_count = 1;
+    args.collections = &chosen;
+  });
+  EXPECT_THAT(one.keys(), ElementsAre(sheepdog));
+  EXPECT_THAT(TestSearch(session, "dog", [](Args& args) { args.collection_count = ZUM_NO_HANDLES; }).keys(), IsEmpty());
+
+  Listener listener;
+  const TestSearch both(session, "dog", [&](Args& args) { listener.attach(args); });
+  pets.close();
+  EXPECT_THAT(both.keys(), ElementsAre(sheepdog));
+  EXPECT_EQ(listener.notices.back().notice, ZUM_SEARCH_DELETED);
+  auto request = ZUM_RECORD_INIT(ZumSearchGetInfoArgs);
+  request.list_collections = ZUM_YES;
+  ZumSearchGetInfoResult* info = nullptr;
+  ASSERT_EQ(ZumSearchGetInfo(both, &request, &info), ZUM_OK);
+  EXPECT_THAT(std::vector(info->collections, info->collections + info->collection_count), ElementsAre(chosen));
+  EXPECT_EQ(ZumSearchGetInfoFree(info), ZUM_OK);
+}
+
+TEST_P(SearchTest, CallbackModeHandsOverTheSameHitsAndKeepsNone) {
+  const TestSearch kept(session, "dog");
+  std::map<ZumDocId, int> expected;
+  for (std::size_t i = 0; i < kept.documents().size(); ++i)
+    expected[kept.documents()[i]] = kept.scores()[i];
+
+  Listener listener;
+  const TestSearch search(session, "dog", [&](Args& args) {
+    listener.attach(args);
+    args.callback_mode = ZUM_YES;
+  });
+  EXPECT_EQ(listener.hits, expected);
+  ASSERT_EQ(listener.notices.size(), 3);
+  EXPECT_EQ(listener.notices[1].searched_count, 2);
+  EXPECT_EQ(listener.notices[2].notice, ZUM_SEARCH_FINISHED);
+  EXPECT_EQ(ZumSearchNthToDocId(search, 0, nullptr, nullptr), ZUM_ERROR_BAD_HANDLE);
+  EXPECT_EQ(ZumSearchMerge(search), ZUM_ERROR);
+  EXPECT_EQ(set(search, {.flush_on_add = ZUM_YES}), ZUM_ERROR_BAD_ARGUMENT);
+}
+
+TEST_P(SearchTest, ACallbackMayStopOrFreeItsSearch) {
+  for (const ZumBoolean background : {ZUM_NO, ZUM_YES}) {
+    Listener listener;
+    const auto listen = [&](Args& args) {
+      listener.attach(args);
+      args.background = background;
+    };
+    listener.answer = [](const ZumSearchStatusArgs&) { return 1; };
+    const TestSearch stopped(session, "dog", listen);
+    session.settle();
+    EXPECT_THAT(stopped.keys(), UnorderedElementsAre(keys[2], keys[3]));
+
+    listener.notices.clear();
+    listener.answer = [](const ZumSearchStatusArgs& notice) { return ZumSearchFree(notice.search); };
+    const TestSearch freed(session, "dog", listen);
+    session.settle();
+    EXPECT_EQ(listener.notices.size(), 1);
+    EXPECT_EQ(ZumSearchMerge(freed), ZUM_ERROR_BAD_HANDLE);
+  }
+}
+
+TEST_P(SearchTest, HitsWaitForAMergeAndTheMaximumOnlyFalls) {
+  const TestSearch search(session, "dog", [](Args& args) { args.flush_on_add = ZUM_NO; });
+  EXPECT_EQ(search.info().result_count, 2);
+  EXPECT_EQ(search.info().unmerged, ZUM_YES);
+  EXPECT_EQ(ZumSearchMerge(search), ZUM_OK);
+  EXPECT_EQ(search.info().result_count, 3);
+  EXPECT_EQ(set(search, {.maximum = ZUM_NO_LIMIT}), ZUM_ERROR_BAD_ARGUMENT);
+  EXPECT_EQ(set(search, {.maximum = 1, .flush_on_add = ZUM_YES}), ZUM_OK);
+  EXPECT_EQ(search.info().result_count, 1);
+}
+
+TEST_P(SearchTest, AContinuousSearchFindsLaterDocumentsUntilItIsStopped) {
+  const auto continuous = [](Args& args) { args.background = args.continuous = ZUM_YES; };
+  const TestSearch search(session, "bird", continuous);
+  EXPECT_LE(search.info().progress, 990);
+  session.settle();
+  EXPECT_THAT(search.keys(), ElementsAre(keys[3]));
+
+  const std::string later = pets.add({"Another bird."})[0];
+  session.settle();
+  EXPECT_THAT(search.keys(), UnorderedElementsAre(keys[3], later));
+
+  EXPECT_EQ(set(search, {.stop = ZUM_YES}), ZUM_OK);
+  pets.add({"The last bird."});
+  session.settle();
+  EXPECT_EQ(search.info().result_count, 2);
+
+  // These two are left to the session: one waits, and one has not begun.
+  auto args = ZUM_RECORD_INIT(Args);
+  continuous(args);
+  ZumSearch left = nullptr;
+  EXPECT_EQ(ZumSearchNew(session, &left, &args), ZUM_OK);
+  session.settle();
+  EXPECT_EQ(ZumSearchNew(session, &left, &args), ZUM_OK);
+}
+
+}  // namespace
+}  // namespace zum::test

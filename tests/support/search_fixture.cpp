@@ -1,0 +1,67 @@
+#include "support/search_fixture.h"
+
+#include <stdexcept>
+
+namespace zum::test {
+namespace {
+
+void Require(ZumStatus status, const char* call) {
+  if (status != ZUM_OK) throw std::runtime_error(call + (" gave " + std::to_string(status)));
+}
+
+}  // namespace
+
+TestSearch::TestSearch(ZumSession session, const char* query, const Adjust& adjust) : session_(session) {
+  auto args = ZUM_RECORD_INIT(ZumSearchNewArgs);
+  args.query = query;
+  if (adjust) adjust(args);
+  status_ = ZumSearchNew(session, &search_, &args);
+  if (!adjust) Require(status_, "ZumSearchNew");
+}
+
+ZumSearchGetInfoResult TestSearch::info() const {
+  const auto args = ZUM_RECORD_INIT(ZumSearchGetInfoArgs);
+  ZumSearchGetInfoResult* result = nullptr;
+  Require(ZumSearchGetInfo(search_, &args, &result), "ZumSearchGetInfo");
+  const ZumSearchGetInfoResult copy = *result;
+  Require(ZumSearchGetInfoFree(result), "ZumSearchGetInfoFree");
+  return copy;
+}
+
+std::vector<ZumDocId> TestSearch::documents() const {
+  std::vector<ZumDocId> documents(info().result_count);
+  std::int32_t position = 0;
+  for (ZumDocId& document : documents)
+    Require(ZumSearchNthToDocId(search_, position++, &document, nullptr), "ZumSearchNthToDocId");
+  return documents;
+}
+
+std::vector<std::string> TestSearch::keys() const {
+  std::vector<std::string> keys;
+  for (const ZumDocId document : documents())
+    keys.push_back(KeyOf(session_, document));
+  return keys;
+}
+
+std::vector<int> TestSearch::scores() const {
+  std::vector<int> scores(info().result_count);
+  std::int32_t position = 0;
+  for (int& score : scores) {
+    std::uint8_t byte = 0;
+    Require(ZumSearchNthToDocId(search_, position++, nullptr, &byte), "ZumSearchNthToDocId");
+    score = byte;
+  }
+  return scores;
+}
+
+std::string KeyOf(ZumSession session, ZumDocId document) {
+  auto args = ZUM_RECORD_INIT(ZumDocMapArgs);
+  args.document = document;
+  ZumDocMapResult* result = nullptr;
+  Require(ZumDocMap(session, &args, &result), "ZumDocMap");
+  std::string key = result->key;
+  Require(ZumDocMapFree(result), "ZumDocMapFree");
+  return key;
+}
+
+}  // namespace zum::test
