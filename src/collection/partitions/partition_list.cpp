@@ -10,6 +10,7 @@
 #include "core/base/scope_guard.h"
 #include "core/runtime/message.h"
 #include "core/strings/strings.h"
+#include "engine/doclist/security.h"
 #include "engine/doclist/tfields.h"
 #include "engine/partition/partition_set.h"
 #include "messages/collection_files.h"
@@ -217,10 +218,12 @@ bool PddHasSupersededPartition(const CollectionHandle* collection, const Partiti
 }
 
 void PddForgetSecurity(GlobalState* gsv, const Partition* partition) {
-  for (const SessionHandle* session : gsv->root->sessions) {
-    if (session->security_field == nullptr) continue;
-    static_cast<void>(DlfdDeleteRange(gsv, session->security_field, partition->base, partition->document_count));
-  }
+  const auto forget = [&](TField* field) {
+    if (field != nullptr) static_cast<void>(DlfdDeleteRange(gsv, field, partition->base, partition->document_count));
+  };
+  // The first session's field is the instance's.
+  forget(DlfdFind(gsv, kInstanceSecurityField, HashMiss::kQuiet));
+  for (const SessionHandle* session : gsv->root->sessions) forget(session->security_field);
 }
 
 void PddCheckPartitions(GlobalState* gsv, CollectionHandle* collection) {

@@ -1,0 +1,140 @@
+#include "collection/status/collection_files.h"
+#include "collection/work/executors.h"
+#include "work_fixture.h"
+
+namespace zum::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::UnorderedElementsAre;
+
+class DocumentWork : public WorkTest {
+ protected:
+  /// Records with the keys "k0" and up, all of one text.
+  std::string bulk_file(int records) {
+    const std::string file = collection.write({"bulk"}).front();
+    std::string text;
+    for (int i = 0; i < records; ++i) text += "ZumPtlKey: k" + std::to_string(i) + "\nDOC_FN: " + file + "\n<<EOD>>\n";
+    return dir.write("add.blk", text);
+  }
+
+  ZumStatus submit_bulk(std::uint32_t kind, const std::string& file, std::uint32_t limit = 0) {
+    const char* item = file.c_str();
+    auto args = ZUM_RECORD_INIT(ZumCollectionSubmitArgs);
+    args.kind = kind;
+    args.count = 1;
+    args.items = &item;
+    args.queue = ZUM_RUN_AT_ONCE;
+    args.delete_bulk_files = ZUM_YES;
+    args.bulk_limit = limit;
+    return ZumCollectionSubmit(collection, &args);
+  }
+};
+ZUM_WITH_AND_WITHOUT_THREADS(DocumentWork);
+
+TEST_P(DocumentWork, AddedUpdatedAndDeletedDocumentsAreSoForEverybody) {
+  const Texts keys = collection.add({"red fox", "red hen", "red cow"});
+  EXPECT_EQ(found("red").size(), 3);
+  dir.write(keys[0].substr(dir.path().size() + 1), "grey wolf");
+  EXPECT_EQ(collection.submit(ZUM_SUBMIT_UPDATE, {keys[0], keys[0]}), ZUM_OK);
+  EXPECT_EQ(collection.submit(ZUM_SUBMIT_DELETE, {keys[1], "unknown"}), ZUM_OK);
+  EXPECT_THAT(found("red"), ElementsAre(keys[2]));
+  EXPECT_THAT(found("wolf"), ElementsAre(keys[0]));
+  EXPECT_THAT(SizesOf(collection), ElementsAre(3, 1));
+  EXPECT_EQ(session.complaints(), "");
+
+  const TestSession other;
+  const TestCollection theirs(other, dir);
+  EXPECT_THAT(Found(other, theirs, "red, wolf"), UnorderedElementsAre(keys[0], keys[2]));
+  EXPECT_EQ(collection.submit(ZUM_SUBMIT_DELETE, {keys[2]}), ZUM_OK);
+  other.settle();
+  EXPECT_THAT(Found(other, theirs, "red, wolf"), ElementsAre(keys[0]));
+}
+
+TEST_P(DocumentWork, OpenSearchesLoseADocumentAsSoonAsItsDeletionIsSubmitted) {
+  const Texts keys = collection.add({"red fox", "red hen", "red cow"});
+  const TestSearch open(session, "red");
+  EXPECT_EQ(collection.submit(ZUM_SUBMIT_DELETE, {keys[0], keys[2], keys[0]}, ZUM_YES), ZUM_OK);
+  EXPECT_THAT(open.keys(), ElementsAre(keys[1]));
+}
+
+class DirectWork : public DocumentWork {};
+INSTANTIATE_TEST_SUITE_P(Single, DirectWork, ::testing::Values(false));
+
+TEST_P(DirectWork, ChangesInAPartitionThatIsBeingMergedAreQueuedAgain) {
+  const Texts keys = collection.add({"one", "two"});
+  const Texts others = collection.add({"three"});
+  dir.write("c/parts/00000001.mrg", "");
+
+  WorkBatch update = {.type = WorkType::kUpdate, .partition = 3, .items = {keys[0], others[0]}};
+  EXPECT_EQ(UpdateDocuments(session.gsv(), collection.record(), &update), kOk);
+  EXPECT_EQ(update.items, others);
+  EXPECT_THAT(update.postponed_keys, ElementsAre(keys[0]));
+
+  EXPECT_EQ(DeleteDocuments(session.gsv(), collection.record(), {&keys[1], 1}, DeleteForm::kBatch, NamedBy::kKey), kOk);
+  const Texts work = FilesIn(dir / "c/work", ".wrk");
+  ASSERT_EQ(work.size(), 1);
+  EXPECT_THAT(dir.read("c/work/" + work[0] + ".wrk"), HasSubstr("DELBYID \"0000000002\""));
+
+  const Texts number = {"0000000002"};
+  EXPECT_EQ(DeleteDocuments(session.gsv(), collection.record(), number, DeleteForm::kBatch, NamedBy::kNumber), kFailed);
+  EXPECT_TRUE(session.reported("E3-0361"));
+}
+
+TEST_P(DocumentWork, BulkFileIsAddedInBatchesUpToItsLimit) {
+  mode().max_new_docs = 10;
+  EXPECT_EQ(submit_bulk(ZUM_SUBMIT_BULK_ADD, bulk_file(25), 15), ZUM_OK);
+  EXPECT_EQ(submit_bulk(ZUM_SUBMIT_BULK_ADD, bulk_file(20)), ZUM_OK);
+  EXPECT_THAT(SizesOf(collection), ElementsAre(10, 5, 10, 10));
+  EXPECT_FALSE(dir.has("add.blk"));
+  EXPECT_EQ(session.complaints(), "");
+}
+
+TEST_P(DocumentWork, BadBulkRecordsAndFilesAreReportedAndPassedOver) {
+  const Texts keys = collection.write({"red", "red"});
+  const std::string records = "<<EOD>>\nZumPtlKey: a\nZumPtlKey: b\n<<EOD>>\nZumPtlKey: " + keys[0] +
+                              "\n<<EOD>>\nZumPtlKey: " + keys[1] + "\n";
+  for (const std::string& file : {dir / "none.blk", dir.write("empty.blk", "<<EOD>>\n"), dir.write("some.blk", records)})
+    EXPECT_EQ(submit_bulk(ZUM_SUBMIT_BULK_ADD, file), ZUM_OK);
+  for (const char* code : {"E3-0322", "E3-0035", "E3-0034"}) EXPECT_TRUE(session.reported(code)) << code;
+  EXPECT_THAT(found("red"), UnorderedElementsAre(keys[0], keys[1]));
+  EXPECT_EQ(FilesIn(dir / "c/parts", ".ddd").size(), 1);
+}
+
+TEST_P(DocumentWork, BulkFilesDeleteByKeyOrByNumber) {
+  EXPECT_EQ(submit_bulk(ZUM_SUBMIT_BULK_ADD, bulk_file(6)), ZUM_OK);
+  const std::string by_key = dir.write("keys.blk", "ZumPtlKey: k0\nZumPtlKey: k2\nZumPtlKey: k4\n");
+  EXPECT_EQ(submit_bulk(ZUM_SUBMIT_BULK_DELETE, by_key, 2), ZUM_OK);
+  EXPECT_EQ(submit_bulk(ZUM_SUBMIT_BULK_DELETE, dir.write("ids.blk", "_ZumDocId: 2\n_ZumDocId: 16777220\n")), ZUM_OK);
+  EXPECT_THAT(found("bulk"), ElementsAre("k3", "k5"));
+  EXPECT_FALSE(dir.has("keys.blk"));
+}
+
+class LargeWork : public DocumentWork {};
+INSTANTIATE_TEST_SUITE_P(Single, LargeWork, ::testing::Values(false));
+
+TEST_P(LargeWork, EightThousandKeysMakeTwoPackedPartitions) {
+  EXPECT_EQ(collection.submit(ZUM_SUBMIT_ADD, Texts(ZUM_MAX_SUBMIT_ITEMS, collection.write({"word"}).front())), ZUM_OK);
+  EXPECT_THAT(SizesOf(collection), ElementsAre(4000, 4000));
+  EXPECT_EQ(IdxPartitionPacked(session.gsv(), collection.record(), 2), kPartitionPacked);
+  EXPECT_EQ(session.complaints(), "");
+}
+
+TEST_P(LargeWork, BulkRecordsMakeAPartitionForEachBatch) {
+  mode().max_new_docs = 1000;
+  EXPECT_EQ(submit_bulk(ZUM_SUBMIT_BULK_ADD, bulk_file(2500)), ZUM_OK);
+  EXPECT_THAT(SizesOf(collection), ElementsAre(1000, 1000, 500));
+}
+
+TEST_P(LargeWork, MillionWordDocumentIsFoundByItsLastWord) {
+  std::string text;
+  for (int line = 0; line < 100000; ++line) text += "a b c d e f g h i w" + std::to_string(line % 1000) + ".\n";
+  const Texts keys = collection.add({text + "omega"});
+  EXPECT_EQ(found("omega"), keys);
+  EXPECT_THAT(found("alpha"), IsEmpty());
+}
+
+}  // namespace
+}  // namespace zum::test

@@ -1,0 +1,198 @@
+#include "collection/partitions/partition_list.h"
+#include "collection/status/collection_files.h"
+#include "collection/work/executors.h"
+#include "support/topic_set_fixture.h"
+#include "work_fixture.h"
+
+namespace zum::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::UnorderedElementsAre;
+
+TEST(MergeChoice, TakesNeighboursOfLikeSize) {
+  constexpr int kBeingMerged = -1;
+  struct Case {
+    const char* name;
+    std::vector<int> sizes;
+    PolicyMode mode;
+    std::vector<std::uint32_t> chosen;
+  };
+  const Case cases[] = {
+      {"the newest wait until there are four", {100, 100, 100}, {}, {}},
+      {"unless the merge is to be full", {100, 100, 100}, {.merge_fully = true}, {0, 1, 2}},
+      {"a large one is not copied for small ones", {100, 100, 100, 100, 5000, 100}, {}, {0, 1, 2, 3}},
+      {"older runs need only two", {100, 100, 5000, 100, 100, 100}, {.merge_maxdocs = 1000}, {0, 1}},
+      {"the goal stands in for the limit", {60, 60, 60}, {.goaldocs = 120, .merge_maxdocs = 0, .merge_fully = true}, {0, 1}},
+      {"merges share nothing", {5, 5, kBeingMerged, 5, 5, 5}, {.merge_fully = true}, {3, 4, 5}},
+      {"the least total must be exceeded", {5, 5, 5, 5}, {.merge_mindocs = 20}, {}},
+      {"the first of equals wins", {5, 5, 5, 5, 5}, {.merge_maxparts = 4}, {0, 1, 2, 3}},
+  };
+  TestState state;
+  for (Case each : cases) {
+    CollectionHandle collection;
+    collection.mode = &each.mode;
+    collection.partitions = {state.gsv(), state.gsv()->root_heap};
+    for (const int size : each.sizes) {
+      const PartitionNode node = {.number = static_cast<std::uint32_t>(collection.partitions.size()),
+                                  .document_count = static_cast<std::uint16_t>(std::abs(size)),
+                                  .merging = size == kBeingMerged};
+      ASSERT_EQ(collection.partitions.push_back(node), kOk);
+    }
+    WorkBatch batch;
+    EXPECT_EQ(PddChooseMerge(state.gsv(), &collection, &batch), kOk);
+    std::vector<std::uint32_t> chosen(batch.items.size());
+    std::transform(batch.items.begin(), batch.items.end(), chosen.begin(), PddNumberOfPath);
+    EXPECT_EQ(chosen, each.chosen) << each.name;
+  }
+}
+
+class Maintenance : public WorkTest {
+ protected:
+  /// But for defragmenting, which is due from the start.
+  void serve_everything() {
+    mode().defragment_parts = false;
+    auto args = ZUM_RECORD_INIT(ZumCollectionSetInfoArgs);
+    args.service_mode = ZUM_SERVICE_ALL;
+    EXPECT_EQ(ZumCollectionSetInfo(collection, &args), ZUM_OK);
+  }
+  void work_after(int seconds) {
+    clock.advance_seconds(seconds);
+    EXPECT_EQ(collection.submit(ZUM_SUBMIT_DELETE, {"unknown"}), ZUM_OK);
+  }
+};
+ZUM_WITH_AND_WITHOUT_THREADS(Maintenance);
+
+TEST_P(Maintenance, MergedPartitionsAnswerAsBeforeAndGoWhenTheyAreOld) {
+  serve_everything();
+  Texts keys;
+  for (const char* text : {"red fox", "red hen", "red cow"}) keys.push_back(collection.add({text}).front());
+  EXPECT_EQ(collection.submit(ZUM_SUBMIT_DELETE, {keys[1]}), ZUM_OK);
+  const TestSearch open(session, "red");
+  collection.add({"grey wolf"});
+  EXPECT_THAT(SizesOf(collection), ElementsAre(4));
+  EXPECT_THAT(found("red"), UnorderedElementsAre(keys[0], keys[2]));
+  EXPECT_THAT(open.keys(), UnorderedElementsAre(keys[0], keys[2]));
+
+  dir.write("c/parts/00000000.ddd", "never committed");
+  dir.write("c/temp/stale.tmp", "x");
+  work_after(400);
+  EXPECT_EQ(FilesIn(dir / "c/parts", ".ddd").size(), 6);
+  work_after(400);
+  EXPECT_THAT(FilesIn(dir / "c/parts", ".ddd"), ElementsAre("00000000", "00000005"));
+  EXPECT_THAT(FilesIn(dir / "c/parts", ".mrg"), IsEmpty());
+  EXPECT_THAT(FilesIn(dir / "c/pdd", ".pdd"), ElementsAre("00000004"));
+  EXPECT_TRUE(dir.has("c/temp/stale.tmp"));
+  work_after(86400);
+  EXPECT_FALSE(dir.has("c/temp/stale.tmp"));
+  EXPECT_THAT(found("red"), UnorderedElementsAre(keys[0], keys[2]));
+  EXPECT_EQ(session.complaints(), "");
+}
+
+TEST_P(Maintenance, SqueezeDropsDeletedDocumentsAndEmptiedPartitions) {
+  const Texts first = collection.add({"red fox", "red hen", "red cow"});
+  const Texts second = collection.add({"red ant"});
+  const Texts third = collection.add({"red bee", "red elk"});
+  const TestSession reader;
+  const TestCollection read(reader, dir);
+  EXPECT_EQ(collection.submit(ZUM_SUBMIT_DELETE, {first[0], second[0], third[1]}), ZUM_OK);
+  optimize(ZUM_OPTIMIZE_SQUEEZE);
+  EXPECT_THAT(SizesOf(collection), ElementsAre(2, 1));
+  EXPECT_THAT(found("red"), UnorderedElementsAre(first[1], first[2], third[0]));
+  reader.settle();
+  EXPECT_EQ(Found(reader, read, "red"), found("red"));
+
+  // A number still means the document that it meant before.
+  EXPECT_EQ(collection.submit(ZUM_SUBMIT_BULK_DELETE, {dir.write("ids.blk", "_ZumDocId: 2\n_ZumDocId: 4\n")}), ZUM_OK);
+  EXPECT_THAT(found("red"), UnorderedElementsAre(first[2], third[0]));
+  EXPECT_EQ(collection.submit(ZUM_SUBMIT_DELETE, {first[2], third[0]}), ZUM_OK);
+  optimize(ZUM_OPTIMIZE_SQUEEZE);
+  EXPECT_THAT(SizesOf(collection), IsEmpty());
+  const Texts last = collection.add({"red owl"});
+  EXPECT_EQ(found("red"), last);
+  EXPECT_EQ(session.complaints() + reader.complaints(), "");
+}
+
+TEST_P(Maintenance, DefragmentedPartitionsArePackedAndStillTakeDeletions) {
+  const Texts keys = collection.add({"red fox", "red hen"});
+  const Texts more = collection.add({"red cow"});
+  optimize(0);
+  EXPECT_THAT(FilesIn(dir / "c/parts", ".mrg"), ElementsAre("00000001", "00000002"));
+  for (const std::uint32_t number : {3, 4})
+    EXPECT_EQ(IdxPartitionPacked(session.gsv(), collection.record(), number), kPartitionPacked);
+  EXPECT_EQ(collection.submit(ZUM_SUBMIT_DELETE, {keys[0]}), ZUM_OK);
+  optimize(ZUM_OPTIMIZE_MERGE | ZUM_OPTIMIZE_CLEAN);
+  EXPECT_THAT(found("red"), UnorderedElementsAre(keys[1], more[0]));
+  EXPECT_THAT(FilesIn(dir / "c/parts", ".ddd"), ElementsAre("00000005"));
+  EXPECT_FALSE(mode().merge_fully);
+  EXPECT_EQ(collection.record()->service_mode.bits(), kPlainService);
+  EXPECT_EQ(session.complaints(), "");
+}
+
+TEST_P(Maintenance, WordListIsBuiltOnlyWhenItIsStale) {
+  const Texts keys = {collection.add({"walking fox"}).front(), collection.add({"walked hen"}).front()};
+  auto args = ZUM_RECORD_INIT(ZumAdminAssistArgs);
+  args.collection = collection;
+  EXPECT_EQ(ZumAdminAssist(session, &args), ZUM_OK);
+  EXPECT_NE(collection.record()->spanning_list, nullptr);
+
+  serve_everything();
+  args.queue = ZUM_YES;
+  EXPECT_EQ(ZumAdminAssist(session, &args), ZUM_OK);
+  work_after(0);
+  EXPECT_THAT(FilesIn(dir / "c/assists", ".wld"), ElementsAre("00000000"));
+  const Texts later = collection.add({"walks"});
+  EXPECT_THAT(found("walk*"), UnorderedElementsAre(keys[0], keys[1], later[0]));
+  EXPECT_EQ(ZumAdminAssist(session, &args), ZUM_OK);
+  work_after(0);
+  work_after(1000);
+  EXPECT_THAT(FilesIn(dir / "c/assists", ".wld"), ElementsAre("00000001"));
+  EXPECT_THAT(found("walk*"), UnorderedElementsAre(keys[0], keys[1], later[0]));
+  EXPECT_EQ(session.complaints(), "");
+}
+
+TEST_P(Maintenance, DamagedNewestDescriptorGoesToTheMorgue) {
+  const Texts keys = collection.add({"red fox"});
+  collection.close();
+  dir.write("c/pdd/00000001.pdd", "rubbish");
+  const TestCollection again(session, dir);
+  EXPECT_EQ(again.open_status(), ZUM_OPENED_UNAVAILABLE);
+  for (int round = 0; round < 3; ++round) {
+    clock.advance_seconds(60);
+    session.settle();
+  }
+  EXPECT_TRUE(dir.has("c/morgue/00000001.pdd"));
+  EXPECT_EQ(InfoOf(again)->state, ZUM_STATE_UP);
+  EXPECT_EQ(Found(session, again, "red"), keys);
+}
+
+using TopicIndexes = TopicSetTest;
+
+TEST_F(TopicIndexes, FollowTheirPartitionsThroughAllMaintenance) {
+  dir.write("kb/README", "");
+  filled(open("kb/00000001.std", kNewSystem), "$control: 1\nBirds <Or>\n* \"hen\"\n* \"owl\"\n");
+  close_all();
+  const std::string kb = dir / "kb";
+  MovedClock clock;
+  const TestSession session(false, [&](ZumSessionNewArgs& args) { args.topic_set = kb.c_str(); });
+  const TestCollection collection(session, dir);
+  const Texts first = collection.add({"fox", "hen"});
+  const Texts second = collection.add({"owl", "cow"});
+  EXPECT_THAT(FilesIn(dir / "c/topicidx", ".sid"), ElementsAre("00000001", "00000002"));
+  EXPECT_EQ(collection.submit(ZUM_SUBMIT_DELETE, {first[0]}), ZUM_OK);
+
+  const std::pair<std::uint16_t, Texts> steps[] = {{ZUM_OPTIMIZE_SQUEEZE, {"00000002", "00000003"}},
+                                                   {ZUM_OPTIMIZE_DEFRAGMENT, {"00000003", "00000004"}},
+                                                   {ZUM_OPTIMIZE_MERGE, {"00000005"}}};
+  for (const auto& [option, indexes] : steps) {
+    clock.advance_seconds(60);
+    EXPECT_EQ(Optimize(session, collection, option | ZUM_OPTIMIZE_CLEAN), ZUM_OK);
+    EXPECT_EQ(FilesIn(dir / "c/topicidx", ".sid"), indexes);
+    EXPECT_THAT(Found(session, collection, "hen, owl"), UnorderedElementsAre(first[1], second[0])) << option;
+  }
+  EXPECT_EQ(session.complaints(), "");
+}
+
+}  // namespace
+}  // namespace zum::test

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "collection/record/collection.h"
+#include "support/collection_fixture.h"
+#include "support/faults.h"
+#include "support/search_fixture.h"
+#include "support/session_fixture.h"
+
+namespace zum::test {
+
+using Texts = std::vector<std::string>;
+
+/// The keys of all hits, sorted.
+inline Texts Found(ZumSession session, ZumCollection collection, const char* query) {
+  const TestSearch search(session, query, [&](ZumSearchNewArgs& args) {
+    args.collection_count = 1;
+    args.collections = &collection;
+  });
+  EXPECT_EQ(search.status(), ZUM_OK);
+  Texts keys = search.keys();
+  std::sort(keys.begin(), keys.end());
+  return keys;
+}
+
+inline std::vector<int> SizesOf(const TestCollection& collection) {
+  std::vector<int> sizes;
+  for (const PartitionNode& node : collection.record()->partitions) sizes.push_back(node.document_count);
+  return sizes;
+}
+
+/// The names of the files that have the extension, at any depth, sorted.
+inline Texts FilesIn(const std::string& directory, const std::string& extension) {
+  Texts names;
+  for (const std::filesystem::path& file : std::filesystem::recursive_directory_iterator(directory)) {
+    if (file.extension() == extension) names.push_back(file.stem());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+inline ZumStatus Optimize(ZumSession session, ZumCollection collection, std::uint16_t options) {
+  auto args = ZUM_RECORD_INIT(ZumAdminOptimizeArgs);
+  args.collection = collection;
+  args.options = options;
+  return ZumAdminOptimize(session, &args);
+}
+
+/// A collection that adds and deletes, and does nothing else by itself.
+class WorkTest : public SessionTest {
+ protected:
+  Texts found(const char* query) const { return Found(session, collection, query); }
+  PolicyMode& mode() const { return *collection.record()->mode; }
+  /// Makes maintenance due first.
+  void optimize(std::uint16_t options) {
+    clock.advance_seconds(mode().maintenance_interval + 1);
+    EXPECT_EQ(Optimize(session, collection, options), ZUM_OK);
+  }
+
+  MovedClock clock;
+  TestCollection collection{session, dir};
+};
+
+}  // namespace zum::test
