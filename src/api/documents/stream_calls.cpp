@@ -16,7 +16,9 @@
 #include "engine/highlight/highlight.h"
 #include "messages/collection_work.h"
 #include "storage/streams/file_stream.h"
+#include "text/compound/gateway_file.h"
 #include "text/documents/default_stream.h"
+#include "text/documents/listed_document.h"
 #include "text/documents/pipeline.h"
 #include "text/filters/filter.h"
 
@@ -60,6 +62,10 @@ StatusCode OpenBlocks(GlobalState* gsv, DocStreamHandle* stream, const char* fie
   std::array<char, kFileNameSize> path{};
   ZUM_TRY(DlstFieldFileName(gsv, SessionList(gsv), stream->document, field, path));
   ZUM_TRY(DstrFilterNew(gsv, kConverterFilter, &stream->blocks));
+  if (std::string_view(path.data()) == kGatewayStreamFileName) {
+    const CompAccessor document = ListedDocumentAccessor(SessionList(gsv), stream->document);
+    return DstrFptlNew(gsv, document, field, &stream->blocks->upstream);
+  }
   return DstrMemNew(gsv, path.data(), DstrMemMode::kCopy, &stream->blocks->upstream);
 }
 
