@@ -52,7 +52,10 @@ typedef struct ZumDocReadResult {
   ZumBoolean owns_data; /**< `ZUM_YES` when `data` goes with the result, else 0. */
 } ZumDocReadResult;
 
-/** `ZUM_ERROR_TOO_LARGE` for a text and a size above `ZUM_MAX_TEXT_SIZE`. */
+/**
+ * A field that the document lacks reads as an empty text, and fails in the other forms. `ZUM_ERROR_TOO_LARGE` for a
+ * text and a size above `ZUM_MAX_TEXT_SIZE`.
+ */
 ZUM_API ZumStatus ZumDocRead(ZumSession session, const ZumDocReadArgs* args, ZumDocReadResult** out);
 ZUM_API ZumStatus ZumDocReadFree(ZumDocReadResult* result);
 

@@ -21,13 +21,13 @@ namespace {
 
 constexpr std::size_t kKeySize = 256;
 
-// The document's collection; null when there is no such document.
+// The document's collection; null when there is no such document, or it has no key.
 CollectionHandle* ReadKey(GlobalState* gsv, DocId document, std::string* key) {
   CollectionHandle* collection = DocFindCollection(gsv->root, document);
   std::array<char, kKeySize> text{};
   if (collection == nullptr || DlstFieldText(gsv, SessionList(gsv), document, kKeyField, text) != kOk) return nullptr;
   *key = text.data();
-  return collection;
+  return key->empty() ? nullptr : collection;
 }
 
 StatusCode SubmitDeletion(GlobalState* gsv, CollectionHandle* collection, const std::vector<std::string>& keys) {

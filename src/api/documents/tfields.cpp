@@ -59,7 +59,9 @@ StatusCode DfldIterate(GlobalState* gsv, ZumTField field, ZumTFieldIterateArgs* 
   auto cursor = static_cast<std::uint32_t>(args->cursor);
   if (cursor == kRunsEnded) return kFailed;
   ValueRun run;
-  const StatusCode status = DfldRunNext(gsv, field, &cursor, &run);
+  StatusCode status = kOk;
+  // A value that has been removed may still be stored, as 0.
+  while (status == kOk && run.value == 0) status = DfldRunNext(gsv, field, &cursor, &run);
   if (status != kOk && status != kEnd) return kFailed;
   if (status == kEnd) run = {};
   args->first = run.first;

@@ -78,7 +78,7 @@ TEST_P(Fields, WhatIsWrittenIsReadInEveryFormAndOutlastsTheOpen) {
 
   EXPECT_EQ(FieldOf(session, 1, "TITLE", ZUM_MAX_TEXT_SIZE + 1), "<-27>");
   EXPECT_EQ(FieldOf(session, 1, ""), "<-13>");
-  EXPECT_EQ(FieldOf(session, 1, "NOSUCH"), "<-2>");
+  EXPECT_EQ(FieldOf(session, 1, "NOSUCH"), "");
   EXPECT_EQ(FieldOf(session, 99, "TITLE"), "<-2>");
   EXPECT_LT(WriteText(session, 99, "TITLE", "x"), 0);
 }

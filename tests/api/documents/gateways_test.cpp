@@ -167,7 +167,12 @@ TEST_P(Gateways, ACollectionWithoutItsGatewayIsSearchedButReadsEmpty) {
   const TestCollection collection(later, dir, "c", [](ZumCollectionOpenArgs&) {});
   EXPECT_EQ(collection.open_status(), ZUM_OPENED_ON_STUB);
   EXPECT_TRUE(later.reported("E3-0601"));
-  EXPECT_THAT(TestSearch(later, "tides").keys(), ElementsAre("tides"));
+  ZumCollection handle = collection;
+  const TestSearch search(later, "tides", [&](ZumSearchNewArgs& args) {
+    args.collection_count = 1;
+    args.collections = &handle;
+  });
+  EXPECT_THAT(search.keys(), ElementsAre("tides"));
   EXPECT_EQ(Streamed(later, StreamArgs(1)), "");
   EXPECT_TRUE(later.reported("E3-0602"));
 }

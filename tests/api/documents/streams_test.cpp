@@ -102,7 +102,7 @@ TEST_P(Streams, EachKindDeliversItsFormInPiecesOfTheAskedSize) {
 }
 
 TEST_P(Streams, MarkupIsOptionalAndLayoutBecomesWhiteSpace) {
-  const char* layout = "$control: 1\ndft:\n{\nfield: DOC\n /filter = zone\nconstant: \"end\"\n /row = 3\n /col = 9\n}\n";
+  const char* layout = "$control: 1\ndft:\n{\nfield: DOC\n /filter = zone\nconstant: \"end\"\n /row = 3\n /col = 12\n}\n";
   const TestCollection collection = Styled(session, dir, {{"dft", layout}});
   collection.add({"<b>big</b> fish"});
   const TestSearch search(session, "fish");
