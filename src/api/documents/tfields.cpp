@@ -61,7 +61,8 @@ StatusCode DfldIterate(GlobalState* gsv, ZumTField field, ZumTFieldIterateArgs* 
   ValueRun run;
   StatusCode status = kOk;
   // A value that has been removed may still be stored, as 0.
-  while (status == kOk && run.value == 0) status = DfldRunNext(gsv, field, &cursor, &run);
+  while (status == kOk && run.value == 0)
+    status = DfldRunNext(gsv, field, &cursor, &run);
   if (status != kOk && status != kEnd) return kFailed;
   if (status == kEnd) run = {};
   args->first = run.first;

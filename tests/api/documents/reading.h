@@ -1,9 +1,9 @@
 // Reading documents as an application does.
 #pragma once
 
-#include <gmock/gmock.h>
-
 #include <string>
+
+#include <gmock/gmock.h>
 
 #include "support/collection_fixture.h"
 #include "support/search_fixture.h"
@@ -66,7 +66,8 @@ inline std::string ReadAll(ZumDocStream stream, std::int32_t piece = 0, const st
   return text;
 }
 
-inline ZumDocStreamNewArgs StreamArgs(ZumDocId document, std::int32_t kind = ZUM_STREAM_TEXT, ZumSearch search = nullptr) {
+inline ZumDocStreamNewArgs StreamArgs(ZumDocId document, std::int32_t kind = ZUM_STREAM_TEXT,
+                                      ZumSearch search = nullptr) {
   auto args = ZUM_RECORD_INIT(ZumDocStreamNewArgs);
   args.document = document;
   args.kind = kind;

@@ -89,11 +89,13 @@ TEST_P(Streams, EachKindDeliversItsFormInPiecesOfTheAskedSize) {
       {StreamArgs(99), "<-2>"},
       {StreamArgs(1U << 30), "<-25>"},
   };
-  for (const auto& [args, expected] : cases) EXPECT_EQ(Streamed(session, args), expected) << args.kind;
+  for (const auto& [args, expected] : cases)
+    EXPECT_EQ(Streamed(session, args), expected) << args.kind;
   EXPECT_EQ(Streamed(session, StreamArgs(1), 5, "|"), "A |marvellous<15>| fish|.\n");
 
   const std::size_t before = session.blocks_in_use();
-  for (const auto& [args, expected] : cases) Streamed(session, args);
+  for (const auto& [args, expected] : cases)
+    Streamed(session, args);
   EXPECT_EQ(session.blocks_in_use(), before);
 
   ZumDocStream left_open = nullptr;
@@ -102,11 +104,13 @@ TEST_P(Streams, EachKindDeliversItsFormInPiecesOfTheAskedSize) {
 }
 
 TEST_P(Streams, MarkupIsOptionalAndLayoutBecomesWhiteSpace) {
-  const char* layout = "$control: 1\ndft:\n{\nfield: DOC\n /filter = zone\nconstant: \"end\"\n /row = 3\n /col = 12\n}\n";
+  const char* layout =
+      "$control: 1\ndft:\n{\nfield: DOC\n /filter = zone\nconstant: \"end\"\n /row = 3\n /col = 12\n}\n";
   const TestCollection collection = Styled(session, dir, {{"dft", layout}});
   collection.add({"<b>big</b> fish"});
   const TestSearch search(session, "fish");
-  EXPECT_THAT(Streamed(session, StreamArgs(1, ZUM_STREAM_HITS, search)), ::testing::MatchesRegex("big \\[fish]\n\n +end"));
+  EXPECT_THAT(Streamed(session, StreamArgs(1, ZUM_STREAM_HITS, search)),
+              ::testing::MatchesRegex("big \\[fish]\n\n +end"));
   EXPECT_THAT(Streamed(session, StreamArgs(1, ZUM_STREAM_MARKUP)), ::testing::StartsWith("<b>big</b> fish\n\n"));
   EXPECT_EQ(Streamed(session, StreamArgs(1, ZUM_STREAM_RAW)), Streamed(session, StreamArgs(1)));
 }
