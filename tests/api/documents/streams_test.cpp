@@ -128,6 +128,22 @@ TEST_P(Streams, AReadEndsBeforeItsItemCountWraps) {
   EXPECT_TRUE(Streamed(session, StreamArgs(1, ZUM_STREAM_HITS, search), INT32_MAX) == marked + "\n");
 }
 
+TEST_P(Streams, TextsCrossInTheSessionsCharacterSet) {
+  const TestCollection collection = Styled(session, dir, {{"ddd", kTitledTable}});
+  collection.add({"un caf\x82 noir"});
+  auto spawn = ZUM_RECORD_INIT(ZumSessionSpawnArgs);
+  spawn.character_map = "8859";
+  ZumSession latin = nullptr;
+  ASSERT_EQ(ZumSessionSpawn(session, &latin, &spawn), ZUM_OK);
+
+  EXPECT_EQ(Streamed(latin, StreamArgs(1, ZUM_STREAM_HITS, TestSearch(latin, "caf\xE9"))), "un [caf\xE9] noir\n");
+  EXPECT_EQ(Streamed(latin, StreamArgs(1, ZUM_STREAM_RAW)), "un caf\x82 noir");
+  EXPECT_EQ(WriteText(latin, 1, "TITLE", "Caf\xE9"), ZUM_OK);
+  EXPECT_EQ(FieldOf(latin, 1, "TITLE"), "Caf\xE9");
+  EXPECT_EQ(FieldOf(session, 1, "TITLE"), "Caf\x82");
+  EXPECT_EQ(ZumSessionFree(latin), ZUM_OK);
+}
+
 TEST_P(Streams, HighlightsNameTheirWords) {
   const std::string text = "Tuna eat cod, and cod eat fish";
   const TestCollection collection(session, dir);
