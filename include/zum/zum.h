@@ -11,6 +11,7 @@
 #include "zum/highlights.h"
 #include "zum/locks.h"
 #include "zum/parsers.h"
+#include "zum/profiles.h"
 #include "zum/qualify.h"
 #include "zum/query_maps.h"
 #include "zum/searches.h"
