@@ -1,3 +1,7 @@
+#include <functional>
+#include <map>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -102,6 +106,64 @@ TEST_P(ProfileTest, BadInputIsRefusedAndLeavesTheProfileSound) {
 
   Profile* other = nullptr;
   EXPECT_EQ(PrfCreate(session, &other, nullptr, "missing"), PRF_ERROR_CREATE);
+}
+
+struct ModelQuery {
+  std::string text;
+  std::function<bool(const std::string&)> matches;
+};
+
+/// Words are single letters, and a document is the string of them.
+ModelQuery RandomQuery(std::mt19937& random, int depth) {
+  std::string run(1, static_cast<char>('a' + random() % 5));
+  const auto kind = random() % (depth > 0 ? 5 : 2);
+  if (kind < 2) {
+    std::string text = '"' + run + '"';
+    if (kind == 1) {
+      run += static_cast<char>('a' + random() % 5);
+      text = "(Phrase " + text + ", \"" + run.back() + "\")";
+    }
+    return {text, [run](const std::string& document) { return document.find(run) != std::string::npos; }};
+  }
+  const ModelQuery a = RandomQuery(random, depth - 1);
+  const ModelQuery b = RandomQuery(random, depth - 1);
+  return {(kind == 2 ? "(Or " : "(And ") + a.text + (kind == 4 ? ", !" : ", ") + b.text + ")",
+          [=](const std::string& document) {
+            return kind == 2 ? a.matches(document) || b.matches(document)
+                             : a.matches(document) && b.matches(document) == (kind == 3);
+          }};
+}
+
+TEST_P(ProfileTest, RandomQueriesAgreeWithAModelAmidFreesAndSyntaxErrors) {
+  std::mt19937 random(1);
+  std::map<ProfileQuery*, ModelQuery> model;
+  for (int round = 0; round < 400; ++round) {
+    const ModelQuery query = RandomQuery(random, 3);
+    model[add(query.text.c_str())] = query;
+    ProfileQuery* match = nullptr;
+    ASSERT_EQ(PrfQryNew(profile, &match, nullptr, (query.text + ")").c_str(), 0), ZUM_ERROR);
+    if (random() % 2 == 0) {
+      const auto leaving = std::next(model.begin(), static_cast<std::ptrdiff_t>(random() % model.size()));
+      ASSERT_EQ(PrfQryFree(profile, leaving->first), ZUM_OK);
+      model.erase(leaving);
+    }
+
+    std::string document;
+    std::string line;
+    for (auto words = random() % 8; words > 0; --words) {
+      document += static_cast<char>('a' + random() % 5);
+      line += {document.back(), ' '};
+    }
+    const PrfTokenItem item = Line(line.c_str());
+    ASSERT_EQ(PrfExecLoad(profile, &item, 1), ZUM_OK);
+    ASSERT_EQ(PrfExecEval(profile, &match), ZUM_OK);
+    std::set<ProfileQuery*> found;
+    for (; match != nullptr; match = match->next)
+      found.insert(match);
+    for (const auto& [stored, expected] : model) {
+      ASSERT_EQ(found.contains(stored), expected.matches(document)) << expected.text << " in " << document;
+    }
+  }
 }
 
 ZUM_WITH_AND_WITHOUT_THREADS(ProfileTest);
