@@ -240,7 +240,7 @@ PrfNode* LtabLeafFind(const PrfHtab<PrfNode>& table, const std::string& key) {
 }
 
 StatusCode FtabConvert(GlobalState* gsv, QdbValueType type, const std::string& text, QdbValue* out) {
-  *out = std::string_view(text);
+  *out = QdbValue{std::string_view{text}};
   if (type == QdbValueType::kFloat) return QFLOAT_parse(gsv, text.c_str(), &out->real);
   if (type == QdbValueType::kDate) {
     DATE date{};
