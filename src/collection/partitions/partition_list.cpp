@@ -223,7 +223,8 @@ void PddForgetSecurity(GlobalState* gsv, const Partition* partition) {
   };
   // The first session's field is the instance's.
   forget(DlfdFind(gsv, kInstanceSecurityField, HashMiss::kQuiet));
-  for (const SessionHandle* session : gsv->root->sessions) forget(session->security_field);
+  for (const SessionHandle* session : gsv->root->sessions)
+    forget(session->security_field);
 }
 
 void PddCheckPartitions(GlobalState* gsv, CollectionHandle* collection) {

@@ -16,7 +16,8 @@ class DocumentWork : public WorkTest {
   std::string bulk_file(int records) {
     const std::string file = collection.write({"bulk"}).front();
     std::string text;
-    for (int i = 0; i < records; ++i) text += "ZumPtlKey: k" + std::to_string(i) + "\nDOC_FN: " + file + "\n<<EOD>>\n";
+    for (int i = 0; i < records; ++i)
+      text += "ZumPtlKey: k" + std::to_string(i) + "\nDOC_FN: " + file + "\n<<EOD>>\n";
     return dir.write("add.blk", text);
   }
 
@@ -94,11 +95,13 @@ TEST_P(DocumentWork, BulkFileIsAddedInBatchesUpToItsLimit) {
 
 TEST_P(DocumentWork, BadBulkRecordsAndFilesAreReportedAndPassedOver) {
   const Texts keys = collection.write({"red", "red"});
-  const std::string records = "<<EOD>>\nZumPtlKey: a\nZumPtlKey: b\n<<EOD>>\nZumPtlKey: " + keys[0] +
-                              "\n<<EOD>>\nZumPtlKey: " + keys[1] + "\n";
-  for (const std::string& file : {dir / "none.blk", dir.write("empty.blk", "<<EOD>>\n"), dir.write("some.blk", records)})
+  const std::string records =
+      "<<EOD>>\nZumPtlKey: a\nZumPtlKey: b\n<<EOD>>\nZumPtlKey: " + keys[0] + "\n<<EOD>>\nZumPtlKey: " + keys[1] + "\n";
+  for (const std::string& file :
+       {dir / "none.blk", dir.write("empty.blk", "<<EOD>>\n"), dir.write("some.blk", records)})
     EXPECT_EQ(submit_bulk(ZUM_SUBMIT_BULK_ADD, file), ZUM_OK);
-  for (const char* code : {"E3-0322", "E3-0035", "E3-0034"}) EXPECT_TRUE(session.reported(code)) << code;
+  for (const char* code : {"E3-0322", "E3-0035", "E3-0034"})
+    EXPECT_TRUE(session.reported(code)) << code;
   EXPECT_THAT(found("red"), UnorderedElementsAre(keys[0], keys[1]));
   EXPECT_EQ(FilesIn(dir / "c/parts", ".ddd").size(), 1);
 }
@@ -130,7 +133,8 @@ TEST_P(LargeWork, BulkRecordsMakeAPartitionForEachBatch) {
 
 TEST_P(LargeWork, MillionWordDocumentIsFoundByItsLastWord) {
   std::string text;
-  for (int line = 0; line < 100000; ++line) text += "a b c d e f g h i w" + std::to_string(line % 1000) + ".\n";
+  for (int line = 0; line < 100000; ++line)
+    text += "a b c d e f g h i w" + std::to_string(line % 1000) + ".\n";
   const Texts keys = collection.add({text + "omega"});
   EXPECT_EQ(found("omega"), keys);
   EXPECT_THAT(found("alpha"), IsEmpty());

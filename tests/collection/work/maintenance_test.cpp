@@ -24,7 +24,10 @@ TEST(MergeChoice, TakesNeighboursOfLikeSize) {
       {"unless the merge is to be full", {100, 100, 100}, {.merge_fully = true}, {0, 1, 2}},
       {"a large one is not copied for small ones", {100, 100, 100, 100, 5000, 100}, {}, {0, 1, 2, 3}},
       {"older runs need only two", {100, 100, 5000, 100, 100, 100}, {.merge_maxdocs = 1000}, {0, 1}},
-      {"the goal stands in for the limit", {60, 60, 60}, {.goaldocs = 120, .merge_maxdocs = 0, .merge_fully = true}, {0, 1}},
+      {"the goal stands in for the limit",
+       {60, 60, 60},
+       {.goaldocs = 120, .merge_maxdocs = 0, .merge_fully = true},
+       {0, 1}},
       {"merges share nothing", {5, 5, kBeingMerged, 5, 5, 5}, {.merge_fully = true}, {3, 4, 5}},
       {"the least total must be exceeded", {5, 5, 5, 5}, {.merge_mindocs = 20}, {}},
       {"the first of equals wins", {5, 5, 5, 5, 5}, {.merge_maxparts = 4}, {0, 1, 2, 3}},
@@ -67,7 +70,8 @@ ZUM_WITH_AND_WITHOUT_THREADS(Maintenance);
 TEST_P(Maintenance, MergedPartitionsAnswerAsBeforeAndGoWhenTheyAreOld) {
   serve_everything();
   Texts keys;
-  for (const char* text : {"red fox", "red hen", "red cow"}) keys.push_back(collection.add({text}).front());
+  for (const char* text : {"red fox", "red hen", "red cow"})
+    keys.push_back(collection.add({text}).front());
   EXPECT_EQ(collection.submit(ZUM_SUBMIT_DELETE, {keys[1]}), ZUM_OK);
   const TestSearch open(session, "red");
   collection.add({"grey wolf"});

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <gmock/gmock.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <gmock/gmock.h>
 
 #include "collection/record/collection.h"
 #include "support/collection_fixture.h"
@@ -31,7 +31,8 @@ inline Texts Found(ZumSession session, ZumCollection collection, const char* que
 
 inline std::vector<int> SizesOf(const TestCollection& collection) {
   std::vector<int> sizes;
-  for (const PartitionNode& node : collection.record()->partitions) sizes.push_back(node.document_count);
+  for (const PartitionNode& node : collection.record()->partitions)
+    sizes.push_back(node.document_count);
   return sizes;
 }
 
