@@ -22,8 +22,17 @@ StatusCode DfldRunNext(GlobalState* gsv, const char* name, std::uint32_t* cursor
 
 StatusCode DfldRunNextPrimary(GlobalState* gsv, TField* field, std::uint32_t* cursor, ValueRun* out) {
   const StatusCode status = NextRun(field, cursor, out);
-  if (status == kOk) out->first = DlstPrimaryId(gsv, SessionList(gsv), out->first);
-  return status == kEnd ? kOk : status;
+  if (status != kOk) return status == kEnd ? kOk : status;
+
+  // Neighbouring documents need not have neighbouring primary ids, so the run ends where those jump.
+  const DocId first = out->first;
+  out->first = DlstPrimaryId(gsv, SessionList(gsv), first);
+  std::uint32_t length = 1;
+  while (length < out->length && DlstPrimaryId(gsv, SessionList(gsv), first + length) == out->first + length)
+    ++length;
+  if (length < out->length) *cursor = first + length;
+  out->length = length;
+  return kOk;
 }
 
 StatusCode DfldExport(GlobalState* gsv, const char* name, RunWriter write) {

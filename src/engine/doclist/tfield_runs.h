@@ -11,7 +11,7 @@ struct OutputStream;
 
 /// The next run from a cursor that starts at 0. Gives `kEnd`, and the cursor `kRunsEnded`, after the last.
 [[nodiscard]] StatusCode DfldRunNext(GlobalState* gsv, const char* name, std::uint32_t* cursor, ValueRun* out);
-/// The same, with the run's first document as a primary id. Only the cursor tells of the end.
+/// The same for runs of consecutive primary ids. Only the cursor tells of the end.
 [[nodiscard]] StatusCode DfldRunNextPrimary(GlobalState* gsv, TField* field, std::uint32_t* cursor, ValueRun* out);
 
 /// Takes the primary ids [first, last] and their value, and after the last run three zeros.

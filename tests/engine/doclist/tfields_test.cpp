@@ -64,6 +64,11 @@ TEST_F(TFields, RunsAreExportedByPrimaryId) {
   ASSERT_EQ(DlstRngWrInt(gsv, documents, 8, 1, "$score", {.all = 37}), kOk);
   ASSERT_EQ(DfldExport(gsv, "$score", (dir / "runs").c_str()), kOk);
   EXPECT_EQ(dir.read("runs"), "100-102\n11-11 37\n");
+
+  // One run of documents, whose ids jump inside a partition and between two.
+  ASSERT_EQ(DlstRngWrInt(gsv, documents, 1, 8, "$score", {.all = 100}), kOk);
+  ASSERT_EQ(DfldExport(gsv, "$score", (dir / "all").c_str()), kOk);
+  EXPECT_EQ(dir.read("all"), "100-102\n200-202\n10-11\n");
 }
 
 TEST_F(TFields, RunningOutOfMemoryLeavesNothing) {
