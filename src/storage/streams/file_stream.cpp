@@ -25,6 +25,7 @@ struct FileStream : Dstr {
   std::uint32_t filled_up_to;  ///< The file offset of the end of `unread`.
   std::uint32_t allowance;     ///< The bytes that the limit still lets be read.
   std::string_view unread;     ///< The tail of the buffer's bytes that has not been consumed.
+  bool line_goes_on;
   DstrTextBlock block;
   PathBuffer path;
   std::array<char, kMaxStreamLine + 1> line;
@@ -103,7 +104,8 @@ int NextLine(GlobalState* gsv, Dstr* stream) {
     if (run.size() < window.size()) break;
   }
 
-  if (length < kMaxStreamLine) {
+  self->line_goes_on = length == kMaxStreamLine;
+  if (!self->line_goes_on) {
     const int line_end = NextCharacter(gsv, self);
     if (line_end == kFailed || (line_end == kEnd && length == 0)) return line_end;
     while (length > 0 && IsSpace(gsv, self->line[length - 1]))
@@ -200,6 +202,10 @@ std::int32_t DstrFileTell(const Dstr* stream, std::int32_t look_ahead) {
   if (stream->type != DstrType::kNamedFile) return -1;
   const auto* self = static_cast<const FileStream*>(stream);
   return static_cast<std::int32_t>(self->filled_up_to - self->unread.size()) - look_ahead;
+}
+
+bool DstrFileLineGoesOn(const Dstr* stream) {
+  return stream->next == NextLine && static_cast<const FileStream*>(stream)->line_goes_on;
 }
 
 }  // namespace zum

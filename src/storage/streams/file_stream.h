@@ -50,4 +50,7 @@ StatusCode DstrFileClose(GlobalState* gsv, Dstr* stream);
 /// -1 unless the stream comes from `DstrFileOpen`.
 std::int32_t DstrFileTell(const Dstr* stream, std::int32_t look_ahead = 0);
 
+/// Whether the line that a file stream has just given was split. Its text cannot tell, as that ends at any NUL byte.
+bool DstrFileLineGoesOn(const Dstr* stream);
+
 }  // namespace zum

@@ -30,7 +30,7 @@ StatusCode ReadWholeLine(GlobalState* gsv, Dstr* stream, std::string* line) {
     if (item != kTokenLine) return line->empty() ? kEnd : kOk;
     const std::string_view piece = TextOf(stream->text());
     if (line->size() < kMaxKeptLine) line->append(piece);
-    if (piece.size() != kMaxStreamLine) return kOk;
+    if (!DstrFileLineGoesOn(stream)) return kOk;
   }
 }
 

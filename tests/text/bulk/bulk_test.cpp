@@ -90,6 +90,10 @@ TEST_F(BulkFile, TheRestOfALongValueIsNoLineOfItsOwn) {
   ASSERT_EQ(read_record(), kOk);
   EXPECT_EQ(lines(), "a=" + std::string(kMaxStreamLine - 3, 'x') + "DOC_;b=y;");
   EXPECT_THAT(state.codes(), ElementsAre(msg::kBulkValueCut));
+
+  open("a: " + std::string(kMaxStreamLine - 3, '\0') + "DOC_FN: /secret\n<<EOD>>\n");
+  ASSERT_EQ(read_record(), kOk);
+  EXPECT_EQ(lines(), "a=DOC_FN: /secret;");
 }
 
 TEST_F(BulkFile, ReadsDeletionsInBatchesOfOneKind) {
