@@ -91,6 +91,8 @@ StatusCode CombChildCost(GlobalState* gsv, const EvalProgram& leaf, RetPart* par
   if (TpopIsFieldOp(leaf.op)) {
     if (*leaf.field->name != '\0' && !IsTFieldName(leaf.field->name)) return ColumnCost(gsv, leaf, part, pass, cost);
     *cost = TFieldCost(gsv, leaf, *part);
+    // The leaf will be skipped, yet what it says holds only for the moment.
+    if (*cost == kFindsNothing) ++part->passing_results;
   } else if (pass == Pass::kEverything) {
     *cost = TpopIsWord(leaf.op) ? WordCost(leaf) : TpopIsProximity(leaf.op) ? kProximity : kSubquery;
   }

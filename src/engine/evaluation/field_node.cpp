@@ -78,8 +78,9 @@ StatusCode CompareColumn(GlobalState* gsv, const EvalProgram& node, const EvalCt
 
 StatusCode Compare(GlobalState* gsv, const EvalProgram& node, const EvalCtx& context) {
   const FieldProgram& test = *node.field;
+  // Also when there is no such TField yet.
+  if (IsTFieldName(test.name)) ++context.part->passing_results;
   if (const TField* field = DlfdFind(gsv, test.name, HashMiss::kQuiet)) {
-    ++context.part->passing_results;
     return DfldCompare(gsv, context, *field, node.op, static_cast<std::uint32_t>(STR_atoi(test.value)));
   }
   bool all = false;
