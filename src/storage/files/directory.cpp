@@ -119,9 +119,10 @@ StatusCode IO_opendir(GlobalState* gsv, const char* directory, const char* patte
   if (!names) return ReportFailure(gsv, msg::kDirectoryNotScanned, directory);
 
   HeapPtr<DirScan> scan = MakeHeapPtr<DirScan>(gsv, gsv->root_heap);
-  if (!scan || PathAssign(gsv, directory, &scan->directory) != kOk) return kFailed;
+  if (!scan) return ReportFailure(gsv, msg::kOutOfMemory);
+  ZUM_TRY(PathAssign(gsv, directory, &scan->directory));
   scan->next = scan->names = KeepMatches(gsv, std::move(*names), pattern != nullptr ? pattern : "*.*");
-  if (scan->names == nullptr) return kFailed;
+  if (scan->names == nullptr) return ReportFailure(gsv, msg::kOutOfMemory);
   *out = scan.release();
   return kOk;
 }
