@@ -20,20 +20,30 @@ namespace {
 
 constexpr std::uint32_t kNoClearance = 0;
 
-/// `*out` is 0 when the partition has no such document that anybody may see. The search passes over deleted rows, so
-/// one of those does not hide a live one of the same key.
+/// Whether anybody may see the document of the row. A protection that cannot be read is a failure in `*status`.
+bool MayBeSeen(GlobalState* gsv, const Partition* partition, RecNo row, StatusCode* status) {
+  std::uint32_t protection = 0;
+  const FieldId security = QDBN_find_field(gsv, partition->ddd, kSecurityField);
+  if (security >= 0 && (*status = QDBF_get_int(gsv, partition->ddd, security, row, &protection)) != kOk) return false;
+  return row < partition->document_count && TPOP_security_test(kNoClearance, protection);
+}
+
+/// `*out` is 0 when the partition has no such document that anybody may see. Deleted rows are passed over, and so is
+/// one that is hidden, since another row of the same key may be visible.
 StatusCode FindInPartition(GlobalState* gsv, const Partition* partition, FieldId key_field, const char* key,
                            DocId* out) {
   *out = 0;
   RecNo row = 0;
-  const StatusCode found = QDB_find_value(gsv, partition->ddd, key_field, key, nullptr, &row);
-  if (found != kOk) return found == kQdbNotFound ? kOk : kFailed;
-  std::uint32_t protection = 0;
-  const FieldId security = QDBN_find_field(gsv, partition->ddd, kSecurityField);
-  if (security >= 0) ZUM_TRY(QDBF_get_int(gsv, partition->ddd, security, row, &protection));
-  if (row < partition->document_count && TPOP_security_test(kNoClearance, protection)) {
-    *out = partition->base + static_cast<DocId>(row);
+  StatusCode found = QDB_find_value(gsv, partition->ddd, key_field, key, nullptr, &row);
+  StatusCode status = kOk;
+  // The index leads to one row of the key. Only when that is hidden are the others looked for, in a scan.
+  for (RecNo start = 0; found == kOk && !MayBeSeen(gsv, partition, row, &status); start = row + 1) {
+    if (status != kOk) return status;
+    found = QDB_find_record(gsv, partition->ddd, kNoField, key_field, start, kQdbAllEntries, nullptr, key,
+                            QdbSearch::kScan, nullptr, &row);
   }
+  if (found != kOk) return found == kQdbNotFound ? kOk : kFailed;
+  *out = partition->base + static_cast<DocId>(row);
   return kOk;
 }
 

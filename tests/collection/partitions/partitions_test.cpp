@@ -221,6 +221,17 @@ TEST_F(PartitionListTest, KeysFindTheOldestDocumentThatAnybodyMaySee) {
   EXPECT_THAT(none.documents, IsEmpty());
 }
 
+TEST_F(PartitionListTest, AKeysHiddenOrDeletedRowsLeaveItsVisibleOneFound) {
+  const std::string first = writer.add({"k", "k", "k", "j", "j"});
+  writer.add({"j"});
+  writer.protect(first, 0, 5);
+  writer.protect(first, 1, kDeletedBit);
+  writer.protect(first, 3, kDeletedBit);
+  writer.protect(first, 4, 5);
+  refresh_reader();
+  EXPECT_THAT(reader.ids({"k", "j"}), ElementsAre(3, 6));
+}
+
 TEST_F(PartitionListTest, OnlyTheNewestGenerationsAreTouchedAndTheNewestIsNeverDeleted) {
   const auto touched = [&](const Texts& numbers) {
     fs::remove_all(dir / "c/pdd");
