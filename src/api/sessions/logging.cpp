@@ -27,6 +27,9 @@
 namespace zum {
 namespace {
 
+/// What a collection's log shows in front of a message's line, which holds the message's own code.
+constexpr int kLogEntryCode = 1;
+
 constexpr std::size_t kLineSize = 288;
 constexpr std::size_t kLongestCharacter = 4;
 
@@ -150,7 +153,7 @@ void MsgSink(GlobalState* gsv, void* startup, MessageLevel level, MessageCode co
 
   if (root != nullptr && root->in_service && (kind.bit & (ZUM_LEVEL_ERROR | ZUM_LEVEL_WARNING)) != 0) {
     const ScopedSilence silence(gsv);
-    LogWrite(gsv, code, "msg", line.data());
+    LogWrite(gsv, kLogEntryCode, "msg", line.data());
   }
   if (root == nullptr || (root->output_levels & kind.bit) != 0) {
     MsgToApp(gsv, *static_cast<const ZumSessionNewArgs*>(startup), kind.bit, kind.bare ? text : line.data());

@@ -255,6 +255,21 @@ TEST_P(CollectionTest, SessionClosesTheCollectionsThatItOpened) {
   EXPECT_EQ(TestCollection(started, dir).open_status(), ZUM_ALREADY_OPEN);
 }
 
+TEST(CollectionLog, BackgroundWorkLogsItsFirstTroubleOncePerOpen) {
+  const TempDir dir;
+  const TestSession session;
+  const auto add_missing = [&](std::vector<std::string> files) {
+    TestCollection collection(session, dir);
+    ASSERT_EQ(collection.submit(ZUM_SUBMIT_ADD, files, ZUM_DEFAULT), ZUM_OK) << session.complaints();
+    session.settle();
+    collection.close();
+  };
+  add_missing({dir / "one", dir / "two"});
+  add_missing({dir / "three"});
+  const std::string entry = "... ... .. ..:..:.. ....\nmsg\\(1\\): [^\n]*E[0-9A-F]-[0-9]{4}[^\n]*\n";
+  EXPECT_THAT(dir.read("c/sysinfo.log"), ::testing::MatchesRegex("\n\n" + entry + entry));
+}
+
 TEST(CollectionOpening, FailsCleanlyWhereverMemoryRunsOut) {
   const TempDir dir;
   TestSession session;
