@@ -1,5 +1,8 @@
+#include <filesystem>
+
 #include "collection/handles/root.h"
 #include "collection/record/members.h"
+#include "core/base/scope_guard.h"
 #include "support/collection_fixture.h"
 
 namespace zum::test {
@@ -33,6 +36,12 @@ class VirtualCollectionTest : public ::testing::Test {
   }
   TestCollection open(const std::string& name) {
     return {session, dir, name, [](ZumCollectionOpenArgs& args) { args.service_mode = 0; }};
+  }
+  TestCollection open_at(const std::string& path) {
+    return {session, dir, "unused", [&](ZumCollectionOpenArgs& args) {
+              args.path = path.c_str();
+              args.service_mode = 0;
+            }};
   }
   static std::string tree(ZumCollection collection, std::uint16_t depth = 9) {
     const CollectionInfo info = InfoOf(collection, depth);
@@ -87,6 +96,16 @@ TEST_F(VirtualCollectionTest, MapNeverContainsItself) {
   write_map("x.clm", At("a", "a") + At("self", "@x.clm") + At("y", "y.clm") + Node("all", "node: all\n"));
   write_map("y.clm", At("back", "./x.clm") + At("b", "b"));
   EXPECT_EQ(tree(open("x.clm")), "a y(b) all(all)");
+  EXPECT_TRUE(session.reported("E3-0506"));
+}
+
+TEST_F(VirtualCollectionTest, MapGivenByARelativePathNeverContainsItself) {
+  const std::filesystem::path before = std::filesystem::current_path();
+  const ScopeGuard go_back([&] { std::filesystem::current_path(before); });
+  std::filesystem::current_path(dir.path());
+  write_map("maps/x.clm", At("self", "./x.clm") + At("up", "../maps/x.clm") + At("a", "../a"));
+  const TestCollection x = open_at("maps/../maps/x.clm");
+  EXPECT_EQ(tree(x), "a");
   EXPECT_TRUE(session.reported("E3-0506"));
 }
 
