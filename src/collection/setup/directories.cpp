@@ -20,9 +20,10 @@ bool MakeDirectory(GlobalState* gsv, const PathBuffer& path) {
   return IO_is_dir(path.c_str()) || IO_mkdir(gsv, path.c_str()) == kOk || IO_is_dir(path.c_str());
 }
 
-StatusCode CopyStyle(GlobalState* gsv, const CollectionHandle* collection, const PathBuffer& source) {
+StatusCode CopyStyle(GlobalState* gsv, const CollectionHandle* collection, const PathBuffer& source,
+                     std::set<std::string>* out) {
   const std::string pattern = std::string(IO_stem(source)) + ".*";
-  std::set<std::string> copied;
+  std::set<std::string>& copied = *out;
   const int walked = IO_walkdir(gsv, source.c_str(), pattern.c_str(), [&](const char* file) -> int {
     std::string extension(IO_extension(file));
     if (extension.empty() || IO_is_dir(file)) return kOk;
@@ -47,10 +48,13 @@ StatusCode CreateStyle(GlobalState* gsv, const CollectionHandle* collection, con
 
   const PathBuffer& target = collection->paths.style_directory;
   if (!MakeDirectory(gsv, collection->path) || !MakeDirectory(gsv, target)) return kFailed;
-  if (CopyStyle(gsv, collection, source) == kOk) return kOk;
-  // The next attempt would take half a style for a whole one.
-  if (IO_rm_all(gsv, target.c_str()) == kOk) static_cast<void>(IO_rmdir(gsv, target.c_str()));
-  return kFailed;
+  std::set<std::string> copied;
+  const StatusCode status = CopyStyle(gsv, collection, source, &copied);
+  // The next attempt would take half a style, or an empty directory, for a whole one.
+  if (status != kOk || copied.empty()) {
+    if (IO_rm_all(gsv, target.c_str()) == kOk) static_cast<void>(IO_rmdir(gsv, target.c_str()));
+  }
+  return status;
 }
 
 }  // namespace

@@ -99,6 +99,8 @@ TEST_P(CollectionTest, OpenThatFailsSaysWhyAndCanBeTriedAgain) {
   const std::string broken = MakeStyle(dir, "broken", {{"did", "junk"}});
   const std::string too_long(ZUM_MAX_COLLECTION_PATH + 1, 'x');
   const std::string no_index = dir.write("p.prf", "$control: 1\npreferences: 1\n");
+  const std::string empty = dir / "empty";
+  fs::create_directory(empty);
   const std::vector<std::tuple<TestCollection::Adjust, ZumStatus, const char*>> cases = {
       {[](Args& args) { args.path = ""; }, ZUM_ERROR_MISSING_ARGUMENT, ""},
       {[&](Args& args) { args.path = too_long.c_str(); }, ZUM_ERROR_PATH_TOO_LONG, "E3-0325"},
@@ -106,6 +108,7 @@ TEST_P(CollectionTest, OpenThatFailsSaysWhyAndCanBeTriedAgain) {
       {[&](Args& args) { args.path = no_index.c_str(); }, ZUM_ERROR, "E3-0330"},
       {[](Args& args) { args.style_directory = "/no/style"; }, ZUM_ERROR, "E3-0013"},
       {[&](Args& args) { args.style_directory = incomplete.c_str(); }, ZUM_ERROR, "E3-0015"},
+      {[&](Args& args) { args.style_directory = empty.c_str(); }, ZUM_ERROR_COLLECTION_FILES, "E3-0038"},
       {[](Args& args) { args.mode = "none"; }, ZUM_ERROR, "E3-0021"},
       {[](Args& args) { args.about_count = 1; }, ZUM_ERROR_BAD_ARGUMENT, ""},
   };
