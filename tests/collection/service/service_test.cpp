@@ -7,11 +7,14 @@
 #include "collection/service/service_mode.h"
 #include "collection/status/collection_files.h"
 #include "core/base/scope_guard.h"
+#include "core/tasks/gate.h"
 #include "engine/partition/partition_set.h"
 #include "messages/collections.h"
 #include "support/bare_collection.h"
+#include "support/collection_fixture.h"
 #include "support/faults.h"
 #include "support/partition_builder.h"
+#include "support/topic_set_fixture.h"
 
 namespace zum::test {
 namespace {
@@ -90,6 +93,30 @@ TEST_F(Repair, ADamagedDescriptorAndPartitionGoToTheMorgueAndTheRestStays) {
   EXPECT_EQ(PddRefresh(gsv, collection), kOk) << state.text();
   EXPECT_THAT(IdxPartitionPaths(gsv, collection), ElementsAre(paths[1]));
   PddClose(gsv, collection);
+}
+
+using RepairOfTopicIndexes = TopicSetTest;
+
+TEST_F(RepairOfTopicIndexes, APartitionWhoseOnlyFaultIsItsTopicIndexKeepsItsPlace) {
+  dir.write("kb/README", "");
+  filled(open("kb/00000001.std", kNewSystem), "$control: 1\nBirds <Or>\n* \"hen\"\n");
+  close_all();
+  const std::string kb = dir / "kb";
+  const TestSession session(false, [&](ZumSessionNewArgs& args) { args.topic_set = kb.c_str(); });
+  const TestCollection collection(session, dir);
+  collection.add({"fox", "hen"});
+  collection.add({"owl"});
+  const std::string indexes = "c/topicidx/kb/00000001/";
+  ASSERT_TRUE(dir.has(indexes + "00000001.sid") && dir.has(indexes + "00000002.sid")) << session.complaints();
+  dir.write(indexes + "00000001.sid", "junk");
+
+  const ApiEntry entry(session.gsv());
+  EXPECT_EQ(RvyRecover(session.gsv(), collection.record(), Recovery::kRepair), kOk) << session.complaints();
+  EXPECT_TRUE(session.reported("E3-0030"));
+  EXPECT_FALSE(dir.has(indexes + "00000001.sid"));
+  EXPECT_TRUE(dir.has(indexes + "00000002.sid"));
+  ASSERT_EQ(PddRefresh(session.gsv(), collection.record()), kOk) << session.complaints();
+  EXPECT_EQ(IdxPartitionPaths(session.gsv(), collection.record()).size(), 2U);
 }
 
 TEST(ServiceTask, DoesTheWorkOfThoseWhoWaitAndEndsWithItsMode) {
