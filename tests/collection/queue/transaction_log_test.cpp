@@ -1,5 +1,7 @@
+#include <cerrno>
 #include <string>
 
+#include "collection/partitions/descriptor.h"
 #include "collection/queue/collection_lock.h"
 #include "collection/queue/commit.h"
 #include "support/bare_collection.h"
@@ -80,6 +82,22 @@ TEST_F(Log, TheNextLockHolderFinishesACommitButNeverHalfWrittenFiles) {
   ASSERT_FALSE(dir.has("trans/data.trn"));
 
   ASSERT_EQ(SysLock(gsv, collection), kOk);
+  EXPECT_EQ(dir.read("pdd/00000005.pdd"), "new");
+  EXPECT_THAT(Arguments(read_log()), ElementsAre("waiting"));
+}
+
+TEST_F(Log, ACommitKeepsTheGenerationThatItCannotTouch) {
+  dir.write("pdd/00000004.pdd", "old");
+  ASSERT_EQ(PddCurrentName(gsv, collection), kOk);
+  ASSERT_EQ(SysLock(gsv, collection), kOk);
+  dir.write("pdd/temp.pdd", "new");
+  ASSERT_EQ(TrnPrepare(gsv, collection, {.requests = {{.argument = "waiting"}}}), kOk);
+  {
+    const ScopedFault full_disk({Operation::kWrite}, 1, FaultAction::kFailFromThen, ENOSPC);
+    EXPECT_EQ(TrnCommitPartitions(gsv, collection), kOk) << state.text();
+  }
+  ASSERT_EQ(SysUnlock(gsv, collection), kOk);
+  EXPECT_EQ(dir.read("pdd/00000004.pdd"), "old");
   EXPECT_EQ(dir.read("pdd/00000005.pdd"), "new");
   EXPECT_THAT(Arguments(read_log()), ElementsAre("waiting"));
 }
