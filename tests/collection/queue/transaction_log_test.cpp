@@ -1,4 +1,6 @@
 #include <cerrno>
+#include <chrono>
+#include <filesystem>
 #include <string>
 
 #include "collection/partitions/descriptor.h"
@@ -100,6 +102,23 @@ TEST_F(Log, ACommitKeepsTheGenerationThatItCannotTouch) {
   EXPECT_EQ(dir.read("pdd/00000004.pdd"), "old");
   EXPECT_EQ(dir.read("pdd/00000005.pdd"), "new");
   EXPECT_THAT(Arguments(read_log()), ElementsAre("waiting"));
+}
+
+TEST_F(Log, RecoveryDeletesOnlyTheWorkFilesThatTheLogHasRead) {
+  submit(SubmitType::kAdd, {"read"});
+  submit(SubmitType::kAdd, {"rewritten"});
+  TransactionLog log;
+  ASSERT_EQ(TrnScanWork(gsv, collection, &log), kOk);
+  ASSERT_EQ(TrnPrepare(gsv, collection, log), kOk);
+  std::filesystem::remove(dir / "trans/data.trn");
+  const std::filesystem::path rewritten = dir / "work/t0000001.wrk";
+  std::filesystem::last_write_time(rewritten, std::filesystem::last_write_time(rewritten) + std::chrono::hours(1));
+
+  ASSERT_EQ(SysLock(gsv, collection), kOk);
+  ASSERT_EQ(SysUnlock(gsv, collection), kOk);
+  EXPECT_FALSE(dir.has("work/t0000000.wrk"));
+  EXPECT_TRUE(dir.has("work/t0000001.wrk"));
+  EXPECT_THAT(Arguments(read_log()), ElementsAre("read", "rewritten"));
 }
 
 }  // namespace
