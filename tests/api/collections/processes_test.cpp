@@ -1,4 +1,4 @@
-// Processes that share a collection through its files and locks alone.
+// Processes and instances that share a collection through its files and locks alone.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/collection_fixture.h"
+#include "support/faults.h"
 #include "support/search_fixture.h"
 
 namespace zum::test {
@@ -15,6 +16,8 @@ namespace {
 constexpr int kWriters = 2;
 constexpr int kSubmits = 12;
 constexpr int kKeysPerSubmit = 4;
+/// That of the installation's policy.
+constexpr int kWorkInterval = 30;
 
 /// The files of one writer's submissions, which every other process can read.
 std::vector<std::vector<std::string>> WriteDocuments(const TempDir& dir, int writer) {
@@ -89,6 +92,30 @@ TEST(Processes, TwoWritersAndAReaderSeeEveryKeyExactlyOnce) {
   EXPECT_FALSE(dir.has("c/collectn.stp"));
   EXPECT_THAT(dir.read("c/trans/data.trn"), ::testing::Not(::testing::HasSubstr("START")));
   EXPECT_EQ(session.complaints(), "");
+}
+
+TEST(Instances, OneWithoutAServiceSeesTheOthersCommitsOncePerWorkInterval) {
+  const TempDir dir;
+  const TestSession writing;
+  const TestCollection writer(writing, dir);
+  writer.add({"shared one"});
+  const TestSession reading;
+  const TestCollection reader(reading, dir, "c", [](ZumCollectionOpenArgs& args) { args.service_mode = 0; });
+  const auto found = [&] { return TestSearch(reading, "shared").keys().size(); };
+  MovedClock clock;
+  // The first refresh of the interval comes before the search.
+  EXPECT_EQ(found(), 1U);
+
+  writer.add({"shared two"});
+  reading.settle();
+  EXPECT_EQ(found(), 1U);
+  clock.advance_seconds(kWorkInterval + 1);
+  reading.settle();
+  EXPECT_EQ(found(), 2U);
+  writer.add({"shared three"});
+  clock.advance_seconds(kWorkInterval + 1);
+  EXPECT_EQ(found(), 3U);
+  EXPECT_EQ(writing.complaints() + reading.complaints(), "");
 }
 
 }  // namespace
