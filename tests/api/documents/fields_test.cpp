@@ -139,5 +139,36 @@ TEST_P(Fields, KeysAndIdsMapAndDeleteAcrossCollections) {
   EXPECT_EQ(map(keys[0].c_str(), 0), "<-25>");
 }
 
+TEST_P(Fields, CompletionSeesTheResultAndTheWorkersOwnStatusAndMayCallAgain) {
+  struct Completed {
+    ZumSession session;
+    std::vector<std::pair<void*, ZumStatus>> calls;
+    std::string read_again;
+  } completed{session};
+  auto args = ZUM_RECORD_INIT(ZumDocReadArgs);
+  args.completion = [](void* data, void* result, ZumStatus status) -> std::int16_t {
+    auto& self = *static_cast<Completed*>(data);
+    self.calls.emplace_back(result, status);
+    self.read_again = FieldOf(self.session, 3, ZUM_DOC_KEY);
+    return 0;
+  };
+  args.completion_data = &completed;
+  args.document = 1;
+  args.field = ZUM_DOC_KEY;
+  args.mode = ZUM_FIELD_TEXT;
+  ZumDocReadResult* result = nullptr;
+  ASSERT_EQ(ZumDocRead(session, &args, &result), ZUM_OK);
+  EXPECT_EQ(static_cast<const char*>(result->data), keys[0]);
+  void* const delivered = result;
+  EXPECT_EQ(ZumDocReadFree(result), ZUM_OK);
+
+  args.buffer_size = ZUM_MAX_TEXT_SIZE + 1;
+  EXPECT_EQ(ZumDocRead(session, &args, &result), ZUM_ERROR_TOO_LARGE);
+  EXPECT_EQ(result, nullptr);
+  EXPECT_THAT(completed.calls, ElementsAre(std::pair<void*, ZumStatus>(delivered, ZUM_OK),
+                                           std::pair<void*, ZumStatus>(nullptr, ZUM_ERROR_TOO_LARGE)));
+  EXPECT_EQ(completed.read_again, keys[2]);
+}
+
 }  // namespace
 }  // namespace zum::test
