@@ -1,8 +1,10 @@
 #include <array>
 
+#include "collection/gateways/configuration.h"
 #include "collection/gateways/stream.h"
 #include "collection/gateways/table_calls.h"
 #include "collection/record/collection.h"
+#include "core/runtime/heap_ptr.h"
 #include "core/tasks/gate.h"
 #include "reading.h"
 
@@ -215,6 +217,25 @@ TEST_P(Gateways, TheDefaultOneServesFiles) {
   EXPECT_FALSE(dir.has("a"));
   PtlTable* other = nullptr;
   EXPECT_EQ(PtlTableOpen(gsv, table->session, &other, "KB"), kFailed);
+}
+
+TEST_P(Gateways, ItsFileNamesTheTableOnlyInATableBlockAndKeepsTheNewestCopyFirst) {
+  GlobalState* gsv = session.gsv();
+  const ApiEntry entry(gsv);
+  const auto read = [&](const std::string& settings) {
+    const std::string path = dir.write("gateway.ptl", "$control: 1\ngateway:\n{\n" + settings + "\n}\n");
+    ScopedHeap heap(gsv, "PtlSession");
+    PtlSession record = {.heap = heap.get()};
+    if (PtlCdbRead(gsv, &record, path.c_str()) != kOk) return std::string("fails");
+    std::string found = std::string(TextOf(record.table_name)) + "/" + std::string(TextOf(record.key_field));
+    for (const PtlCopyPair& copy : record.copies)
+      found.append(" ").append(TextOf(copy.source)).append(">").append(TextOf(copy.target));
+    return found;
+  };
+  EXPECT_EQ(read("user: ann"), "/");
+  EXPECT_EQ(read("table: DOCUMENTS\n{\n}"), "DOCUMENTS/DOC");
+  EXPECT_EQ(read("table: DOCUMENTS\n{\ngwkey: ID\ncopy: a A\ncopy: b B\n}"), "DOCUMENTS/ID b>B a>A");
+  EXPECT_EQ(read("table: INBOX\n{\n}"), "fails");
 }
 
 }  // namespace
