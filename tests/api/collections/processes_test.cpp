@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -94,7 +95,7 @@ TEST(Processes, TwoWritersAndAReaderSeeEveryKeyExactlyOnce) {
   EXPECT_EQ(session.complaints(), "");
 }
 
-TEST(Instances, OneWithoutAServiceSeesTheOthersCommitsOncePerWorkInterval) {
+TEST(Instances, OneWithoutAServiceDoesNoWorkAndSeesTheOthersCommitsOncePerInterval) {
   const TempDir dir;
   const TestSession writing;
   const TestCollection writer(writing, dir);
@@ -115,6 +116,12 @@ TEST(Instances, OneWithoutAServiceSeesTheOthersCommitsOncePerWorkInterval) {
   writer.add({"shared three"});
   clock.advance_seconds(kWorkInterval + 1);
   EXPECT_EQ(found(), 3U);
+
+  // Nor does its service ever do the collection's work.
+  EXPECT_EQ(reader.submit(ZUM_SUBMIT_ADD, writer.write({"shared four"}), ZUM_DEFAULT), ZUM_OK);
+  clock.advance_seconds(kWorkInterval + 1);
+  reading.settle();
+  EXPECT_FALSE(std::filesystem::is_empty(dir / "c/work"));
   EXPECT_EQ(writing.complaints() + reading.complaints(), "");
 }
 
