@@ -65,6 +65,7 @@ enum {
   ZUM_OPENED_UNAVAILABLE = 10, /**< The collection is open, but down, in repair or without a readable descriptor. */
   ZUM_EXPANSION_LIMITED = 11,  /**< A query word stands for more words or postings than can be combined. */
   ZUM_COUNT_REDUCED = 12,      /**< Indexing had to reduce a count that was too large. */
+  ZUM_OPENED_READ_ONLY = 13,   /**< A gateway's SessionNew: it serves the knowledge base, but cannot change it. */
   ZUM_OPENED_ON_STUB = 14,     /**< The gateway is unknown, so the read-only stub serves in its place. */
   ZUM_TOKEN_TOO_LONG = 15,     /**< The first token of a stream's read is longer than the size asked for. */
   ZUM_RESULTS_CAPPED = 16,     /**< A search keeps fewer results than were asked for. */

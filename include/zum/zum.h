@@ -9,6 +9,7 @@
 #include "zum/documents.h"
 #include "zum/gateways.h"
 #include "zum/highlights.h"
+#include "zum/knowledge.h"
 #include "zum/locks.h"
 #include "zum/parsers.h"
 #include "zum/profiles.h"

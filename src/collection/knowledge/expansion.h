@@ -1,6 +1,7 @@
 // Parsing a query whose references to topics are looked up in knowledge bases.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,22 @@ struct KbExpansion {
 
 [[nodiscard]] StatusCode KbExpNew(const SessionHandle* session, KbExpansion* out, KbChoice choice);
 void KbExpFree(GlobalState* gsv, KbExpansion* expansion);
+
+/// The answer of `KbExpLookup` for a topic that none of the knowledge bases holds.
+inline constexpr StatusCode kKbTopicNotFound = 1;
+
+/// Finds the topic that `reference` names and reads its query text, and enters it as the innermost expansion, which
+/// `KbExpPop` ends. A reference to a topic that is being expanded gives `kOk` with no text, and enters nothing. Unless
+/// `parse` is set, a text that stands for a topic of a set is printed as query text.
+[[nodiscard]] StatusCode KbExpLookup(GlobalState* gsv, KbExpansion* expansion, const char* reference,
+                                     std::optional<std::string>* text, bool parse);
+/// Ends the innermost expansion.
+void KbExpPop(KbExpansion* expansion);
+/// The knowledge base of the innermost expansion; null outside any.
+KBHandle* KbExpCurrent(const KbExpansion& expansion);
+
+/// The first byte of a query text that stands for a stored topic, whose number follows ("0x" and hexadecimal).
+inline constexpr char kKbTopicMark = 3;
 
 /// The `TopicRefCallback` of a set whose `reference_context` is a `KbExpansion`.
 bool KbExpCallback(GlobalState* gsv, TopicSet* set, const char* name, TopicId* topic);
