@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "api/knowledge/knowledge_base.h"
 #include "api/search/query_tree.h"
 #include "api/sessions/drivers.h"
 #include "api/sessions/instance.h"
@@ -80,13 +81,19 @@ StatusCode OpenStartKnowledgeBases(SessionHandle* session, const char* given) {
   GlobalState* gsv = SesGlobalState(session);
   const ScopedImport path(gsv, session->character_map, given);
   if (path.failed()) return ZUM_ERROR_OUT_OF_MEMORY;
-  // TODO(knowledge): KbOpen the path.
-  if (path.get() != nullptr) return kFailed;
+  ZumKBOpenArgs args = ZUM_RECORD_INIT(ZumKBOpenArgs);
+  if (path.get() != nullptr) {
+    args.path = path.get();
+    ZUM_TRY(KbOpen(gsv, session, nullptr, args));
+  }
 
   const SessionTopicSet* topics = session->root->topic_set;
   if (topics == nullptr || TopicSetMissing(gsv, topics->generation)) return kOk;
-  // TODO(knowledge): KbOpen topics->directory, unless a knowledge base of the session has exactly that path.
-  return kOk;
+  for (const KBHandle* kb : session->knowledge_bases) {
+    if (kb->source->path.view() == topics->directory.view()) return kOk;
+  }
+  args.path = topics->directory.c_str();
+  return KbOpen(gsv, session, nullptr, args);
 }
 
 // The next of the session's handles to be released, those that depend on others first.

@@ -7,5 +7,8 @@ namespace zum {
 
 DriverTable StubGateway();
 DriverTable FileSystemGateway();
+DriverTable TopicSetGateway();
+DriverTable ThesaurusGateway();
+DriverTable TopicFileGateway();
 
 }  // namespace zum

@@ -17,7 +17,9 @@
 namespace zum {
 namespace {
 
-auto BuiltinGateways() { return std::array{StubGateway(), FileSystemGateway()}; }
+auto BuiltinGateways() {
+  return std::array{StubGateway(), FileSystemGateway(), TopicSetGateway(), ThesaurusGateway(), TopicFileGateway()};
+}
 
 StatusCode PtlRegistryFree(GlobalState* gsv) {
   PtlRegistry* registry = std::exchange(gsv->root->gateways, nullptr);

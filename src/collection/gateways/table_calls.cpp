@@ -108,7 +108,14 @@ StatusCode PtlTableFindFree(GlobalState* gsv, PtlTable* table, PtlTableFindResul
 StatusCode PtlTableBrowse(GlobalState* gsv, PtlTable* table, const PtlTableBrowseArgs& request,
                           PtlTableBrowseResult** out) {
   *out = nullptr;
-  return CallRequired(gsv, table->session, method::kTableBrowse, table->gateway_table, &request, out);
+  if (method::kTableBrowse.of(table->session) == nullptr) {
+    return ReportMissingMethod(gsv, table->session, method::kTableBrowse.name());
+  }
+  // A positive answer tells that there is nothing to show.
+  const std::int16_t answer =
+      AskGateway(gsv, table->session, method::kTableBrowse, table->gateway_table, &request, out);
+  if (answer >= 0) return answer;
+  return ReportFailedMethod(gsv, table->session, method::kTableBrowse.name(), answer);
 }
 
 StatusCode PtlTableBrowseFree(GlobalState* gsv, PtlTable* table, PtlTableBrowseResult* result) {

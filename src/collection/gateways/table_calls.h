@@ -30,6 +30,7 @@ using PtlTexts = std::span<const char* const>;
 [[nodiscard]] StatusCode PtlTableFind(GlobalState* gsv, PtlTable* table, const PtlTableFindArgs& request,
                                       PtlTableFindResult** out);
 StatusCode PtlTableFindFree(GlobalState* gsv, PtlTable* table, PtlTableFindResult* result);
+/// A positive answer, without a result, tells that there is nothing to show.
 [[nodiscard]] StatusCode PtlTableBrowse(GlobalState* gsv, PtlTable* table, const PtlTableBrowseArgs& request,
                                         PtlTableBrowseResult** out);
 StatusCode PtlTableBrowseFree(GlobalState* gsv, PtlTable* table, PtlTableBrowseResult* result);

@@ -29,6 +29,9 @@ struct KBHandle : ZumKBObject {
   KbSource* source = nullptr;
 };
 
+/// The first byte of a query text that stands for a stored topic, whose number follows ("0x" and hexadecimal).
+inline constexpr char kKbTopicMark = 3;
+
 /// The source of the knowledge base that a gateway session is opened for, whose `owner` is its handle.
 inline const KbSource* KbSourceOfOwner(const void* owner) {
   const auto* handle = static_cast<const Handle*>(owner);

@@ -6,8 +6,12 @@
 #include "collection/parsers/parser.h"
 #include "core/base/characters.h"
 #include "core/base/scope_guard.h"
+#include "core/runtime/heap.h"
+#include "core/strings/strings.h"
+#include "topic/model/holders.h"
 #include "topic/model/topic_state.h"
 #include "topic/query/query.h"
+#include "topic/text/topic_text.h"
 
 namespace zum {
 namespace {
@@ -18,17 +22,99 @@ const char* SkipBlanks(GlobalState* gsv, const char* text) {
   return text;
 }
 
+// The topic whose number follows the mark, in decimal or after "0x" in hexadecimal.
+TopicId StoredTopic(std::string_view text) {
+  text.remove_prefix(1);
+  return static_cast<TopicId>(STR_atoi(text));
+}
+
 }  // namespace
 
 StatusCode KbExpNew(const SessionHandle* session, KbExpansion* out, KbChoice choice) {
   return KbChoose(session, choice, &out->knowledge_bases);
 }
 
-void KbExpFree(GlobalState* gsv, KbExpansion* expansion) { ObjVectorFree(gsv, &expansion->knowledge_bases); }
+void KbExpFree(GlobalState* gsv, KbExpansion* expansion) {
+  // What a reference was parsed into lives on as long as the tree that took it in.
+  for (const TopicId topic : expansion->held)
+    TopRelease(gsv, topic);
+  expansion->held.clear();
+  expansion->in_progress.clear();
+  ObjVectorFree(gsv, &expansion->knowledge_bases);
+}
 
-bool KbExpCallback(GlobalState* /*gsv*/, TopicSet* /*set*/, const char* /*name*/, TopicId* /*topic*/) {
-  // TODO(knowledge): KbExpLookup. No knowledge base can be opened yet, so every name is left to the set.
-  return false;
+KBHandle* KbExpCurrent(const KbExpansion& expansion) {
+  return expansion.in_progress.empty() ? nullptr : expansion.in_progress.back().origin;
+}
+
+void KbExpPop(KbExpansion* expansion) {
+  if (!expansion->in_progress.empty()) expansion->in_progress.pop_back();
+}
+
+StatusCode KbExpLookup(GlobalState* gsv, KbExpansion* expansion, const char* reference,
+                       std::optional<std::string>* text, bool parse) {
+  text->reset();
+  KBHandle* current = KbExpCurrent(*expansion);
+  KbReference split;
+  ZUM_TRY(KbSplitRef(gsv, expansion->knowledge_bases.span(), reference, current, &split));
+  const std::string name = split.name.value_or(reference);
+  const bool names_kb = split.kb != nullptr || split.foreign;
+
+  // A topic that refers to itself, however deep, is left to the set.
+  for (const KbExpansion::OpenTopic& open : expansion->in_progress) {
+    if (EqualIgnoringCase(gsv, open.name, name) && (!names_kb || split.kb == open.origin)) return kOk;
+  }
+  if (split.foreign || (split.kb != nullptr && !expansion->knowledge_bases.contains(split.kb))) {
+    return kKbTopicNotFound;
+  }
+
+  KBHandle* kb = split.kb;
+  if (kb != nullptr) {
+    if (KbTopicExists(gsv, kb, name.c_str()) != kOk) return kKbTopicNotFound;
+  } else if (current != nullptr && KbTopicExists(gsv, current, name.c_str()) == kOk) {
+    kb = current;
+  } else {
+    const auto kbs = expansion->knowledge_bases.span();
+    for (auto candidate = kbs.rbegin(); candidate != kbs.rend() && kb == nullptr; ++candidate) {
+      if (*candidate != current && KbTopicExists(gsv, *candidate, name.c_str()) == kOk) kb = *candidate;
+    }
+    if (kb == nullptr) return kKbTopicNotFound;
+  }
+
+  std::string found;
+  if (KbReadField(gsv, kb, name.c_str(), kKbExpansionField, &found) != kOk) return kKbTopicNotFound;
+  expansion->in_progress.push_back({name, kb});
+  if (!parse && found.front() == kKbTopicMark) {
+    char* printed = TvalToStr(gsv, StoredTopic(found), kDefaultTopicTextSize, nullptr, true);
+    if (printed == nullptr) {
+      KbExpPop(expansion);
+      return kFailed;
+    }
+    found = printed;
+    HEAP_free_huge(gsv, gsv->root_heap, printed);
+  }
+  text->emplace(std::move(found));
+  return kOk;
+}
+
+bool KbExpCallback(GlobalState* gsv, TopicSet* set, const char* name, TopicId* topic) {
+  auto* expansion = static_cast<KbExpansion*>(set->reference_context);
+  if (expansion == nullptr) return false;
+  std::optional<std::string> text;
+  if (KbExpLookup(gsv, expansion, name, &text, true) != kOk || !text.has_value()) return false;
+  const ScopeGuard pop([&] { KbExpPop(expansion); });
+
+  if (text->front() == kKbTopicMark) {
+    *topic = StoredTopic(*text);
+    return *topic != kNoTopic;
+  }
+  const QParserHandle* parser = QprsResolve(gsv->root, ZUM_PARSER_SIMPLE);
+  TopicId parsed = kNoTopic;
+  // The parser has said what is wrong with a stored query; the name is then left to the set.
+  if (parser == nullptr || PqParseQuery(gsv, text->c_str(), parser->config, set, nullptr, &parsed) != kOk) return false;
+  expansion->held.push_back(parsed);
+  *topic = parsed;
+  return true;
 }
 
 bool IsBlankQuery(GlobalState* gsv, const char* text) { return text == nullptr || *SkipBlanks(gsv, text) == '\0'; }

@@ -19,6 +19,7 @@ struct KbExpansion {
 
   HandleVector<KBHandle> knowledge_bases;  ///< The last one wins.
   std::vector<OpenTopic> in_progress;      ///< The topics that are being expanded, innermost last.
+  std::vector<TopicId> held;               ///< Parsed for references, and released with the context.
 };
 
 [[nodiscard]] StatusCode KbExpNew(const SessionHandle* session, KbExpansion* out, KbChoice choice);
@@ -36,9 +37,6 @@ inline constexpr StatusCode kKbTopicNotFound = 1;
 void KbExpPop(KbExpansion* expansion);
 /// The knowledge base of the innermost expansion; null outside any.
 KBHandle* KbExpCurrent(const KbExpansion& expansion);
-
-/// The first byte of a query text that stands for a stored topic, whose number follows ("0x" and hexadecimal).
-inline constexpr char kKbTopicMark = 3;
 
 /// The `TopicRefCallback` of a set whose `reference_context` is a `KbExpansion`.
 bool KbExpCallback(GlobalState* gsv, TopicSet* set, const char* name, TopicId* topic);
