@@ -47,8 +47,8 @@ void ForgetEverywhere(RootObject* root, const KBHandle* kb) {
   }
 }
 
-// Frees the handle, which must be in no list.
-void Destroy(GlobalState* gsv, KBHandle* kb) {
+// Frees the handle's memory; it must be in no list.
+void KbDestroy(GlobalState* gsv, KBHandle* kb) {
   if (kb->alias != nullptr) HEAP_free(gsv, gsv->root_heap, kb->alias);
   ObjFree(gsv, kb);
 }
@@ -81,14 +81,14 @@ StatusCode KbOpen(GlobalState* gsv, SessionHandle* session, KBHandle** out, cons
   if (kb == nullptr) return kFailed;
   KbSource* source = nullptr;
   if (KbSourceAttach(gsv, session, &source, kb, args.path) != kOk) {
-    Destroy(gsv, kb);
+    KbDestroy(gsv, kb);
     return kFailed;
   }
   const char* alias = args.alias != nullptr ? args.alias : ZUM_KB_DEFAULT_ALIAS;
   const StatusCode status = KbSetAlias(gsv, kb, args.user_data, alias);
   if (status != kOk || Enlist(gsv, session, kb) != kOk) {
     KbSourceDetach(gsv, source, kb);
-    Destroy(gsv, kb);
+    KbDestroy(gsv, kb);
     return status != kOk ? status : kFailed;
   }
   if (out != nullptr) *out = kb;
@@ -100,7 +100,7 @@ StatusCode KbClose(GlobalState* gsv, KBHandle* kb) {
   const StatusCode status = kb->source != nullptr ? KbSourceDetach(gsv, kb->source, kb) : kOk;
   kb->session->knowledge_bases.remove(kb);
   ForgetEverywhere(kb->root, kb);
-  Destroy(gsv, kb);
+  KbDestroy(gsv, kb);
   return status;
 }
 

@@ -144,6 +144,17 @@ StatusCode KbFoundNamesFree(GlobalState* gsv, PtlTableFindResult* result) {
   return result != nullptr ? DestroyOwner(gsv, static_cast<Owned<PtlTableFindResult>*>(result)->heap) : kOk;
 }
 
+std::size_t PtlBrowseFill(std::span<const std::string> names) {
+  constexpr std::size_t kBytesPerName = 16;
+  const std::size_t block = std::clamp<std::size_t>(names.size() * kBytesPerName, 1024, 8192);
+  std::size_t used = 0;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    used += names[i].size() + 1;
+    if (used + 2 > block) return i > 0 ? i - 1 : 0;
+  }
+  return names.size();
+}
+
 std::size_t KbPerMillePosition(const PtlTableBrowseArgs& args, std::size_t total) {
   const std::int64_t position = std::int64_t{args.position} * static_cast<std::int64_t>(total) / 1000;
   return static_cast<std::size_t>(std::clamp<std::int64_t>(position, 0, static_cast<std::int64_t>(total)));
@@ -183,7 +194,7 @@ StatusCode KbBrowseResultNew(GlobalState* gsv, const PtlTableBrowseArgs& args, s
   result->by_pattern = mode;
   result->position = per_mille(window.first);
   result->share = per_mille(names.size());
-  result->anchor_index = window.anchor_index;
+  result->anchor_index = window.anchor_index < std::ssize(names) ? window.anchor_index : -1;
   result->name_count = static_cast<std::int32_t>(names.size());
   result->names = texts;
   result->heap = heap.release();

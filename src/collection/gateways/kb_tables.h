@@ -89,6 +89,10 @@ std::optional<KbWindow> KbWindowOf(const PtlTableBrowseArgs& args, std::size_t t
                                            PtlTableBrowseResult** out);
 StatusCode KbBrowseResultFree(GlobalState* gsv, PtlTableBrowseResult* result);
 
+/// How many of a window's names the block of a browse takes: 16 bytes a name, from 1024 to 8192 bytes. When a name
+/// leaves fewer than two bytes, it and the one before it are left out, and the window ends there.
+std::size_t PtlBrowseFill(std::span<const std::string> names);
+
 /// The position in a list of `total` names that a browse without an anchor asks for.
 std::size_t KbPerMillePosition(const PtlTableBrowseArgs& args, std::size_t total);
 

@@ -237,6 +237,7 @@ std::int16_t PtlThesTableBrowse(void* app_data, void* table, const PtlTableBrows
     records[i] = static_cast<RecNo>(window->first + i);
   std::vector<std::string> names;
   ZUM_TRY(ReadWords(gsv, thesaurus, records, &names));
+  names.resize(PtlBrowseFill(names));
   return KbBrowseResultNew(gsv, *args, total, *window, names, ZUM_NO, out);
 }
 

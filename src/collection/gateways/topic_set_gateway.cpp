@@ -55,23 +55,25 @@ struct TopicDirectory {
 
 TopicDirectory* DirectoryOf(void* word) { return static_cast<TopicDirectory*>(word); }
 
-// Makes the directory's topic state the task's for the scope; a shared one is the task's already.
+// The caller's topic state is kept in `caller` while the directory's is the task's; a shared one is the task's already.
+void PtlStdSwapIn(GlobalState* gsv, const TopicDirectory& directory, TopicState** caller) {
+  *caller = gsv->locals->topic_state;
+  if (!directory.shared()) gsv->locals->topic_state = directory.state;
+}
+
+void PtlStdSwapOut(GlobalState* gsv, TopicState* caller) { gsv->locals->topic_state = caller; }
+
+// Swaps the directory's topic state in for the scope.
 class PtlStdSwap {
  public:
-  PtlStdSwap(GlobalState* gsv, const TopicDirectory& directory)
-      : gsv_(gsv), swapped_(!directory.shared()), caller_(gsv->locals->topic_state) {
-    if (swapped_) gsv->locals->topic_state = directory.state;
-  }
-  ~PtlStdSwap() {
-    if (swapped_) gsv_->locals->topic_state = caller_;
-  }
+  PtlStdSwap(GlobalState* gsv, const TopicDirectory& directory) : gsv_(gsv) { PtlStdSwapIn(gsv, directory, &caller_); }
+  ~PtlStdSwap() { PtlStdSwapOut(gsv_, caller_); }
   PtlStdSwap(const PtlStdSwap&) = delete;
   PtlStdSwap& operator=(const PtlStdSwap&) = delete;
 
  private:
   GlobalState* gsv_;
-  bool swapped_;
-  TopicState* caller_;
+  TopicState* caller_ = nullptr;
 };
 
 // With the directory's state current.
@@ -88,7 +90,8 @@ StatusCode PtlStdRefresh(GlobalState* gsv, TopicDirectory* directory) {
   const DATE now = DT_now(gsv);
   if (directory->last_refresh != 0 && now - directory->last_refresh < kRefreshInterval) return kOk;
   directory->last_refresh = now;
-  if (directory->shared()) return TopicSetRefresh(directory->root);
+  // The instance reloads its own set between calls; a reload here could pull the set away from a parse under way.
+  if (directory->shared()) return kOk;
   PathBuffer newest;
   if (TopicSetRead(gsv, directory->directory.c_str(), &newest) == kOk &&
       newest.view() == directory->generation.view() && StampOfFile(newest.c_str()) == directory->file_time) {
@@ -298,7 +301,8 @@ std::int16_t PtlStdTableBrowse(void* app_data, void* table, const PtlTableBrowse
   const std::size_t all = std::min(names.size(), kMaxBrowseCount);
   const std::optional<KbWindow> window = KbWindowOf(limited, names.size(), anchor, position, all);
   if (!window.has_value()) return kKbNothingToShow;
-  const std::span<const std::string> shown(names.data() + window->first, window->count);
+  std::span<const std::string> shown(names.data() + window->first, window->count);
+  shown = shown.first(PtlBrowseFill(shown));
   return KbBrowseResultNew(gsv, *args, names.size(), *window, shown, top_level ? ZUM_DEFAULT : ZUM_NO, out);
 }
 
