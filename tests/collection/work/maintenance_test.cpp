@@ -194,6 +194,8 @@ TEST_F(TopicIndexes, FollowTheirPartitionsThroughAllMaintenance) {
     EXPECT_EQ(Optimize(session, collection, option | ZUM_OPTIMIZE_CLEAN), ZUM_OK);
     EXPECT_EQ(FilesIn(dir / "c/topicidx", ".sid"), indexes);
     EXPECT_THAT(Found(session, collection, "hen, owl"), UnorderedElementsAre(first[1], second[0])) << option;
+    // The name reaches the topic through the knowledge base of the session's own set, whose index answers it.
+    EXPECT_THAT(Found(session, collection, "Birds"), UnorderedElementsAre(first[1], second[0])) << option;
   }
   EXPECT_EQ(session.complaints(), "");
 }
