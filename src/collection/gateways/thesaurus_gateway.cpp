@@ -70,8 +70,8 @@ StatusCode ReadWord(GlobalState* gsv, const Thesaurus& thesaurus, RecNo record, 
   std::int32_t length = 0;
   ZUM_TRY(QDBF_read_alloc_huge(gsv, thesaurus.db, thesaurus.words, record, &bytes, &length));
   const HeapPtr<char> owner(gsv, gsv->root_heap, bytes);
-  out->assign(bytes, static_cast<std::size_t>(std::max(length, 0)));
-  out->resize(std::min(std::string_view(*out).find('\0'), std::min(out->size(), kMaxText - 1)));
+  const std::string_view text(bytes, static_cast<std::size_t>(std::max(length, 0)));
+  out->assign(text.substr(0, std::min(text.find('\0'), kMaxText - 1)));
   return kOk;
 }
 

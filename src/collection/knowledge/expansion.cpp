@@ -1,5 +1,6 @@
 #include "collection/knowledge/expansion.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "collection/handles/session.h"
@@ -26,6 +27,26 @@ const char* SkipBlanks(GlobalState* gsv, const char* text) {
 TopicId StoredTopic(std::string_view text) {
   text.remove_prefix(1);
   return static_cast<TopicId>(STR_atoi(text));
+}
+
+bool InProgress(GlobalState* gsv, const KbExpansion& expansion, const KbReference& split, const std::string& name) {
+  const bool names_kb = split.kb != nullptr || split.foreign;
+  return std::any_of(expansion.in_progress.begin(), expansion.in_progress.end(), [&](const auto& open) {
+    return EqualIgnoringCase(gsv, open.name, name) && (!names_kb || split.kb == open.origin);
+  });
+}
+
+// The knowledge base whose topic the reference means: the one that it names, else the current one, else the last of
+// the others that has it. Null when none does.
+KBHandle* HolderOf(GlobalState* gsv, const KbExpansion& expansion, const KbReference& split, KBHandle* current,
+                   const std::string& name) {
+  const auto has = [&](KBHandle* kb) { return KbTopicExists(gsv, kb, name.c_str()) == kOk; };
+  if (split.foreign || (split.kb != nullptr && !expansion.knowledge_bases.contains(split.kb))) return nullptr;
+  if (split.kb != nullptr) return has(split.kb) ? split.kb : nullptr;
+  if (current != nullptr && has(current)) return current;
+  const auto kbs = expansion.knowledge_bases.span();
+  const auto found = std::find_if(kbs.rbegin(), kbs.rend(), [&](KBHandle* kb) { return kb != current && has(kb); });
+  return found != kbs.rend() ? *found : nullptr;
 }
 
 }  // namespace
@@ -58,28 +79,11 @@ StatusCode KbExpLookup(GlobalState* gsv, KbExpansion* expansion, const char* ref
   KbReference split;
   ZUM_TRY(KbSplitRef(gsv, expansion->knowledge_bases.span(), reference, current, &split));
   const std::string name = split.name.value_or(reference);
-  const bool names_kb = split.kb != nullptr || split.foreign;
 
   // A topic that refers to itself, however deep, is left to the set.
-  for (const KbExpansion::OpenTopic& open : expansion->in_progress) {
-    if (EqualIgnoringCase(gsv, open.name, name) && (!names_kb || split.kb == open.origin)) return kOk;
-  }
-  if (split.foreign || (split.kb != nullptr && !expansion->knowledge_bases.contains(split.kb))) {
-    return kKbTopicNotFound;
-  }
-
-  KBHandle* kb = split.kb;
-  if (kb != nullptr) {
-    if (KbTopicExists(gsv, kb, name.c_str()) != kOk) return kKbTopicNotFound;
-  } else if (current != nullptr && KbTopicExists(gsv, current, name.c_str()) == kOk) {
-    kb = current;
-  } else {
-    const auto kbs = expansion->knowledge_bases.span();
-    for (auto candidate = kbs.rbegin(); candidate != kbs.rend() && kb == nullptr; ++candidate) {
-      if (*candidate != current && KbTopicExists(gsv, *candidate, name.c_str()) == kOk) kb = *candidate;
-    }
-    if (kb == nullptr) return kKbTopicNotFound;
-  }
+  if (InProgress(gsv, *expansion, split, name)) return kOk;
+  KBHandle* kb = HolderOf(gsv, *expansion, split, current, name);
+  if (kb == nullptr) return kKbTopicNotFound;
 
   std::string found;
   if (KbReadField(gsv, kb, name.c_str(), kKbExpansionField, &found) != kOk) return kKbTopicNotFound;
