@@ -298,10 +298,12 @@ TEST_F(KnowledgeTest, AListFileOpensItsKnowledgeBasesUntilOneFails) {
   EXPECT_EQ(ZumSessionGetInfoFree(info), ZUM_OK);
 }
 
-TEST_F(KnowledgeTest, ClosingInAnyOrderLeavesNoHandleBehind) {
+class KnowledgeThreads : public KnowledgeTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(KnowledgeThreads, ClosingInAnyOrderLeavesNoHandleBehind) {
   const std::string path = dir.write("shared.skb", "bird:hen\n");
   for (const bool session_first : {false, true}) {
-    TestSession session;
+    TestSession session(GetParam());
     const TestCollection collection(session, dir);
     collection.add({"hen"});
     ZumKB mine = Open(session, path);
@@ -345,6 +347,8 @@ TEST_F(KnowledgeTest, ClosingInAnyOrderLeavesNoHandleBehind) {
     EXPECT_EQ(session.complaints(), "");
   }
 }
+
+ZUM_WITH_AND_WITHOUT_THREADS(KnowledgeThreads);
 
 }  // namespace
 }  // namespace zum::test
