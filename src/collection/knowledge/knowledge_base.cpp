@@ -71,9 +71,10 @@ void Unlink(KbSource* source, const KBHandle* kb) {
   }
 }
 
-KbSource* SharedSource(GlobalState* gsv, const RootObject* root, std::string_view path) {
+// Paths that differ in case name two files.
+KbSource* SharedSource(const RootObject* root, std::string_view path) {
   for (const KBHandle* kb : root->knowledge_bases) {
-    if (kb->source != nullptr && EqualIgnoringCase(gsv, kb->source->path.view(), path)) return kb->source;
+    if (kb->source != nullptr && kb->source->path.view() == path) return kb->source;
   }
   return nullptr;
 }
@@ -144,7 +145,7 @@ StatusCode KbSourceAttach(GlobalState* gsv, SessionHandle* session, KbSource** o
   *out = nullptr;
   PathBuffer canonical;
   ZUM_TRY(IO_copy_path(gsv, path, &canonical));
-  if (KbSource* shared = SharedSource(gsv, session->root, canonical.view())) {
+  if (KbSource* shared = SharedSource(session->root, canonical.view())) {
     ++shared->references;
     Link(shared, kb);
     *out = shared;

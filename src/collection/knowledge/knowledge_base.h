@@ -32,7 +32,7 @@ struct KbChoice {
 // Sources.
 
 /// Attaches `kb` to the source of `path`, which is opened with its gateway unless a handle of the root has it open
-/// already. Paths are compared without regard to case.
+/// already. Paths are compared in their canonical form.
 [[nodiscard]] StatusCode KbSourceAttach(GlobalState* gsv, SessionHandle* session, KbSource** out, KBHandle* kb,
                                         const char* path);
 /// Drops the reference of `kb`; the last one closes the gateway's table and session.

@@ -245,12 +245,14 @@ TEST_F(KnowledgeTest, APathChoosesItsGatewayAndHandlesOnOnePathShareItsSource) {
   TestSession session;
   const std::string path = dir.write("My KB.SKB", "a:fox\n");
   ZumKB kb = Open(session, path);
-  ZumKB again = Open(session, dir / "My KB.skb", "again");
+  ZumKB again = Open(session, dir.path() + "\\.//My KB.SKB", "again");
   EXPECT_EQ(InfoOf(kb).alias, "My-KB");
   EXPECT_EQ(reinterpret_cast<KBHandle*>(kb)->source, reinterpret_cast<KBHandle*>(again)->source);
   EXPECT_EQ(InfoOf(again).path, InfoOf(kb).path);
   EXPECT_EQ(ZumKBClose(kb), ZUM_OK);
   EXPECT_EQ(Save(again, "b", "owl"), ZUM_OK);
+  ZumKB other = Open(session, dir.write("My KB.skb", ""));
+  EXPECT_NE(reinterpret_cast<KBHandle*>(other)->source, reinterpret_cast<KBHandle*>(again)->source);
 
   Open(session, dir.write("kb.txt", ""), nullptr, ZUM_ERROR);
   EXPECT_TRUE(session.reported("E3-0103"));
