@@ -1,0 +1,62 @@
+#include "collection/knowledge/expansion.h"
+
+#include <optional>
+#include <string>
+
+#include <gmock/gmock.h>
+
+#include "collection/handles/session.h"
+#include "support/session_fixture.h"
+#include "support/topic_set_fixture.h"
+
+namespace zum::test {
+namespace {
+
+class Expansion : public TopicSetTest {
+ protected:
+  std::string write_set() {
+    dir.write("kb/README", "");
+    filled(open("kb/00000001.std", kNewSystem), "$control: 1\nBirds <Or>\n* \"hen\"\n* \"owl\"\n");
+    close_all();
+    return dir / "kb";
+  }
+
+  const std::string kb = write_set();
+  TestSession session{false, [this](ZumSessionNewArgs& args) { args.topic_set = kb.c_str(); }};
+  const SessionHandle* record = reinterpret_cast<const SessionHandle*>(session.get());
+};
+
+TEST_F(Expansion, ATopicOfTheOwnSetComesByNumberOrAsItsText) {
+  GlobalState* state = session.gsv();
+  KbExpansion expansion;
+  ASSERT_EQ(KbExpNew(record, &expansion, {}), kOk);
+  ASSERT_EQ(expansion.knowledge_bases.size(), 1U);
+
+  std::optional<std::string> text;
+  ASSERT_EQ(KbExpLookup(state, &expansion, "Birds", &text, true), kOk);
+  ASSERT_TRUE(text.has_value());
+  EXPECT_EQ(text->front(), kKbTopicMark);
+  EXPECT_EQ(KbExpCurrent(expansion), expansion.knowledge_bases.items[0]);
+
+  // Within its own expansion the topic is left to the set.
+  std::optional<std::string> inner;
+  EXPECT_EQ(KbExpLookup(state, &expansion, "birds", &inner, false), kOk);
+  EXPECT_FALSE(inner.has_value());
+  KbExpPop(&expansion);
+  EXPECT_EQ(KbExpCurrent(expansion), nullptr);
+
+  ASSERT_EQ(KbExpLookup(state, &expansion, "kb:Birds", &text, false), kOk);
+  ASSERT_TRUE(text.has_value());
+  EXPECT_THAT(*text, testing::HasSubstr("<Or>"));
+  EXPECT_THAT(*text, testing::HasSubstr("owl"));
+  KbExpPop(&expansion);
+
+  EXPECT_EQ(KbExpLookup(state, &expansion, "Fish", &text, true), kKbTopicNotFound);
+  EXPECT_EQ(KbExpLookup(state, &expansion, "other:Birds", &text, true), kKbTopicNotFound);
+  EXPECT_TRUE(expansion.in_progress.empty());
+  KbExpFree(state, &expansion);
+  EXPECT_EQ(session.complaints(), "");
+}
+
+}  // namespace
+}  // namespace zum::test
