@@ -110,7 +110,8 @@ bool KbExpCallback(GlobalState* gsv, TopicSet* set, const char* name, TopicId* t
 
   if (text->front() == kKbTopicMark) {
     *topic = StoredTopic(*text);
-    return *topic != kNoTopic;
+    // A number that names no open set's topic, as a damaged or forged file may hold, names nothing: the set decides.
+    return *topic != kNoTopic && TopHasOpenSet(gsv, *topic);
   }
   const QParserHandle* parser = QprsResolve(gsv->root, ZUM_PARSER_SIMPLE);
   TopicId parsed = kNoTopic;

@@ -41,6 +41,12 @@ StatusCode GetInfo(GlobalState* gsv, TopicSet* set, TopicSetInfo item, TopicInfo
   return set != nullptr ? set->driver.GetInfo(gsv, set, item, value) : kFailed;
 }
 
+TopicSet* RegisteredSet(GlobalState* gsv, TopicId id) {
+  const TopicState* state = CurrentTopicState(gsv);
+  const int slot = TopicSlot(id);
+  return state != nullptr && IsSetSlot(slot) ? state->slots[static_cast<std::size_t>(slot)].set : nullptr;
+}
+
 }  // namespace
 
 StatusCode TopSlotAdd(GlobalState* gsv, TopicSet* set) {
@@ -75,12 +81,12 @@ StatusCode TopSlotRemove(GlobalState* gsv, TopicSet* set) {
 }
 
 TopicSet* TopSetOf(GlobalState* gsv, TopicId id) {
-  const TopicState* state = CurrentTopicState(gsv);
-  const int slot = TopicSlot(id);
-  TopicSet* set = state != nullptr && IsSetSlot(slot) ? state->slots[static_cast<std::size_t>(slot)].set : nullptr;
+  TopicSet* set = RegisteredSet(gsv, id);
   if (set == nullptr && id != kSetlessId) MSG_internal(gsv, kInternalError, "the topic 0x%lX has no open set", id);
   return set;
 }
+
+bool TopHasOpenSet(GlobalState* gsv, TopicId id) { return RegisteredSet(gsv, id) != nullptr; }
 
 StatusCode TopLookup(GlobalState* gsv, TopicSet* set, TopicLookup mode, TopicKey key, std::uint32_t* result) {
   if (mode == TopicLookup::kRowOfId) {

@@ -149,6 +149,8 @@ StatusCode TopSlotRemove(GlobalState* gsv, TopicSet* set);
 
 /// Null, after an internal error, when no set is registered under the id's slot. The id 1 gives null without one.
 TopicSet* TopSetOf(GlobalState* gsv, TopicId id);
+/// Whether a set is registered under the id's slot, without a report: for ids that come from outside.
+bool TopHasOpenSet(GlobalState* gsv, TopicId id);
 
 // In the routines below a null set is the default set.
 

@@ -352,5 +352,17 @@ TEST_P(KnowledgeThreads, ClosingInAnyOrderLeavesNoHandleBehind) {
 
 ZUM_WITH_AND_WITHOUT_THREADS(KnowledgeThreads);
 
+TEST_F(KnowledgeTest, AStoredTopicNumberThatNamesNoTopicIsLeftToTheSetWithoutAnInternalError) {
+  TestSession session;
+  const TestCollection collection(session, dir);
+  collection.add({"fox hen"});
+  // The mark of a stored topic, then a number that no open set gives.
+  Open(session, dir.write("forged.skb",
+                          "t:\x03"
+                          "0x7FFFFFF\n"));
+  EXPECT_THAT(Found(session, "t"), testing::IsEmpty());
+  EXPECT_EQ(session.complaints(), "");
+}
+
 }  // namespace
 }  // namespace zum::test
