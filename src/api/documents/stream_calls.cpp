@@ -155,8 +155,9 @@ ZumStatus ZumDocStreamNew(ZumSession session, ZumDocStream* out, const ZumDocStr
 ZumStatus ZumDocStreamFree(ZumDocStream stream) { return ApiCall(stream, DocStreamFree); }
 
 ZumStatus ZumDocStreamRead(ZumDocStream stream, const ZumDocStreamReadArgs* args, ZumDocStreamReadResult** out) {
-  ClearOutput(out);
-  return ApiCall(stream, args, [&](GlobalState* gsv, DocStreamHandle* record) {
+  ZUM_TRY(RequireOutput(out));
+  ZUM_TRY(CheckRecord(args));
+  return ApiCall(stream, [&](GlobalState* gsv, DocStreamHandle* record) {
     NewResult<ZumDocStreamReadResult> result(gsv, record->session);
     const StatusCode status = result ? DocStreamRead(gsv, record, args->max_characters, result.get()) : kFailed;
     return Deliver(gsv, *args, status, &result, out);

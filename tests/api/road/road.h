@@ -113,9 +113,9 @@ static int road_end(const char* name) {
 
 /* The path of `name` in the program's directory, in one of a few rotating buffers. */
 static const char* road_path(const char* name) {
-  static char paths[8][256];
+  static char paths[64][256];
   static int next = 0;
-  char* path = paths[next++ % 8];
+  char* path = paths[next++ % 64];
   snprintf(path, sizeof paths[0], "%s/%s", road_dir, name);
   return path;
 }
