@@ -3,12 +3,12 @@
  * long, and a handle that is null, of another type or freed. Then callbacks that call the library again, and four
  * application threads that share one instance.
  */
-#include "road.h"
-
 #include <pthread.h>
 
+#include "road.h"
+
 typedef enum { NULL_OUT, SHORT, LONG, NO_HANDLE, WRONG_HANDLE, FREED_HANDLE, BOTH_BAD, CASES } Case;
-static const char* const case_names[CASES] = {"null output", "short record", "long record", "null handle",
+static const char* const case_names[CASES] = {"null output",  "short record", "long record",          "null handle",
                                               "wrong handle", "freed handle", "bad handle and record"};
 
 /* The handles that the calls are given. */
@@ -50,11 +50,11 @@ static uint16_t sized(size_t least, size_t size, Case c) {
 }
 
 /* A request of a fixed size, or of any size from the offset of a member to the whole. */
-#define REQUEST(Type, name, c)                 \
-  Type name = ZUM_RECORD_INIT(Type);         \
+#define REQUEST(Type, name, c)       \
+  Type name = ZUM_RECORD_INIT(Type); \
   name.size = sized(sizeof(Type), sizeof(Type), c)
-#define REQUEST_FROM(Type, member, name, c)  \
-  Type name = ZUM_RECORD_INIT(Type);         \
+#define REQUEST_FROM(Type, member, name, c) \
+  Type name = ZUM_RECORD_INIT(Type);        \
   name.size = sized(offsetof(Type, member), sizeof(Type), c)
 
 /* An output that must be null after the call, as after every failure. */
@@ -241,25 +241,42 @@ static const struct {
   ZumStatus (*call)(Case c);
   ZumStatus expected[CASES];
 } calls[] = {
-    /*                                    null out      short       long        null h.     wrong h.    freed h.    both */
+    /*                                    null out      short       long        null h.     wrong h.    freed h.    both
+     */
     {"ZumSessionNew", session_new, {NULL_POINTER, BAD_RECORD, BAD_RECORD, 0, 0, 0, 0}},
-    {"ZumSessionSpawn", session_spawn, {NULL_POINTER, BAD_RECORD, BAD_RECORD, BAD_HANDLE, BAD_HANDLE, BAD_HANDLE, BAD_RECORD}},
+    {"ZumSessionSpawn",
+     session_spawn,
+     {NULL_POINTER, BAD_RECORD, BAD_RECORD, BAD_HANDLE, BAD_HANDLE, BAD_HANDLE, BAD_RECORD}},
     {"ZumSessionGetInfo", session_get_info, {0, BAD_RECORD, BAD_RECORD, 0, BAD_HANDLE, BAD_HANDLE, BAD_RECORD}},
-    {"ZumSessionSetInfo", session_set_info, {0, BAD_RECORD, BAD_RECORD, BAD_HANDLE, BAD_HANDLE, BAD_HANDLE, BAD_HANDLE}},
+    {"ZumSessionSetInfo",
+     session_set_info,
+     {0, BAD_RECORD, BAD_RECORD, BAD_HANDLE, BAD_HANDLE, BAD_HANDLE, BAD_HANDLE}},
     {"ZumSessionFree", session_free, {0, 0, 0, BAD_HANDLE, BAD_HANDLE, BAD_HANDLE, 0}},
     {"ZumService", service, {0, 0, 0, BAD_HANDLE, BAD_HANDLE, BAD_HANDLE, 0}},
-    {"ZumSessionDefineGateway", define_gateway, {0, BAD_RECORD, BAD_RECORD, BAD_HANDLE, BAD_HANDLE, BAD_HANDLE, BAD_HANDLE}},
+    {"ZumSessionDefineGateway",
+     define_gateway,
+     {0, BAD_RECORD, BAD_RECORD, BAD_HANDLE, BAD_HANDLE, BAD_HANDLE, BAD_HANDLE}},
     {"ZumCollectionOpen", collection_open, {0, BAD_RECORD, BAD_RECORD, BAD_HANDLE, BAD_HANDLE, BAD_HANDLE, BAD_HANDLE}},
     {"ZumCollectionClose", collection_close, {0, 0, 0, BAD_HANDLE, BAD_HANDLE, BAD_HANDLE, 0}},
-    {"ZumCollectionSubmit", collection_submit, {0, BAD_RECORD, BAD_RECORD, BAD_HANDLE, BAD_HANDLE, BAD_HANDLE, BAD_HANDLE}},
-    {"ZumCollectionSetInfo", collection_set_info, {0, BAD_RECORD, BAD_RECORD, BAD_HANDLE, BAD_HANDLE, BAD_HANDLE, BAD_HANDLE}},
-    {"ZumCollectionGetInfo", collection_get_info, {0, BAD_RECORD, BAD_RECORD, BAD_HANDLE, BAD_HANDLE, BAD_HANDLE, BAD_HANDLE}},
+    {"ZumCollectionSubmit",
+     collection_submit,
+     {0, BAD_RECORD, BAD_RECORD, BAD_HANDLE, BAD_HANDLE, BAD_HANDLE, BAD_HANDLE}},
+    {"ZumCollectionSetInfo",
+     collection_set_info,
+     {0, BAD_RECORD, BAD_RECORD, BAD_HANDLE, BAD_HANDLE, BAD_HANDLE, BAD_HANDLE}},
+    {"ZumCollectionGetInfo",
+     collection_get_info,
+     {0, BAD_RECORD, BAD_RECORD, BAD_HANDLE, BAD_HANDLE, BAD_HANDLE, BAD_HANDLE}},
     {"ZumCollectionFromPath", collection_from_path, {NULL_POINTER, 0, 0, BAD_HANDLE, BAD_HANDLE, BAD_HANDLE, 0}},
     {"ZumDocWrite", doc_write, {0, BAD_RECORD, BAD_RECORD, BAD_HANDLE, BAD_HANDLE, BAD_HANDLE, BAD_HANDLE}},
     {"ZumDocRead", doc_read, {0, BAD_RECORD, BAD_RECORD, BAD_HANDLE, BAD_HANDLE, BAD_HANDLE, BAD_HANDLE}},
     {"ZumDocReadBatch", doc_read_batch, {0, BAD_RECORD, BAD_RECORD, BAD_HANDLE, BAD_HANDLE, BAD_HANDLE, BAD_HANDLE}},
-    {"ZumDocStreamNew", doc_stream_new, {NULL_POINTER, BAD_RECORD, BAD_RECORD, BAD_HANDLE, BAD_HANDLE, BAD_HANDLE, BAD_HANDLE}},
-    {"ZumDocStreamRead", doc_stream_read, {NULL_POINTER, BAD_RECORD, BAD_RECORD, BAD_HANDLE, BAD_HANDLE, BAD_HANDLE, BAD_RECORD}},
+    {"ZumDocStreamNew",
+     doc_stream_new,
+     {NULL_POINTER, BAD_RECORD, BAD_RECORD, BAD_HANDLE, BAD_HANDLE, BAD_HANDLE, BAD_HANDLE}},
+    {"ZumDocStreamRead",
+     doc_stream_read,
+     {NULL_POINTER, BAD_RECORD, BAD_RECORD, BAD_HANDLE, BAD_HANDLE, BAD_HANDLE, BAD_RECORD}},
     {"ZumDocStreamFree", doc_stream_free, {0, 0, 0, BAD_HANDLE, BAD_HANDLE, BAD_HANDLE, 0}},
     {"ZumDocDelete", doc_delete, {0, BAD_RECORD, BAD_RECORD, BAD_HANDLE, BAD_HANDLE, BAD_HANDLE, BAD_HANDLE}},
     {"ZumDocMap", doc_map, {0, BAD_RECORD, BAD_RECORD, BAD_HANDLE, BAD_HANDLE, BAD_HANDLE, BAD_HANDLE}},
@@ -276,7 +293,9 @@ static const struct {
     {"ZumHighlightRead", highlight_read, {0, BAD_RECORD, BAD_RECORD, BAD_HANDLE, BAD_HANDLE, BAD_HANDLE, 0}},
     {"ZumFiltersDirectory", filters_directory, {0, 0, 0, BAD_HANDLE, BAD_HANDLE, BAD_HANDLE, 0}},
     {"ZumTFieldNew", tfield_new, {0, BAD_RECORD, BAD_RECORD, BAD_HANDLE, BAD_HANDLE, BAD_HANDLE, BAD_HANDLE}},
-    {"ZumTFieldBoundNew", tfield_bound_new, {0, BAD_RECORD, BAD_RECORD, BAD_HANDLE, BAD_HANDLE, BAD_HANDLE, BAD_HANDLE}},
+    {"ZumTFieldBoundNew",
+     tfield_bound_new,
+     {0, BAD_RECORD, BAD_RECORD, BAD_HANDLE, BAD_HANDLE, BAD_HANDLE, BAD_HANDLE}},
     {"ZumTFieldIterate", tfield_iterate, {0, BAD_RECORD, BAD_RECORD, BAD_HANDLE, BAD_HANDLE, BAD_HANDLE, BAD_HANDLE}},
     {"ZumTFieldFree", tfield_free, {0, 0, 0, BAD_HANDLE, BAD_HANDLE, BAD_HANDLE, 0}},
     {"ZumAdminAssist", admin_assist, {0, BAD_RECORD, BAD_RECORD, BAD_HANDLE, BAD_HANDLE, BAD_HANDLE, BAD_HANDLE}},
