@@ -1,11 +1,10 @@
 /*
  * What the programs of this folder share. They are written as an application would write them: C99, the public header
- * alone, and the shared library. The first argument of each is the installation's directory.
+ * alone, and the shared library, with the POSIX of _XOPEN_SOURCE 700. The first argument of each is the installation's
+ * directory.
  */
 #ifndef ZUM_TESTS_ROAD_H
 #define ZUM_TESTS_ROAD_H
-
-#define _XOPEN_SOURCE 700
 
 #if defined(__GNUC__)
 #pragma GCC diagnostic ignored "-Wunused-function"
