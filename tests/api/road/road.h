@@ -65,6 +65,7 @@ static int16_t road_message(void* data, const ZumMessageArgs* message) {
   if (road_on_message != NULL) road_on_message(message);
   if ((message->level & (ZUM_LEVEL_FATAL | ZUM_LEVEL_ERROR | ZUM_LEVEL_WARNING)) == 0) return 0;
   ++messages->complaints;
+  if (getenv("ROAD_VERBOSE") != NULL) fprintf(stderr, "message: %s\n", message->text);
   if (!messages->expecting) {
     fprintf(stderr, "unexpected message: %s\n", message->text);
     ++road_failures;
