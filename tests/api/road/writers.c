@@ -43,9 +43,10 @@ static void check_up(ZumCollection collection) {
   ZumCollectionGetInfoFree(info);
 }
 
-/* Writer 0 or 1: its own keys in turns with the shared ones, which it takes in its own order. */
+/* Writer 0 or 1: its own keys in turns with the shared ones, which it takes in its own order. The second has threads.
+ */
 static int writer(int me) {
-  ZumSession session = road_start(false);
+  ZumSession session = road_start(me == 1);
   ZumCollection collection = open_watched(session, ROAD_SERVICE);
   const char** own = key_list + me * OWN_KEYS;
   const char* shared[SHARED_KEYS];
