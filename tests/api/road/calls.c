@@ -1,7 +1,7 @@
 /*
  * Every exported call against what an application can get wrong: a null output pointer, a record one byte short or
- * long, and a handle that is null, of another type or freed. Then callbacks that call the library again, and four
- * application threads that share one instance.
+ * long, and a handle that is null, of another type or freed. Then callbacks that call the library again, and, with
+ * threads, four application threads that share one instance. The second argument is "threads" or "single".
  */
 #include <pthread.h>
 
@@ -332,6 +332,10 @@ static void check_results(void) {
   --info->size;
   CHECK_EQ(ZUM_OK, ZumSessionGetInfoFree(info));
   CHECK_EQ(BAD_RECORD, ZumSessionGetInfoFree(NULL));
+  /* Without a session, a call that an application may make before it has one. */
+  CHECK_EQ(ZUM_OK, ZumSessionGetInfo(NULL, &session_args, &info));
+  if (info != NULL) CHECK_EQ(ZUM_RECORD_VERSION, info->library_version);
+  CHECK_EQ(ZUM_OK, ZumSessionGetInfoFree(info));
 
   /* Two results of one size. */
   const char* field = ZUM_DOC_KEY;
@@ -394,8 +398,8 @@ static ZumStatus on_progress(void* data, ZumCollectionStatusArgs* notice);
 static char kitten_files_[3][256];
 static const char* kitten_files[3] = {kitten_files_[0], kitten_files_[1], kitten_files_[2]};
 
-static void make_world(void) {
-  w.session = road_start(true);
+static void make_world(bool threaded) {
+  w.session = road_start(threaded);
   strcpy(kitten_files_[0], road_write("a", "A kitten.\n"));
   strcpy(kitten_files_[1], road_write("b", "Two kittens and a kitten.\n"));
   strcpy(kitten_files_[2], road_write("other", "Another kitten.\n"));
@@ -572,11 +576,13 @@ static void check_threads(void) {
 
 int main(int argc, char** argv) {
   road_begin(argc, argv);
-  make_world();
+  REQUIRE(argc == 3);
+  const bool threaded = strcmp(argv[2], "threads") == 0;
+  make_world(threaded);
   check_calls();
   check_results();
   check_callbacks();
-  check_threads();
+  if (threaded) check_threads();
   CHECK_EQ(ZUM_OK, ZumDocStreamFree(w.stream));
   CHECK_EQ(ZUM_OK, ZumSessionFree(w.session));
   return road_end(argv[0]);
