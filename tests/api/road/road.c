@@ -234,10 +234,27 @@ static void main_road(bool threaded) {
 
   /* What was done is there for the next instance. */
   session = road_start(threaded);
-  collection = road_open(session, collection_path, NULL, 0);
+  collection = road_open(session, collection_path, NULL, ROAD_SERVICE);
   CHECK_KEYS("cat", session, "kitten");
   CHECK_KEYS("dog", session, "bird");
   CHECK_KEYS("", session, "sang");
+
+  /* Keys and paths that differ in case name other documents and collections. */
+  const char* upper_cat = road_write("CAT", "A kitten in capitals.\n");
+  CHECK_EQ(ZUM_OK, road_submit(collection, ZUM_SUBMIT_ADD, &upper_cat, 1, ZUM_RUN_AT_ONCE));
+  CHECK_KEYS("CAT cat", session, "kitten");
+  CHECK(document_of(session, upper_cat) != document_of(session, cat));
+  char other_case[256];
+  snprintf(other_case, sizeof other_case, "%s", collection_path);
+  for (char* c = other_case + strlen(road_dir); *c != '\0'; ++c)
+    *c = (char)toupper((unsigned char)*c);
+  ZumCollection found = NULL;
+  CHECK_EQ(ZUM_OK, ZumCollectionFromPath(session, collection_path, &found));
+  CHECK(found == collection);
+  found = NULL;
+  CHECK_EQ(ZUM_OK, ZumCollectionFromPath(session, other_case, &found));
+  CHECK(found == collection);
+  CHECK_EQ(ZUM_ERROR, ZumCollectionFromPath(session, road_path("none"), &found));
   CHECK_EQ(ZUM_OK, ZumSessionFree(session));
 }
 
