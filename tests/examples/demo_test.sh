@@ -2,6 +2,7 @@
 # Uses zum-demo as a person would. The argument is the program.
 set -euo pipefail
 demo=$(realpath "$1")
+headers=$(realpath "$(dirname "$0")/../../include")
 cd "$(mktemp -d)"
 here=$(pwd -P)
 trap 'rm -rf "$here"' EXIT
@@ -40,4 +41,13 @@ for failing in 'search absent kitten' 'index texts/index absent' 'search texts/i
   # shellcheck disable=SC2086
   if "$demo" $failing 2>errors; then expect "$failing" failure success; fi
   test -s errors
+done
+
+# On real text, a word is found in the files that grep finds it in, when grep reads words as the indexer does: runs of
+# letters and digits, joined by inner dots. The stemmer adds the plural.
+"$demo" index headers "$headers" >/dev/null
+for word in callback gateway partition record handle; do
+  by_grep=$(grep -rliP "(?<![A-Za-z0-9])(?<![A-Za-z0-9]\.)${word}s?(?![A-Za-z0-9])(?!\.[A-Za-z0-9])" "$headers" | sort | xargs)
+  [[ -n $by_grep ]] || expect "grep finding $word" 'some files' 'none'
+  expect "the files with $word" "$by_grep" "$("$demo" search headers --max -1 "$word" | cut -f2 | sort | xargs)"
 done
