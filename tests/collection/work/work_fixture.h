@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -12,6 +15,7 @@
 #include "support/faults.h"
 #include "support/search_fixture.h"
 #include "support/session_fixture.h"
+#include "support/test_state.h"
 
 namespace zum::test {
 
@@ -44,6 +48,38 @@ inline Texts FilesIn(const std::string& directory, const std::string& extension)
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+/// A policy whose DEFAULT mode recovers soon: no batch is thought to take long, and work and maintenance are due
+/// within seconds.
+inline constexpr char kQuickPolicy[] = R"($control: 1
+policy:
+{
+  mode: DEFAULT
+  {
+    instances_floor: 4000000
+    instances_ceiling: 4000000
+    est_work_length: 0
+    work_interval: 1
+    maintenance_interval: 60
+    housekeeping_interval: 60
+    housekeeping_age: 60
+    disk_free_interval: 1
+    min_disk_free: 0
+    general_retry_count: 3
+    compress_deleted_docs: yes
+  }
+}
+)";
+
+/// A style with the quick policy, and with the word-count posting format when asked for. Returns its path.
+inline std::string QuickStyle(const TempDir& dir, const std::string& name, bool word_counts) {
+  std::map<std::string, std::string> files = {{"plc", kQuickPolicy}};
+  if (word_counts) {
+    std::ifstream index(std::string(InstallationPath()) + "/wordcount/style/style.did");
+    files["did"].assign(std::istreambuf_iterator<char>(index), {});
+  }
+  return MakeStyle(dir, name, files);
 }
 
 inline ZumStatus Optimize(ZumSession session, ZumCollection collection, std::uint16_t options) {
