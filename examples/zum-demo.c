@@ -163,8 +163,7 @@ static bool index_files(ZumSession session, const char* path, char** paths) {
   ZumCollectionOpenArgs args = ZUM_RECORD_INIT(ZumCollectionOpenArgs);
   args.path = path;
   args.create = ZUM_YES;
-  args.service_mode = ZUM_SERVICE_INDEX | ZUM_SERVICE_OPTIMIZE | ZUM_SERVICE_ASSISTS | ZUM_SERVICE_HOUSEKEEPING |
-                      ZUM_SERVICE_DELETE | ZUM_SERVICE_BACKUP | ZUM_SERVICE_REPAIR | ZUM_SERVICE_PURGE;
+  args.service_mode = ZUM_SERVICE_ALL;
   args.notify = isatty(STDERR_FILENO) ? show_progress : NULL;
   args.notice_mask = ZUM_NOTICE_PROGRESS;
   ZumCollection collection = NULL;

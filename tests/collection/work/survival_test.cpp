@@ -1,0 +1,244 @@
+// A process that dies, or finds the disk full, in the middle of a change: whoever opens the collection next finds
+// everything that was committed, and finishes what was accepted.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <map>
+#include <optional>
+
+#include "work_fixture.h"
+
+namespace zum::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::array kWords = {"red", "blue", "grey", "fox", "hen", "cow", "elk", "wolf", "ant"};
+
+// A kill just before a read leaves the files as a kill just before the next change does.
+const Operations kFileChanges = {Operation::kOpen,   Operation::kWrite,         Operation::kFlush,
+                                 Operation::kClose,  Operation::kLock,          Operation::kRename,
+                                 Operation::kRemove, Operation::kMakeDirectory, Operation::kRemoveDirectory};
+const Operations kWrites = {Operation::kWrite};
+
+/// The runs of one loop, at most: past that, every so many operations are tried.
+constexpr int kMostRuns = 40;
+
+using Model = std::map<std::string, std::string>;  // Texts by key.
+
+/// What a child tells its parent through a pipe.
+struct Report {
+  bool accepted = false;  ///< The change was submitted.
+  bool struck = false;    ///< The fault came.
+  bool failed = false;    ///< An error was told by a status or a message.
+  int operations = 0;
+};
+
+struct Change {
+  const char* name;
+  /// Runs in the child; returns whether the change was accepted. A change of the collection's form changes no text.
+  std::function<ZumStatus(const TempDir&, ZumSession, TestCollection&)> make;
+  std::function<void(const TempDir&, Model*)> outcome;
+};
+
+std::string Key(const TempDir& dir, const char* name) { return dir / (std::string("docs/") + name); }
+
+const Change kChanges[] = {
+    {"Add",
+     [](const TempDir& dir, ZumSession, TestCollection& collection) {
+       return collection.submit(ZUM_SUBMIT_ADD, {Key(dir, "new.txt")}, ZUM_YES);
+     },
+     [](const TempDir& dir, Model* model) { (*model)[Key(dir, "new.txt")] = "grey wolf"; }},
+    {"BulkAdd",
+     [](const TempDir& dir, ZumSession, TestCollection& collection) {
+       return collection.submit(ZUM_SUBMIT_BULK_ADD, {dir / "add.blk"}, ZUM_YES);
+     },
+     [](const TempDir&, Model* model) {
+       (*model)["b1"] = "grey wolf";
+       (*model)["b2"] = "grey ant";
+     }},
+    {"Update",
+     [](const TempDir& dir, ZumSession, TestCollection& collection) {
+       return collection.submit(ZUM_SUBMIT_UPDATE, {Key(dir, "fox.txt")}, ZUM_YES);
+     },
+     [](const TempDir& dir, Model* model) { (*model)[Key(dir, "fox.txt")] = "grey ant"; }},
+    {"Delete",
+     [](const TempDir& dir, ZumSession, TestCollection& collection) {
+       return collection.submit(ZUM_SUBMIT_DELETE, {Key(dir, "hen.txt")}, ZUM_YES);
+     },
+     [](const TempDir& dir, Model* model) { model->erase(Key(dir, "hen.txt")); }},
+    {"Merge",
+     [](const TempDir&, ZumSession session, TestCollection& collection) {
+       return Optimize(session, collection, ZUM_OPTIMIZE_MERGE);
+     },
+     [](const TempDir&, Model*) {}},
+    {"Squeeze",
+     [](const TempDir&, ZumSession session, TestCollection& collection) {
+       return Optimize(session, collection, ZUM_OPTIMIZE_SQUEEZE);
+     },
+     [](const TempDir&, Model*) {}},
+};
+
+enum class Trouble { kKill, kFullDisk };
+
+class Survival : public ::testing::TestWithParam<std::tuple<Change, Trouble>> {
+ protected:
+  static void SetUpTestSuite() {
+    // The keys of the file gateway are paths, so that every copy of the collection lies at the same place.
+    shared = new TempDir;
+    shared->write("docs/fox.txt", "red fox");
+    shared->write("docs/hen.txt", "red hen");
+    shared->write("docs/cow.txt", "blue cow");
+    shared->write("docs/elk.txt", "blue elk");
+    shared->write("docs/new.txt", "grey wolf");
+    const std::string wolf = shared->write("docs/b1.txt", "grey wolf");
+    const std::string ant = shared->write("docs/b2.txt", "grey ant");
+    shared->write("add.blk",
+                  "ZumPtlKey: b1\nDOC_FN: " + wolf + "\n<<EOD>>\nZumPtlKey: b2\nDOC_FN: " + ant + "\n<<EOD>>\n");
+    style() = QuickStyle(*shared, "quick", false);
+
+    const TestSession session;
+    TestCollection collection = Open(session, "base");
+    EXPECT_EQ(collection.submit(ZUM_SUBMIT_ADD, {Key(*shared, "fox.txt"), Key(*shared, "hen.txt")}), ZUM_OK);
+    EXPECT_EQ(collection.submit(ZUM_SUBMIT_ADD, {Key(*shared, "cow.txt"), Key(*shared, "elk.txt")}), ZUM_OK);
+    EXPECT_EQ(collection.submit(ZUM_SUBMIT_DELETE, {Key(*shared, "elk.txt")}), ZUM_OK);
+    EXPECT_THAT(SizesOf(collection), ::testing::ElementsAre(2, 2));
+    EXPECT_EQ(session.complaints(), "");
+    collection.close();
+    // Its update reads the file anew; the collection still holds "red fox".
+    shared->write("docs/fox.txt", "grey ant");
+  }
+  static void TearDownTestSuite() { delete std::exchange(shared, nullptr); }
+
+  static std::string& style() {
+    static std::string path;
+    return path;
+  }
+
+  static TestCollection Open(ZumSession session, const std::string& name) {
+    return {session, *shared, name, [](ZumCollectionOpenArgs& args) {
+              args.style_directory = style().c_str();
+              args.service_mode = ZUM_SERVICE_ALL;
+            }};
+  }
+
+  static Model Committed() {
+    return {{Key(*shared, "fox.txt"), "red fox"},
+            {Key(*shared, "hen.txt"), "red hen"},
+            {Key(*shared, "cow.txt"), "blue cow"}};
+  }
+
+  const Change& change() const { return std::get<0>(GetParam()); }
+  Trouble trouble() const { return std::get<1>(GetParam()); }
+
+  /// In a child process on a fresh copy of the collection: the change, and the work that it sets off, with the
+  /// `nth` operation fatal or, from then on, writes failing for want of room. With 0, nothing goes wrong.
+  Report run_child(int nth) {
+    fs::remove_all(*shared / "c");
+    fs::copy(*shared / "base", *shared / "c", fs::copy_options::recursive);
+    int pipe_ends[2];
+    EXPECT_EQ(pipe(pipe_ends), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+      close(pipe_ends[0]);
+      Report report;
+      {
+        MovedClock clock;
+        const TestSession session;
+        TestCollection collection = Open(session, "c");
+        clock.advance_seconds(collection.record()->mode->maintenance_interval + 1);
+        {
+          const bool kill = trouble() == Trouble::kKill;
+          const ScopedFault fault(kill ? kFileChanges : kWrites, nth,
+                                  kill ? FaultAction::kDie : FaultAction::kFailFromThen, ENOSPC);
+          const ZumStatus status = change().make(*shared, session, collection);
+          report.accepted = status == ZUM_OK;
+          report.failed = status != ZUM_OK;
+          // What the parent learns before a kill.
+          static_cast<void>(!write(pipe_ends[1], &report, sizeof report));
+          for (int round = 0; round < 2; ++round) {
+            clock.advance_seconds(2);
+            session.settle();
+          }
+          report.struck = fault.struck();
+          report.operations = fault.count();
+        }
+        report.failed = report.failed || !session.complaints().empty();
+      }
+      static_cast<void>(!write(pipe_ends[1], &report, sizeof report));
+      _exit(0);
+    }
+    close(pipe_ends[1]);
+    Report report;
+    while (read(pipe_ends[0], &report, sizeof report) == sizeof report) {
+    }
+    close(pipe_ends[0]);
+    int status = 0;
+    EXPECT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status)) << status;
+    if (WEXITSTATUS(status) == kDiedAtFault) report.struck = true;
+    return report;
+  }
+
+  /// Opens the collection as the next process does, lets it work, and compares what it finds with the model.
+  void expect_recovered(const Report& report) {
+    Model before = Committed();
+    Model after = before;
+    change().outcome(*shared, &after);
+    MovedClock clock;
+    const TestSession session;
+    TestCollection collection = Open(session, "c");
+    EXPECT_THAT(collection.open_status(), ::testing::AnyOf(ZUM_OK, ZUM_OPENED_UNAVAILABLE));
+    for (int round = 0; round < 4; ++round) {
+      clock.advance_seconds(120);
+      session.settle();
+    }
+    EXPECT_EQ(InfoOf(collection)->state, ZUM_STATE_UP) << session.complaints();
+    std::map<std::string, Texts> found;
+    for (const char* word : kWords)
+      found[word] = Found(session, collection, word);
+    const auto holds = [&](const Model& model) {
+      for (const char* word : kWords) {
+        Texts keys;
+        for (const auto& [key, text] : model) {
+          if ((' ' + text + ' ').find(std::string(" ") + word + ' ') != std::string::npos) keys.push_back(key);
+        }
+        std::sort(keys.begin(), keys.end());
+        if (found[word] != keys) return false;
+      }
+      return true;
+    };
+    if (report.accepted) {
+      EXPECT_TRUE(holds(after)) << "accepted work is not done\n" << session.complaints();
+    } else {
+      EXPECT_TRUE(holds(before) || holds(after)) << "committed work is lost\n" << session.complaints();
+    }
+    if (trouble() == Trouble::kFullDisk && report.struck) EXPECT_TRUE(report.failed) << "a full disk went unnoticed";
+  }
+
+  static inline TempDir* shared = nullptr;
+};
+
+TEST_P(Survival, NextOpenerFindsWhatWasCommittedAndFinishesWhatWasAccepted) {
+  const Report clean = run_child(0);
+  ASSERT_TRUE(clean.accepted);
+  ASSERT_FALSE(clean.failed);
+  expect_recovered(clean);
+  const int stride = std::max(1, clean.operations / kMostRuns);
+  for (int nth = 1; nth <= clean.operations && !HasFailure(); nth += stride) {
+    SCOPED_TRACE("operation " + std::to_string(nth) + " of " + std::to_string(clean.operations));
+    expect_recovered(run_child(nth));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(, Survival,
+                         ::testing::Combine(::testing::ValuesIn(kChanges),
+                                            ::testing::Values(Trouble::kKill, Trouble::kFullDisk)),
+                         [](const auto& run) {
+                           return std::string(std::get<0>(run.param).name) +
+                                  (std::get<1>(run.param) == Trouble::kKill ? "Killed" : "OnAFullDisk");
+                         });
+
+}  // namespace
+}  // namespace zum::test
