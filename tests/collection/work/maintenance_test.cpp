@@ -1,4 +1,5 @@
 #include "collection/partitions/partition_list.h"
+#include "collection/service/execution.h"
 #include "collection/status/collection_files.h"
 #include "collection/work/executors.h"
 #include "support/topic_set_fixture.h"
@@ -116,6 +117,36 @@ TEST_P(Maintenance, SqueezeDropsDeletedDocumentsAndEmptiedPartitions) {
   const Texts last = collection.add({"red owl"});
   EXPECT_EQ(found("red"), last);
   EXPECT_EQ(session.complaints() + reader.complaints(), "");
+}
+
+class DirectMaintenance : public Maintenance {};
+INSTANTIATE_TEST_SUITE_P(Single, DirectMaintenance, ::testing::Values(false));
+
+TEST_P(DirectMaintenance, SqueezeKeepsWhatItChoseWhenThePartitionListIsReadAgain) {
+  const Texts keys = collection.add({"red fox", "red hen", "red cow"});
+  EXPECT_EQ(collection.submit(ZUM_SUBMIT_DELETE, {keys[1]}), ZUM_OK);
+  serve_everything();
+  mode().compress_deleted_docs = true;
+  clock.advance_seconds(mode().maintenance_interval + 1);
+
+  GlobalState* gsv = session.gsv();
+  WorkChoice choice;
+  // Housekeeping may come first.
+  for (int batch = 0; batch < 3 && !(choice.batch && choice.batch->type == WorkType::kSqueeze); ++batch) {
+    if (choice.batch) EXPECT_EQ(CommitWork(gsv, collection.record(), &*choice.batch), WorkResult::kDone);
+    choice = {};
+    ASSERT_EQ(StartWork(gsv, collection.record(), &choice), WorkResult::kDone) << session.complaints();
+    ASSERT_TRUE(choice.batch) << session.complaints();
+    // As when another process has installed a descriptor meanwhile.
+    if (choice.batch->type == WorkType::kSqueeze) PddClose(gsv, collection.record());
+    EXPECT_EQ(DoWork(gsv, collection.record(), &*choice.batch), WorkResult::kDone);
+  }
+  ASSERT_EQ(choice.batch->type, WorkType::kSqueeze);
+  PddClose(gsv, collection.record());
+  EXPECT_EQ(CommitWork(gsv, collection.record(), &*choice.batch), WorkResult::kDone) << session.complaints();
+  EXPECT_THAT(SizesOf(collection), ElementsAre(2));
+  EXPECT_THAT(found("red"), UnorderedElementsAre(keys[0], keys[2]));
+  EXPECT_EQ(session.complaints(), "");
 }
 
 TEST_P(Maintenance, DefragmentedPartitionsArePackedAndStillTakeDeletions) {
