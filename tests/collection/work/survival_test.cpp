@@ -240,5 +240,75 @@ INSTANTIATE_TEST_SUITE_P(, Survival,
                                   (std::get<1>(run.param) == Trouble::kKill ? "Killed" : "OnAFullDisk");
                          });
 
+/// A collection that does all kinds of background work, and recovers soon.
+class Recovery : public ::testing::Test {
+ protected:
+  TestCollection open(const std::string& name) const {
+    return {session, dir, name, [&](ZumCollectionOpenArgs& args) {
+              args.style_directory = style.c_str();
+              args.service_mode = ZUM_SERVICE_ALL;
+            }};
+  }
+
+  /// What each word finds.
+  std::map<std::string, Texts> answers(ZumCollection collection) const {
+    std::map<std::string, Texts> found;
+    for (const char* word : kWords)
+      found[word] = Found(session, collection, word);
+    return found;
+  }
+
+  void serve(int rounds) {
+    for (int round = 0; round < rounds; ++round) {
+      clock.advance_seconds(120);
+      session.settle();
+    }
+  }
+
+  TempDir dir;
+  MovedClock clock;
+  const std::string style = QuickStyle(dir, "quick", false);
+  TestSession session;
+};
+
+TEST_F(Recovery, BackupOpensAndAnswersLikeItsSource) {
+  const TestCollection source = open("c");
+  const Texts keys = source.add({"red fox", "red hen", "blue cow"});
+  source.add({"grey wolf"});
+  EXPECT_EQ(source.submit(ZUM_SUBMIT_DELETE, {keys[1]}), ZUM_OK);
+  const std::string target = dir / "copy";
+  auto args = ZUM_RECORD_INIT(ZumAdminBackupArgs);
+  args.collection = source;
+  args.target = target.c_str();
+  args.create = ZUM_YES;
+  args.queue = ZUM_RUN_AT_ONCE;
+  ASSERT_EQ(ZumAdminBackup(session, &args), ZUM_OK) << session.complaints();
+  const TestCollection copy = open("copy");
+  EXPECT_EQ(copy.open_status(), ZUM_OK);
+  serve(2);
+  EXPECT_EQ(answers(copy), answers(source));
+  EXPECT_EQ(answers(copy)["red"], (Texts{keys[0]}));
+  EXPECT_EQ(session.complaints(), "");
+}
+
+TEST_F(Recovery, DamagedNewestDescriptorGoesToTheMorgueAndTheCollectionRecovers) {
+  TestCollection collection = open("c");
+  const Texts keys = collection.add({"red fox", "blue cow"});
+  const std::map<std::string, Texts> before = answers(collection);
+  collection.close();
+  const Texts generations = FilesIn(dir / "c/pdd", ".pdd");
+  ASSERT_FALSE(generations.empty());
+  dir.write("c/pdd/" + generations.back() + ".pdd", "rubbish");
+
+  const TestCollection again = open("c");
+  EXPECT_EQ(again.open_status(), ZUM_OPENED_UNAVAILABLE);
+  serve(3);
+  EXPECT_TRUE(dir.has("c/morgue/" + generations.back() + ".pdd"));
+  EXPECT_EQ(InfoOf(again)->state, ZUM_STATE_UP);
+  EXPECT_EQ(answers(again), before);
+  const Texts later = again.add({"red hen"});
+  EXPECT_EQ(Found(session, again, "hen"), later);
+}
+
 }  // namespace
 }  // namespace zum::test
