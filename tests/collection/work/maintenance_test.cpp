@@ -133,7 +133,9 @@ TEST_P(DirectMaintenance, SqueezeKeepsWhatItChoseWhenThePartitionListIsReadAgain
   WorkChoice choice;
   // Housekeeping may come first.
   for (int batch = 0; batch < 3 && !(choice.batch && choice.batch->type == WorkType::kSqueeze); ++batch) {
-    if (choice.batch) EXPECT_EQ(CommitWork(gsv, collection.record(), &*choice.batch), WorkResult::kDone);
+    if (choice.batch) {
+      EXPECT_EQ(CommitWork(gsv, collection.record(), &*choice.batch), WorkResult::kDone);
+    }
     choice = {};
     ASSERT_EQ(StartWork(gsv, collection.record(), &choice), WorkResult::kDone) << session.complaints();
     ASSERT_TRUE(choice.batch) << session.complaints();

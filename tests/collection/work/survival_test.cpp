@@ -214,7 +214,9 @@ class Survival : public ::testing::TestWithParam<std::tuple<Change, Trouble>> {
     } else {
       EXPECT_TRUE(holds(before) || holds(after)) << "committed work is lost\n" << session.complaints();
     }
-    if (trouble() == Trouble::kFullDisk && report.struck) EXPECT_TRUE(report.failed) << "a full disk went unnoticed";
+    if (trouble() == Trouble::kFullDisk && report.struck) {
+      EXPECT_TRUE(report.failed) << "a full disk went unnoticed";
+    }
   }
 
   static inline TempDir* shared = nullptr;
