@@ -3,10 +3,7 @@
 #include <map>
 #include <optional>
 #include <random>
-#include <set>
 
-#include "engine/retrieval/retrieval.h"
-#include "engine/retrieval/run.h"
 #include "support/topic_set_fixture.h"
 #include "work_fixture.h"
 
@@ -15,28 +12,6 @@ namespace {
 
 constexpr std::array kWords = {"fox", "hen", "owl", "cow", "elk", "ant", "bee", "wolf"};
 constexpr char kBirds[] = "hen, owl";
-
-using DocIds = std::set<ZumDocId>;
-
-/// The documents to which the system topic gives a score, by way of its topic indexes where a partition has one.
-DocIds ScoredByTopic(GlobalState* gsv, const char* name) {
-  TopicId topic = kNoTopic;
-  EXPECT_EQ(TopLookup(gsv, TopSetOfKind(gsv, TopicSetRole::kSystem), TopicLookup::kIdOfName, name, &topic), kOk);
-  Retrieval* retrieval = nullptr;
-  EXPECT_EQ(PretNew(gsv, &retrieval, nullptr, {.query = topic}), kOk);
-  DocIds scored;
-  if (retrieval == nullptr) return scored;
-  retrieval->callback_datum = &scored;
-  retrieval->callback = [](GlobalState*, void* out, Retrieval*, RetrievalEvent, const RetPart* part) -> StatusCode {
-    for (std::size_t i = 0; part != nullptr && i < part->scores.size(); ++i) {
-      if (part->scores[i] > 0) static_cast<DocIds*>(out)->insert(part->partition->base + i);
-    }
-    return kOk;
-  };
-  EXPECT_EQ(RetEngAcalc(gsv, retrieval), kOk);
-  PretRelease(gsv, retrieval);
-  return scored;
-}
 
 class Model : public TopicSetTest, public ::testing::WithParamInterface<bool> {
  protected:
@@ -108,21 +83,9 @@ class Model : public TopicSetTest, public ::testing::WithParamInterface<bool> {
   /// Every word, and the topic, find what the map says.
   void check(const std::string& step) {
     SCOPED_TRACE(step);
-    DocIds live;
-    for (const char* word : kWords) {
+    for (const char* word : kWords)
       EXPECT_EQ(Found(*session, *collection, word), expected(word)) << word;
-      const TestSearch search(*session, word);
-      for (const ZumDocId id : search.documents())
-        live.insert(id);
-    }
-    EXPECT_EQ(std::ssize(live), std::ssize(texts));
-    const TestSearch birds(*session, kBirds);
-    const std::vector<ZumDocId> found = birds.documents();
-    DocIds scored;
-    for (const ZumDocId id : ScoredByTopic(session->gsv(), "Birds")) {
-      if (live.count(id) > 0) scored.insert(id);
-    }
-    EXPECT_EQ(scored, DocIds(found.begin(), found.end()));
+    ExpectTopicAgrees(*session, "Birds", kBirds, kWords);
     EXPECT_EQ(session->complaints(), "");
     session->clear_messages();
   }

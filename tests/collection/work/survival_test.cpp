@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 
+#include "support/topic_set_fixture.h"
 #include "work_fixture.h"
 
 namespace zum::test {
@@ -82,6 +83,18 @@ const Change kChanges[] = {
 
 enum class Trouble { kKill, kFullDisk };
 
+/// Writes the system topic set.
+struct TopicSetWriter : TopicSetTest {
+  void TestBody() override {}
+  void write(const TempDir& to) {
+    dir.write("kb/README", "");
+    filled(open("kb/00000001.std", kNewSystem), "$control: 1\nPets <Or>\n* \"hen\"\n* \"wolf\"\n");
+    close_all();
+    fs::copy(dir / "kb", to / "kb", fs::copy_options::recursive);
+  }
+};
+constexpr char kPets[] = "hen, wolf";
+
 class Survival : public ::testing::TestWithParam<std::tuple<Change, Trouble>> {
  protected:
   static void SetUpTestSuite() {
@@ -97,8 +110,9 @@ class Survival : public ::testing::TestWithParam<std::tuple<Change, Trouble>> {
     shared->write("add.blk",
                   "ZumPtlKey: b1\nDOC_FN: " + wolf + "\n<<EOD>>\nZumPtlKey: b2\nDOC_FN: " + ant + "\n<<EOD>>\n");
     style() = QuickStyle(*shared, "quick", false);
+    TopicSetWriter().write(*shared);
 
-    const TestSession session;
+    const TestSession session = Session();
     TestCollection collection = Open(session, "base");
     EXPECT_EQ(collection.submit(ZUM_SUBMIT_ADD, {Key(*shared, "fox.txt"), Key(*shared, "hen.txt")}), ZUM_OK);
     EXPECT_EQ(collection.submit(ZUM_SUBMIT_ADD, {Key(*shared, "cow.txt"), Key(*shared, "elk.txt")}), ZUM_OK);
@@ -114,6 +128,14 @@ class Survival : public ::testing::TestWithParam<std::tuple<Change, Trouble>> {
   static std::string& style() {
     static std::string path;
     return path;
+  }
+
+  /// With the topic set, whose indexes follow the partitions.
+  static TestSession Session() {
+    return TestSession(false, [](ZumSessionNewArgs& args) {
+      static const std::string kb = *shared / "kb";
+      args.topic_set = kb.c_str();
+    });
   }
 
   static TestCollection Open(ZumSession session, const std::string& name) {
@@ -145,7 +167,7 @@ class Survival : public ::testing::TestWithParam<std::tuple<Change, Trouble>> {
       Report report;
       {
         MovedClock clock;
-        const TestSession session;
+        const TestSession session = Session();
         TestCollection collection = Open(session, "c");
         clock.advance_seconds(collection.record()->mode->maintenance_interval + 1);
         {
@@ -187,7 +209,7 @@ class Survival : public ::testing::TestWithParam<std::tuple<Change, Trouble>> {
     Model after = before;
     change().outcome(*shared, &after);
     MovedClock clock;
-    const TestSession session;
+    const TestSession session = Session();
     TestCollection collection = Open(session, "c");
     EXPECT_THAT(collection.open_status(), ::testing::AnyOf(ZUM_OK, ZUM_OPENED_UNAVAILABLE));
     for (int round = 0; round < 4; ++round) {
@@ -214,6 +236,7 @@ class Survival : public ::testing::TestWithParam<std::tuple<Change, Trouble>> {
     } else {
       EXPECT_TRUE(holds(before) || holds(after)) << "committed work is lost\n" << session.complaints();
     }
+    ExpectTopicAgrees(session, "Pets", kPets, kWords);
     if (trouble() == Trouble::kFullDisk && report.struck) {
       EXPECT_TRUE(report.failed) << "a full disk went unnoticed";
     }

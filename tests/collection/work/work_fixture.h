@@ -5,12 +5,16 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
+#include <span>
 #include <string>
 #include <vector>
 
 #include <gmock/gmock.h>
 
 #include "collection/record/collection.h"
+#include "engine/retrieval/retrieval.h"
+#include "engine/retrieval/run.h"
 #include "support/collection_fixture.h"
 #include "support/faults.h"
 #include "support/search_fixture.h"
@@ -48,6 +52,45 @@ inline Texts FilesIn(const std::string& directory, const std::string& extension)
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+using DocIds = std::set<ZumDocId>;
+
+/// The documents to which the system topic gives a score, by way of its topic indexes where a partition has one.
+inline DocIds ScoredByTopic(GlobalState* gsv, const char* name) {
+  TopicId topic = kNoTopic;
+  EXPECT_EQ(TopLookup(gsv, TopSetOfKind(gsv, TopicSetRole::kSystem), TopicLookup::kIdOfName, name, &topic), kOk);
+  Retrieval* retrieval = nullptr;
+  EXPECT_EQ(PretNew(gsv, &retrieval, nullptr, {.query = topic}), kOk);
+  DocIds scored;
+  if (retrieval == nullptr) return scored;
+  retrieval->callback_datum = &scored;
+  retrieval->callback = [](GlobalState*, void* out, Retrieval*, RetrievalEvent, const RetPart* part) -> StatusCode {
+    for (std::size_t i = 0; part != nullptr && i < part->scores.size(); ++i) {
+      if (part->scores[i] > 0) static_cast<DocIds*>(out)->insert(part->partition->base + i);
+    }
+    return kOk;
+  };
+  EXPECT_EQ(RetEngAcalc(gsv, retrieval), kOk);
+  PretRelease(gsv, retrieval);
+  return scored;
+}
+
+/// Of the documents that the `words` find, the topic's indexes score those that `query` finds.
+inline void ExpectTopicAgrees(const TestSession& session, const char* topic, const char* query,
+                              std::span<const char* const> words) {
+  DocIds live;
+  for (const char* word : words) {
+    const TestSearch search(session, word);
+    for (const ZumDocId id : search.documents())
+      live.insert(id);
+  }
+  DocIds scored;
+  for (const ZumDocId id : ScoredByTopic(session.gsv(), topic)) {
+    if (live.count(id) > 0) scored.insert(id);
+  }
+  const std::vector<ZumDocId> found = TestSearch(session, query).documents();
+  EXPECT_EQ(scored, DocIds(found.begin(), found.end())) << topic;
 }
 
 /// A policy whose DEFAULT mode recovers soon: no batch is thought to take long, and work and maintenance are due
