@@ -27,34 +27,34 @@ class Expansion : public TopicSetTest {
 };
 
 TEST_F(Expansion, ATopicOfTheOwnSetComesByNumberOrAsItsText) {
-  GlobalState* state = session.gsv();
+  GlobalState* instance = session.gsv();
   KbExpansion expansion;
   ASSERT_EQ(KbExpNew(record, &expansion, {}), kOk);
   ASSERT_EQ(expansion.knowledge_bases.size(), 1U);
 
   std::optional<std::string> text;
-  ASSERT_EQ(KbExpLookup(state, &expansion, "Birds", &text, true), kOk);
+  ASSERT_EQ(KbExpLookup(instance, &expansion, "Birds", &text, true), kOk);
   ASSERT_TRUE(text.has_value());
   EXPECT_EQ(text->front(), kKbTopicMark);
   EXPECT_EQ(KbExpCurrent(expansion), expansion.knowledge_bases.items[0]);
 
   // Within its own expansion the topic is left to the set.
   std::optional<std::string> inner;
-  EXPECT_EQ(KbExpLookup(state, &expansion, "birds", &inner, false), kOk);
+  EXPECT_EQ(KbExpLookup(instance, &expansion, "birds", &inner, false), kOk);
   EXPECT_FALSE(inner.has_value());
   KbExpPop(&expansion);
   EXPECT_EQ(KbExpCurrent(expansion), nullptr);
 
-  ASSERT_EQ(KbExpLookup(state, &expansion, "kb:Birds", &text, false), kOk);
+  ASSERT_EQ(KbExpLookup(instance, &expansion, "kb:Birds", &text, false), kOk);
   ASSERT_TRUE(text.has_value());
   EXPECT_THAT(*text, testing::HasSubstr("<Or>"));
   EXPECT_THAT(*text, testing::HasSubstr("owl"));
   KbExpPop(&expansion);
 
-  EXPECT_EQ(KbExpLookup(state, &expansion, "Fish", &text, true), kKbTopicNotFound);
-  EXPECT_EQ(KbExpLookup(state, &expansion, "other:Birds", &text, true), kKbTopicNotFound);
+  EXPECT_EQ(KbExpLookup(instance, &expansion, "Fish", &text, true), kKbTopicNotFound);
+  EXPECT_EQ(KbExpLookup(instance, &expansion, "other:Birds", &text, true), kKbTopicNotFound);
   EXPECT_TRUE(expansion.in_progress.empty());
-  KbExpFree(state, &expansion);
+  KbExpFree(instance, &expansion);
   EXPECT_EQ(session.complaints(), "");
 }
 
