@@ -3,6 +3,7 @@
 #define ZUM_ZUM_H
 
 #include "zum/administration.h"
+#include "zum/assists.h"
 #include "zum/basics.h"
 #include "zum/collection_notices.h"
 #include "zum/collections.h"

@@ -13,7 +13,6 @@
 #include "engine/doclist/access.h"
 #include "engine/doclist/tfield_runs.h"
 #include "engine/doclist/tfields.h"
-#include "topic/model/attributes.h"
 
 namespace zum {
 namespace {
@@ -37,9 +36,9 @@ StatusCode DfldNew(GlobalState* gsv, SessionHandle* session, const ZumTFieldNewA
   return NewField(gsv, session, args.name, {.width = width}, args.source, out);
 }
 
-bool HoldsScores(GlobalState* gsv, std::int32_t values, TopicId tree) {
+bool HoldsScores(std::int32_t values, const QueryTree& tree) {
   if (values == ZUM_TFIELD_BITS || values == ZUM_TFIELD_SCORES) return values == ZUM_TFIELD_SCORES;
-  return tree != kNoTopic && TpopScoreKind(TopOpOf(gsv, tree)) == ScoreKind::kScoreByte;
+  return tree.get() != kNoTopic && TpopScoreKind(tree.top_op()) == ScoreKind::kScoreByte;
 }
 
 StatusCode DfldBoundNew(GlobalState* gsv, SessionHandle* session, const ZumTFieldBoundNewArgs& args, ZumTField* out) {
@@ -50,8 +49,9 @@ StatusCode DfldBoundNew(GlobalState* gsv, SessionHandle* session, const ZumTFiel
                                .parser = args.parser,
                                .map_count = args.map != nullptr ? args.map_count : std::uint16_t{0},
                                .map = args.map,
-                               .knowledge_bases = {static_cast<std::int16_t>(args.kb_count), args.kbs}}));
-  const VectorKind width = HoldsScores(gsv, args.values, tree.get()) ? VectorKind::kScore : VectorKind::kBit;
+                               .knowledge_bases = {static_cast<std::int16_t>(args.kb_count), args.kbs},
+                               .map_parser = args.parser}));
+  const VectorKind width = HoldsScores(args.values, tree) ? VectorKind::kScore : VectorKind::kBit;
   return NewField(gsv, session, args.name, {.tree = tree.get(), .width = width}, nullptr, out);
 }
 

@@ -5,6 +5,7 @@
 
 #include "api/frame/call_frame.h"
 #include "api/search/search.h"
+#include "collection/assists/assist.h"
 #include "collection/handles/records.h"
 #include "collection/handles/root.h"
 #include "collection/handles/session.h"
@@ -45,6 +46,7 @@ void ForgetEverywhere(RootObject* root, const KBHandle* kb) {
   }
   while (ObjVectorRemove(&root->knowledge_bases, kb)) {
   }
+  QastForgetKnowledgeBase(root->gsv, kb);
 }
 
 // Frees the handle's memory; it must be in no list.

@@ -4,6 +4,9 @@
 #include <span>
 #include <vector>
 
+#include "collection/assists/assist_work.h"
+#include "collection/assists/kb_graph.h"
+#include "collection/handles/records.h"
 #include "collection/handles/session.h"
 #include "collection/knowledge/expansion.h"
 #include "core/base/scope_guard.h"
@@ -20,11 +23,22 @@ namespace {
 
 constexpr std::size_t kEntryTextSize = 0x7FF0;
 
+// Expanded through the knowledge bases, but not into the topics that the entry's topics name.
+StatusCode ExpandedText(GlobalState* gsv, AssistHandle* assist, const char* query, ZumQParser parser,
+                        std::string* out) {
+  NewResult<ZumAssistExpandResult> result(gsv, assist);
+  if (!result) return kFailed;
+  const ZumAssistExpandArgs request{.query = query, .parser = parser, .depth = ZUM_EXPAND_NOT_INNER};
+  const StatusCode status = QastExpand(gsv, assist, request, result.get());
+  const ScopeGuard free_graph([&] { KbGraphFree(gsv, const_cast<KbGraph*>(result->graph)); });
+  ZUM_TRY(status);
+  return KbGraphToQuery(gsv, result->graph, out);
+}
+
 StatusCode QmapEntryText(const SessionHandle* session, const ZumQueryMapArgs& args, const char* query,
-                         ZumQParser parser, std::string* out) {
+                         ZumQParser parser, AssistHandle* assist, std::string* out) {
   GlobalState* gsv = SesGlobalState(session);
-  // TODO(knowledge): expand the query through an assist, and print its graph with KbGraphToQuery.
-  if (args.mode == ZUM_QUERY_MAP_EXPAND) return ReportFailure(gsv, msg::kQueryMapCannotExpand);
+  if (args.mode == ZUM_QUERY_MAP_EXPAND) return ExpandedText(gsv, assist, query, parser, out);
 
   TopicId tree = kNoTopic;
   ZUM_TRY(QprsParse(session, parser, query, &tree, {args.kb_count, args.kbs}));
@@ -65,6 +79,27 @@ std::string Combined(GlobalState* gsv, const std::string& required, const std::s
 }  // namespace
 
 StatusCode QmapBuild(GlobalState* gsv, const SessionHandle* session, const ZumQueryMapArgs& args, std::string* out) {
+  AssistHandle* assist = nullptr;
+  const ScopeGuard free_assist([&] {
+    if (assist != nullptr) static_cast<void>(QastFree(gsv, assist));
+  });
+  if (args.mode == ZUM_QUERY_MAP_EXPAND) {
+    const bool defaults = args.kb_count == 0;
+    ZumAssistNewArgs setup{
+        .collection_count = ZUM_NO_HANDLES,
+        .kb_count = defaults ? static_cast<std::int16_t>(session->default_knowledge_bases.size()) : args.kb_count,
+        .kbs = args.kbs};
+    std::vector<ZumKB> kbs;
+    if (defaults) {
+      for (KBHandle* kb : session->default_knowledge_bases)
+        kbs.push_back(ToApp(kb));
+      if (kbs.empty()) setup.kb_count = ZUM_NO_HANDLES;
+      setup.kbs = kbs.data();
+    }
+    // The assist is one of the session's for the length of the call.
+    ZUM_TRY(QastNew(gsv, const_cast<SessionHandle*>(session), setup, &assist));
+  }
+
   std::vector<std::string> required;
   std::vector<std::string> weighted;
   for (const ZumQueryMapEntry* entry : std::span(args.entries, args.entry_count)) {
@@ -74,7 +109,7 @@ StatusCode QmapBuild(GlobalState* gsv, const SessionHandle* session, const ZumQu
     if (IsBlankQuery(gsv, query.get())) continue;
 
     std::string text;
-    ZUM_TRY(QmapEntryText(session, args, query.get(), entry->parser, &text));
+    ZUM_TRY(QmapEntryText(session, args, query.get(), entry->parser, assist, &text));
     const bool binding = entry->weight == ZUM_WEIGHT_REQUIRED || entry->weight == ZUM_WEIGHT_EXCLUDED;
     (binding ? required : weighted).push_back(EntryPrefix(gsv, entry->weight) + text);
   }

@@ -7,6 +7,7 @@
 #include "collection/handles/session.h"
 #include "collection/knowledge/expansion.h"
 #include "core/language/character_map.h"
+#include "topic/model/attributes.h"
 #include "topic/model/precedence.h"
 #include "topic/query/query.h"
 
@@ -24,8 +25,8 @@ StatusCode QueryTree::parse(const SessionHandle* session, const QuerySource& sou
   std::string text;
   ZUM_TRY(QmapBuild(gsv_, session,
                     {.mode = ZUM_QUERY_MAP_PARSE, .entry_count = source.map_count, .entries = source.map}, &text));
-  // NOLINTNEXTLINE(performance-no-int-to-ptr)
-  return parse_text(session, ZUM_PARSER_TOPICS, text.c_str(), source.knowledge_bases);
+  ZumQParser parser = source.map_parser != nullptr ? source.map_parser : session->default_parser;
+  return parse_text(session, parser, text.c_str(), source.knowledge_bases);
 }
 
 StatusCode QueryTree::parse_text(const SessionHandle* session, ZumQParser parser, const char* text,
@@ -34,6 +35,7 @@ StatusCode QueryTree::parse_text(const SessionHandle* session, ZumQParser parser
   ZUM_TRY(QprsParse(session, parser, text, &parsed, knowledge_bases));
   reset(parsed);
   if (parsed == kNoTopic) return kOk;
+  top_op_ = TopOpOf(gsv_, parsed);
 
   TopicId rewritten = kNoTopic;
   ZUM_TRY(TopApplyPrecedence(gsv_, nullptr, parsed, &rewritten));

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "collection/knowledge/knowledge_base.h"
+#include "core/values/operator.h"
 #include "topic/model/topic.h"
 #include "zum/query_maps.h"
 
@@ -15,6 +16,7 @@ struct QuerySource {
   std::uint16_t map_count = 0;
   const ZumQueryMapEntry* const* map = nullptr;
   KbChoice knowledge_bases;
+  ZumQParser map_parser = ZUM_PARSER_TOPICS;  ///< For the text of the map. Null is the session's default.
 };
 
 /// The tree of a query, in the form that the compilers take. Reloading the topic set ends all trees, so one is kept
@@ -30,6 +32,8 @@ class QueryTree {
 
   /// `kNoTopic` for a query that is absent or blank.
   TopicId get() const { return tree_; }
+  /// The operator at the top of the query as it was written, before precedence was applied.
+  TopicOp top_op() const { return top_op_; }
 
  private:
   StatusCode parse_text(const SessionHandle* session, ZumQParser parser, const char* text, KbChoice knowledge_bases);
@@ -37,6 +41,7 @@ class QueryTree {
 
   GlobalState* gsv_;
   TopicId tree_ = kNoTopic;
+  TopicOp top_op_;
 };
 
 }  // namespace zum

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "collection/assists/assist.h"
 #include "collection/handles/root.h"
 #include "collection/handles/session.h"
 #include "collection/opening/loading.h"
@@ -39,6 +40,7 @@ StatusCode CloseNow(GlobalState* gsv, CollectionHandle* collection) {
   collection->going = true;
   if (collection->mode != nullptr) static_cast<void>(IdxSetService(gsv, collection, Service::kNone));
   QidxForgetCollection(gsv, collection, SessionDefaults::kForget);
+  QastForgetCollection(gsv, collection);
   PddClose(gsv, collection);
 
   // Closing one member may close others, each of which then leaves this list.

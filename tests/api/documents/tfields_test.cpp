@@ -91,5 +91,31 @@ TEST_P(TFields, ABoundFieldSearchesAndMarksLikeItsQueryUntilItsSessionGoes) {
   EXPECT_NE(make(name, ZUM_TFIELD_BITS), nullptr);
 }
 
+TEST_P(TFields, ABoundFieldOfAMapScoresAsASearchOfTheMap) {
+  const ZumQueryMapEntry fish = {"fish", nullptr, ZUM_WEIGHT_REQUIRED};
+  const ZumQueryMapEntry red = {"red", nullptr, 40};
+  const ZumQueryMapEntry* map[] = {&fish, &red};
+  char name[] = "$mapped";
+  auto args = ZUM_RECORD_INIT(ZumTFieldBoundNewArgs);
+  args.name = name;
+  args.map_count = 2;
+  args.map = map;
+  args.query = "fish";
+  ZumTField field = nullptr;
+  EXPECT_EQ(ZumTFieldBoundNew(session, &field, &args), ZUM_ERROR_BAD_ARGUMENT);
+  args.query = nullptr;
+  ASSERT_EQ(ZumTFieldBoundNew(session, &field, &args), ZUM_OK) << session.complaints();
+
+  const TestSearch bound(session, nullptr, [&](ZumSearchNewArgs& search) { search.query_field = field; });
+  const TestSearch direct(session, nullptr, [&](ZumSearchNewArgs& search) {
+    search.map_count = 2;
+    search.map = map;
+  });
+  EXPECT_THAT(bound.documents(), UnorderedElementsAre(1, 2, 4));
+  EXPECT_EQ(bound.documents(), direct.documents());
+  EXPECT_EQ(bound.scores(), direct.scores());
+  EXPECT_EQ(ZumTFieldFree(session, field), ZUM_OK);
+}
+
 }  // namespace
 }  // namespace zum::test
