@@ -14,8 +14,8 @@
 namespace zum {
 namespace {
 
-StatusCode GetInfo(GlobalState* gsv, AssistHandle* assist, const ZumAssistGetInfoArgs& args,
-                   ZumAssistGetInfoResult* info) {
+StatusCode QastGetInfo(GlobalState* gsv, AssistHandle* assist, const ZumAssistGetInfoArgs& args,
+                       ZumAssistGetInfoResult* info) {
   info->assist = ToApp(assist);
   info->user_data = assist->user_data;
   if (args.list_collection == ZUM_YES) {
@@ -85,7 +85,7 @@ ZumStatus ZumAssistGetInfo(ZumAssist assist, const ZumAssistGetInfoArgs* args, Z
   ClearOutput(out);
   return ApiCall(assist, args, [&](GlobalState* gsv, AssistHandle* record) {
     NewResult<ZumAssistGetInfoResult> info(gsv, record);
-    return Deliver(gsv, *args, info ? GetInfo(gsv, record, *args, info.get()) : kFailed, &info, out);
+    return Deliver(gsv, *args, info ? QastGetInfo(gsv, record, *args, info.get()) : kFailed, &info, out);
   });
 }
 

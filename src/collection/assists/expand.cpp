@@ -101,17 +101,33 @@ class ParseTexts {
     return text;
   }
 
-  std::string op_text(const PqNode& node, TopicOp op) const {
+  std::string QastOpText(const PqNode& node, TopicOp op) const {
     return marks(node.marks) + TpopToStr(gsv_, op, op.code == Operator::kNear ? node.op_argument : 0);
   }
 
-  std::string word_text(const PqNode& node, TopicOp op, const std::string& word) const {
+  std::string QastWordText(const PqNode& node, TopicOp op, const std::string& word) const {
     const char quote = TopQuoteChar(op);
     if (quote == '\0') return marks(node.marks) + TpopToStr(gsv_, op) + word;
     return marks(node.marks) + quote + word + quote;
   }
 
-  static std::string field_text(const std::string& field, const std::string& op, const std::string& value) {
+  /// A phrase of plain words that share the `quote` of their operator is written as the quoted words; any other node
+  /// as its operator over the texts of its children.
+  std::string QastOpNodeText(const PqNode& node, TopicOp op, std::span<PqNode* const> children, char quote,
+                             const std::vector<std::string>& child_texts) const {
+    if (quote != '\0') {
+      std::string words;
+      for (const PqNode* child : children)
+        words.append(words.empty() ? "" : " ").append(view(child->span));
+      return marks(node.marks) + quote + words + quote;
+    }
+    std::string text = QastOpText(node, op) + "(";
+    for (std::size_t i = 0; i < child_texts.size(); ++i)
+      text.append(i == 0 ? "" : ", ").append(child_texts[i]);
+    return text + ")";
+  }
+
+  static std::string QastFieldText(const std::string& field, const std::string& op, const std::string& value) {
     return field + " " + op + " `" + value + "`";
   }
 
@@ -134,8 +150,8 @@ class Expander {
   Expander(GlobalState* gsv, AssistHandle* assist, KbGraph* graph, KbExpansion* expansion, std::int32_t depth_limit)
       : gsv_(gsv), assist_(assist), graph_(graph), expansion_(expansion), limit_(depth_limit) {}
 
-  StatusCode topic(std::int32_t node, const char* word, KBHandle* kb, std::int32_t depth, bool* expanded);
-  StatusCode query(std::int32_t node, const char* text, ZumQParser parser, std::int32_t depth, LinkFrom* link);
+  StatusCode QastExpTopic(std::int32_t node, const char* word, KBHandle* kb, std::int32_t depth, bool* expanded);
+  StatusCode QastExpQuery(std::int32_t node, const char* text, ZumQParser parser, std::int32_t depth, LinkFrom* link);
 
  private:
   KbGraphNode& at(std::int32_t node) { return graph_->nodes[node]; }
@@ -159,8 +175,8 @@ class Expander {
   }
 
   StatusCode expand_found(std::int32_t node, const std::string& text, std::int32_t depth);
-  StatusCode parse_node(const PqParse* parse, const ParserConfig& config, const PqNode& pnode, std::int32_t node,
-                        std::int32_t depth);
+  StatusCode QastExpParse(const PqParse* parse, const ParserConfig& config, const PqNode& pnode, std::int32_t node,
+                          std::int32_t depth);
   StatusCode operator_node(const PqParse* parse, const ParserConfig& config, const PqNode& pnode, std::int32_t node,
                            std::int32_t depth);
   StatusCode word_node(const PqParse* parse, const ParserConfig& config, const PqNode& pnode, std::int32_t node,
@@ -181,7 +197,8 @@ std::string KbName(const KBHandle* kb) {
   return kb->source != nullptr && kb->source->default_name != nullptr ? kb->source->default_name : "";
 }
 
-StatusCode Expander::topic(std::int32_t node, const char* word, KBHandle* kb, std::int32_t depth, bool* expanded) {
+StatusCode Expander::QastExpTopic(std::int32_t node, const char* word, KBHandle* kb, std::int32_t depth,
+                                  bool* expanded) {
   *expanded = false;
   const std::string name = kb != nullptr ? KbName(kb) + ':' + word : std::string(word);
   std::optional<std::string> text;
@@ -222,16 +239,17 @@ StatusCode Expander::topic(std::int32_t node, const char* word, KBHandle* kb, st
 
 StatusCode Expander::expand_found(std::int32_t node, const std::string& text, std::int32_t depth) {
   LinkFrom ignored;
-  if (depth == 0 || limit_ >= 0 || limit_ == ZUM_EXPAND_ALL) return query(node, text.c_str(), nullptr, depth, &ignored);
+  if (depth == 0 || limit_ >= 0 || limit_ == ZUM_EXPAND_ALL)
+    return QastExpQuery(node, text.c_str(), nullptr, depth, &ignored);
   if (limit_ == ZUM_EXPAND_NOT_INNER || hiding_) return kOk;
   if (limit_ == ZUM_EXPAND_INNER_HIDDEN) {
     hiding_ = true;
     const ScopeGuard shown([&] { hiding_ = false; });
-    return query(node, text.c_str(), nullptr, depth, &ignored);
+    return QastExpQuery(node, text.c_str(), nullptr, depth, &ignored);
   }
   // Looked up again in its own knowledge base alone.
   KBHandle* own = KbExpCurrent(*expansion_);
-  if (own == nullptr) return query(node, text.c_str(), nullptr, depth, &ignored);
+  if (own == nullptr) return QastExpQuery(node, text.c_str(), nullptr, depth, &ignored);
   KbExpansion alone;
   const ScopeGuard free_alone([&] { KbExpFree(gsv_, &alone); });
   ZUM_TRY(ObjVectorAppend(gsv_, &alone.knowledge_bases, own));
@@ -242,10 +260,11 @@ StatusCode Expander::expand_found(std::int32_t node, const std::string& text, st
   if (found < 0) return found;
   if (found != kOk || !again.has_value()) return kOk;
   const ScopeGuard pop([&] { KbExpPop(expansion_); });
-  return query(node, again->c_str(), nullptr, depth, &ignored);
+  return QastExpQuery(node, again->c_str(), nullptr, depth, &ignored);
 }
 
-StatusCode Expander::query(std::int32_t node, const char* text, ZumQParser parser, std::int32_t depth, LinkFrom* link) {
+StatusCode Expander::QastExpQuery(std::int32_t node, const char* text, ZumQParser parser, std::int32_t depth,
+                                  LinkFrom* link) {
   const SessionHandle* session = assist_->session;
   if (parser == nullptr || parser == ZUM_PARSER_SIMPLE) parser = session->default_parser;
   const QParserHandle* resolved = QprsResolve(session->root, parser);
@@ -259,7 +278,7 @@ StatusCode Expander::query(std::int32_t node, const char* text, ZumQParser parse
     return ZUM_ERROR_QUERY_SYNTAX;
   }
   const PqNode& tree = *parse->result;
-  ZUM_TRY(parse_node(parse.get(), resolved->config, tree, node, depth));
+  ZUM_TRY(QastExpParse(parse.get(), resolved->config, tree, node, depth));
   *link = {.weight = tree.weight > kFullGraphWeight ? kNoGraphWeight : tree.weight, .negated = tree.negate};
   return kOk;
 }
@@ -272,8 +291,8 @@ TopicOp QastMapOp(const ParserConfig& config, TopicOp op) {
   return op;
 }
 
-StatusCode Expander::parse_node(const PqParse* parse, const ParserConfig& config, const PqNode& pnode,
-                                std::int32_t node, std::int32_t depth) {
+StatusCode Expander::QastExpParse(const PqParse* parse, const ParserConfig& config, const PqNode& pnode,
+                                  std::int32_t node, std::int32_t depth) {
   at(node).depth = depth;
   at(node).source = current_source();
   const ParseTexts texts(gsv_, parse);
@@ -281,9 +300,9 @@ StatusCode Expander::parse_node(const PqParse* parse, const ParserConfig& config
   if (pnode.kind == PqNodeKind::kField) {
     ZUM_TRY(set(&at(node).word, pnode.value != nullptr ? pnode.value : ""));
     ZUM_TRY(set(&at(node).field, texts.view(pnode.span)));
-    const std::string op_text = texts.op_text(pnode, op);
+    const std::string op_text = texts.QastOpText(pnode, op);
     ZUM_TRY(set(&at(node).op, op_text));
-    return set(&at(node).text, ParseTexts::field_text(texts.view(pnode.span), op_text, pnode.value));
+    return set(&at(node).text, ParseTexts::QastFieldText(texts.view(pnode.span), op_text, pnode.value));
   }
   if (pnode.kind == PqNodeKind::kWord) return word_node(parse, config, pnode, node, depth);
   if (pnode.op == Operator::kDefaultPhrase && TpopIsFieldOp(op)) {
@@ -296,7 +315,7 @@ StatusCode Expander::operator_node(const PqParse* parse, const ParserConfig& con
                                    std::int32_t node, std::int32_t depth) {
   const ParseTexts texts(gsv_, parse);
   const TopicOp op = QastMapOp(config, pnode.op);
-  ZUM_TRY(set(&at(node).op, texts.op_text(pnode, op)));
+  ZUM_TRY(set(&at(node).op, texts.QastOpText(pnode, op)));
 
   std::span<PqNode* const> children = pnode.children.span();
   if (op.code == Operator::kIn && !children.empty()) {
@@ -322,7 +341,7 @@ StatusCode Expander::operator_node(const PqParse* parse, const ParserConfig& con
   for (const PqNode* child : children) {
     std::int32_t number = 0;
     ZUM_TRY(KbGraphNewNode(gsv_, graph_, &number));
-    ZUM_TRY(parse_node(parse, config, *child, number, depth + 1));
+    ZUM_TRY(QastExpParse(parse, config, *child, number, depth + 1));
     std::uint8_t weight = child->weight;
     if (weight == kNoWeight && automatic) weight = PqAutoMatch(children.size());
     ZUM_TRY(link(node, number, depth, {.weight = weight, .negated = child->negate}));
@@ -336,19 +355,11 @@ StatusCode Expander::operator_node(const PqParse* parse, const ParserConfig& con
     quote = child_quote;
   }
 
-  std::string text = texts.marks(pnode.marks);
   if (plain_words) {
-    std::string words;
-    for (const PqNode* child : children)
-      words.append(words.empty() ? "" : " ").append(texts.view(child->span));
-    text += quote + words + quote;
-  } else {
-    text = texts.op_text(pnode, op) + "(";
-    for (std::size_t i = 0; i < child_texts.size(); ++i)
-      text.append(i == 0 ? "" : ", ").append(child_texts[i]);
-    text += ")";
+    return KbGraphStr(gsv_, graph_, &at(node).text, texts.QastOpNodeText(pnode, op, children, quote, {}).c_str());
   }
-  // Texts of the graph are in the session's character set already; this one is made of them.
+  // The children's texts are in the session's character set already.
+  const std::string text = texts.QastOpNodeText(pnode, op, children, '\0', child_texts);
   return KbGraphStr(gsv_, graph_, &at(node).text, text.c_str(), false);
 }
 
@@ -360,7 +371,7 @@ StatusCode Expander::word_node(const PqParse* parse, const ParserConfig& config,
   const TopicOp op = QastMapOp(config, pnode.op);
   if (op == Operator::kTopic || (bare && config.autocreate)) {
     bool expanded = false;
-    ZUM_TRY(topic(node, word.c_str(), nullptr, depth, &expanded));
+    ZUM_TRY(QastExpTopic(node, word.c_str(), nullptr, depth, &expanded));
     if (op == Operator::kTopic) {
       ZUM_TRY(set(&at(node).text, "{" + word + "}"));
       if (!expanded) ZUM_TRY(set(&at(node).op, TpopToStr(gsv_, Operator::kTopic)));
@@ -371,8 +382,8 @@ StatusCode Expander::word_node(const PqParse* parse, const ParserConfig& config,
   }
   if (TpopIsFieldOp(op)) return field_node(config, node, "", op, word);
   ZUM_TRY(set(&at(node).word, word));
-  ZUM_TRY(set(&at(node).op, texts.op_text(pnode, op)));
-  return set(&at(node).text, texts.word_text(pnode, op, word));
+  ZUM_TRY(set(&at(node).op, texts.QastOpText(pnode, op)));
+  return set(&at(node).text, texts.QastWordText(pnode, op, word));
 }
 
 StatusCode Expander::field_node(const ParserConfig& config, std::int32_t node, const std::string& field, TopicOp op,
@@ -383,7 +394,7 @@ StatusCode Expander::field_node(const ParserConfig& config, std::int32_t node, c
   ZUM_TRY(set(&at(node).word, value));
   ZUM_TRY(set(&at(node).field, name));
   ZUM_TRY(set(&at(node).op, op_text));
-  return set(&at(node).text, ParseTexts::field_text(name, op_text, value));
+  return set(&at(node).text, ParseTexts::QastFieldText(name, op_text, value));
 }
 
 StatusCode QastExpKb(GlobalState* gsv, AssistHandle* assist, KBHandle* kb, const char* word, const char* query,
@@ -404,9 +415,9 @@ StatusCode QastExpKb(GlobalState* gsv, AssistHandle* assist, KBHandle* kb, const
   LinkFrom own;
   if (word != nullptr) {
     bool expanded = false;
-    ZUM_TRY(expander.topic(root, word, kb, 0, &expanded));
+    ZUM_TRY(expander.QastExpTopic(root, word, kb, 0, &expanded));
   } else {
-    ZUM_TRY(expander.query(root, query, request.parser, 0, &own));
+    ZUM_TRY(expander.QastExpQuery(root, query, request.parser, 0, &own));
   }
   graph->root_weight = own.weight > kFullGraphWeight ? kNoGraphWeight : own.weight;
   graph->root_negated = Negation(own.negated);

@@ -163,13 +163,13 @@ class GraphWriter {
 
   StatusCode write(std::string* out) {
     ZUM_TRY(node_text(graph_->root, true, out));
-    *out = Prefixed(*out, graph_->root_weight, graph_->root_negated);
+    *out = QueryWeightPrefix(*out, graph_->root_weight, graph_->root_negated);
     return kOk;
   }
 
  private:
   // A weight below full, or a negation, stands before the text: "<Not> [.50] text".
-  std::string Prefixed(const std::string& text, std::uint8_t weight, ZumBoolean negated) const {
+  std::string QueryWeightPrefix(const std::string& text, std::uint8_t weight, ZumBoolean negated) const {
     const bool weighted = weight != kNoGraphWeight && weight < kFullGraphWeight;
     if (!weighted && negated != ZUM_YES) return text;
     std::string prefix = negated == ZUM_YES ? TpopToStr(gsv_, Operator::kNot) : "";
@@ -205,7 +205,7 @@ class GraphWriter {
       const KbGraphEdge& edge = graph_->edges[edge_number];
       std::string child;
       ZUM_TRY(node_text(edge.node, false, &child));
-      children.append(children.empty() ? "" : ", ").append(Prefixed(child, edge.weight, edge.negated));
+      children.append(children.empty() ? "" : ", ").append(QueryWeightPrefix(child, edge.weight, edge.negated));
     }
     std::string op;
     ZUM_TRY(internal(node.op, &op));
