@@ -128,7 +128,7 @@ StatusCode BrowseWordList(GlobalState* gsv, AssistHandle* assist, const ZumAssis
   const WordList list{assists.word_list, assists.FWWORD, assists.word_count};
   result->total = static_cast<std::uint32_t>(list.count);
   const std::int32_t wanted =
-      std::min<std::int32_t>(request.count != 0 ? request.count : ZUM_BROWSE_DEFAULT_COUNT, list.count);
+      std::min<std::int32_t>(request.count != 0 ? request.count : std::int32_t{ZUM_BROWSE_DEFAULT_COUNT}, list.count);
   const bool by_pattern = request.start != nullptr &&
                           (request.pattern == ZUM_YES ||
                            (request.pattern == ZUM_DEFAULT && WILD_check(request.start) == PatternKind::kPattern));

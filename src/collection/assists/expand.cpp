@@ -405,7 +405,7 @@ StatusCode QastExpKb(GlobalState* gsv, AssistHandle* assist, KBHandle* kb, const
   }
   KbExpansion expansion;
   const ScopeGuard free_expansion([&] { KbExpFree(gsv, &expansion); });
-  const auto count = static_cast<std::int16_t>(kbs.empty() ? ZUM_NO_HANDLES : kbs.size());
+  const std::int16_t count = kbs.empty() ? std::int16_t{ZUM_NO_HANDLES} : static_cast<std::int16_t>(kbs.size());
   ZUM_TRY(KbExpNew(assist->session, &expansion, {count, kbs.data()}));
 
   std::int32_t root = 0;
@@ -426,6 +426,25 @@ StatusCode QastExpKb(GlobalState* gsv, AssistHandle* assist, KBHandle* kb, const
   return kOk;
 }
 
+// A word may name its knowledge base, which must be one of the assist's; else the request's source is used, if any.
+StatusCode SplitWord(GlobalState* gsv, const AssistHandle* assist, const ZumAssistExpandArgs& request,
+                     std::string* word, KBHandle** kb) {
+  std::vector<KBHandle*> kbs;
+  for (const ZumKB source : assist->sources) {
+    if (KBHandle* listed = IsAssistSource(source) ? nullptr : FromApp(gsv, source)) kbs.push_back(listed);
+  }
+  KbReference reference;
+  ZUM_TRY(KbSplitRef(gsv, kbs, request.word, nullptr, &reference));
+  if (reference.foreign) return ZUM_ERROR_BAD_ARGUMENT;
+  *kb = request.source != nullptr ? FromApp(gsv, request.source) : nullptr;
+  if (request.source != nullptr && *kb == nullptr) return ZUM_ERROR_BAD_HANDLE;
+  if (reference.kb != nullptr && reference.name.has_value()) {
+    *kb = reference.kb;
+    *word = *reference.name;
+  }
+  return kOk;
+}
+
 }  // namespace
 
 StatusCode QastExpand(GlobalState* gsv, AssistHandle* assist, const ZumAssistExpandArgs& request,
@@ -433,24 +452,12 @@ StatusCode QastExpand(GlobalState* gsv, AssistHandle* assist, const ZumAssistExp
   result->assist = ToApp(assist);
   result->source = request.source;
   const char* word = request.word;
-  std::string topic;
+  std::string topic = word != nullptr ? word : "";
   KBHandle* kb = nullptr;
   if (word != nullptr && !IsAssistSource(request.source)) {
-    std::vector<KBHandle*> kbs;
-    for (const ZumKB source : assist->sources) {
-      if (KBHandle* listed = IsAssistSource(source) ? nullptr : FromApp(gsv, source)) kbs.push_back(listed);
-    }
-    KbReference reference;
-    ZUM_TRY(KbSplitRef(gsv, kbs, word, nullptr, &reference));
-    if (reference.foreign) return ZUM_ERROR_BAD_ARGUMENT;
-    kb = request.source != nullptr ? FromApp(gsv, request.source) : nullptr;
-    if (request.source != nullptr && kb == nullptr) return ZUM_ERROR_BAD_HANDLE;
-    if (reference.kb != nullptr && reference.name.has_value()) {
-      kb = reference.kb;
-      result->source = ToApp(kb);
-      topic = *reference.name;
-      word = topic.c_str();
-    }
+    ZUM_TRY(SplitWord(gsv, assist, request, &topic, &kb));
+    if (kb != nullptr) result->source = ToApp(kb);
+    word = topic.c_str();
   }
   ZUM_TRY(ResultExport(result, word, &result->word));
   ZUM_TRY(ResultExport(result, request.query, &result->query));

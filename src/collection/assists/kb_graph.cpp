@@ -170,7 +170,7 @@ class GraphWriter {
  private:
   // A weight below full, or a negation, stands before the text: "<Not> [.50] text".
   std::string QueryWeightPrefix(const std::string& text, std::uint8_t weight, ZumBoolean negated) const {
-    const bool weighted = weight != kNoGraphWeight && weight < kFullGraphWeight;
+    const bool weighted = weight < kFullGraphWeight;  // So never `kNoGraphWeight`.
     if (!weighted && negated != ZUM_YES) return text;
     std::string prefix = negated == ZUM_YES ? TpopToStr(gsv_, Operator::kNot) : "";
     if (weighted) {

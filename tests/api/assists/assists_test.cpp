@@ -103,7 +103,9 @@ class Assists : public SessionTest {
     browsed.position = result->position;
     browsed.share = result->share;
     browsed.start_index = result->start_index;
-    if (start != nullptr) EXPECT_STREQ(result->start, start);
+    if (start != nullptr) {
+      EXPECT_STREQ(result->start, start);
+    }
     EXPECT_EQ(ZumAssistBrowseFree(result), ZUM_OK);
     return browsed;
   }
@@ -380,9 +382,9 @@ TEST_P(Assists, AnAssistFreedInItsOwnCallbackGoesAfterIt) {
   args.maximum = 10;
   args.completion_data = &seen;
   args.completion = [](void* data, void* result, ZumStatus) -> std::int16_t {
-    auto* seen = static_cast<Seen*>(data);
-    seen->had_result = result != nullptr;
-    seen->free_status = ZumAssistFree(seen->assist);
+    auto* told = static_cast<Seen*>(data);
+    told->had_result = result != nullptr;
+    told->free_status = ZumAssistFree(told->assist);
     // It is refused from now on, though its result is still good.
     EXPECT_EQ(static_cast<ZumAssistFindResult*>(result)->count, 4U);
     return 0;

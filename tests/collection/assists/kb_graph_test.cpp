@@ -20,8 +20,12 @@ class Graphs : public ::testing::Test {
   std::int32_t node(const char* word = nullptr, const char* op = nullptr) {
     std::int32_t number = -1;
     EXPECT_EQ(KbGraphNewNode(state.gsv(), graph, &number), kOk);
-    if (word != nullptr) EXPECT_EQ(KbGraphStr(state.gsv(), graph, &graph->nodes[number].word, word), kOk);
-    if (op != nullptr) EXPECT_EQ(KbGraphStr(state.gsv(), graph, &graph->nodes[number].op, op), kOk);
+    if (word != nullptr) {
+      EXPECT_EQ(KbGraphStr(state.gsv(), graph, &graph->nodes[number].word, word), kOk);
+    }
+    if (op != nullptr) {
+      EXPECT_EQ(KbGraphStr(state.gsv(), graph, &graph->nodes[number].op, op), kOk);
+    }
     return number;
   }
 
