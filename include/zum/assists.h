@@ -27,15 +27,15 @@ extern "C" {
 /** Both the request of `ZumAssistNew` and that of `ZumAssistSetInfo`. */
 typedef struct ZumAssistNewArgs {
   ZUM_RECORD_HEAD;
-  void* user_data;
+  void* user_data; /**< The application's, shown by `ZumAssistGetInfo`. */
   /**
    * 0 for all the collections that the session has open, or `ZUM_NO_HANDLES`. The members of a virtual collection
    * stand in its place; the first collection that has a word list gives the word list.
    */
   int16_t collection_count;
-  const ZumCollection* collections;
+  const ZumCollection* collections; /**< Required with a positive count. */
   int16_t kb_count; /**< 0 for all the knowledge bases that the session has open, or `ZUM_NO_HANDLES`. */
-  const ZumKB* kbs;
+  const ZumKB* kbs; /**< Required with a positive count. */
 } ZumAssistNewArgs;
 
 typedef ZumAssistNewArgs ZumAssistSetInfoArgs;
@@ -61,12 +61,12 @@ typedef struct ZumAssistGetInfoArgs {
 /** Its lists are the assist's own, good until the assist changes. */
 typedef struct ZumAssistGetInfoResult {
   ZUM_RECORD_HEAD;
-  ZumAssist assist;
-  void* user_data;
+  ZumAssist assist;          /**< That was asked. */
+  void* user_data;           /**< As the assist's request gave it. */
   uint16_t collection_count; /**< 1 when the collection of the word list was asked for and there is one, else 0. */
   const ZumCollection* collection; /**< That one collection. */
-  uint16_t source_count;
-  const ZumKB* sources; /**< Knowledge bases and `ZUM_ASSIST_` values. */
+  uint16_t source_count;           /**< When they were asked for, else 0. */
+  const ZumKB* sources;            /**< Knowledge bases and `ZUM_ASSIST_` values. */
 } ZumAssistGetInfoResult;
 
 /** `out` may be null when a completion callback takes the result. */
@@ -93,17 +93,17 @@ typedef struct ZumAssistBrowseArgs {
 /** An empty list has `start_index` -1 and no words. */
 typedef struct ZumAssistBrowseResult {
   ZUM_RECORD_HEAD;
-  ZumAssist assist;
-  void* user_value;
-  ZumKB source;
+  ZumAssist assist;    /**< That was asked. */
+  void* user_value;    /**< As the request gave it, or as a knowledge base's gateway answered. */
+  ZumKB source;        /**< As the request gave it. */
   uint32_t total;      /**< Of the words in the list. */
   const char* start;   /**< As it was asked for. */
   int32_t mode;        /**< `ZUM_BROWSE_BY_POSITION` or `ZUM_BROWSE_BY_PATTERN`. */
   uint16_t position;   /**< Where the first word returned stands, in thousandths of the list. */
   uint16_t share;      /**< How much of the list was returned, in thousandths. */
   int32_t start_index; /**< Of the start word among the words returned; -1 when there was none, or it is not there. */
-  uint32_t word_count;
-  const char* const* words;
+  uint32_t word_count; /**< Of `words`. */
+  const char* const* words; /**< In the order of the list. */
 } ZumAssistBrowseResult;
 
 /** Answers `ZUM_ERROR_MISSING_ARGUMENT` without a source. */
@@ -118,20 +118,20 @@ typedef struct ZumAssistFindArgs {
    * list. Prefixes may be in either case.
    */
   const char* word;
-  uint32_t maximum;     /**< Of the results. */
+  uint32_t maximum;     /**< Of the results; the matches beyond it are counted all the same. */
   int16_t source_count; /**< With no `sources`, those of the assist. */
   const ZumKB* sources; /**< Knowledge bases and `ZUM_ASSIST_` values; other values are passed over. */
 } ZumAssistFindArgs;
 
 typedef struct ZumAssistFindResult {
   ZUM_RECORD_HEAD;
-  ZumAssist assist;
-  const char* word; /**< As it was asked for, without its prefix. */
-  uint32_t found;   /**< Of the matches, which may be more than the results. */
-  uint32_t count;   /**< Of the results. */
-  const char* const* words;
-  const ZumKB* sources; /**< Where each word was found: a word of the list once for each of its sources. */
-  uint32_t capacity;    /**< Of the two arrays. */
+  ZumAssist assist;         /**< That was asked. */
+  const char* word;         /**< As it was asked for, without its prefix. */
+  uint32_t found;           /**< Of the matches, which may be more than the results. */
+  uint32_t count;           /**< Of the results. */
+  const char* const* words; /**< Topic names, or the word itself as the word list has it. */
+  const ZumKB* sources;     /**< Where each word was found: a word of the list once for each of its sources. */
+  uint32_t capacity;        /**< Of the two arrays. */
 } ZumAssistFindResult;
 
 /** Answers `ZUM_ERROR_MISSING_ARGUMENT` without a word, and `ZUM_ERROR_BAD_ARGUMENT` for an unknown prefix. */
@@ -153,7 +153,7 @@ typedef struct ZumAssistExpandArgs {
   const char* query; /**< In place of a word. */
   ZumQParser parser; /**< Of the query; null for the session's default. Topics' queries have their own. */
   int32_t depth;     /**< From 0, the levels that are shown; below 0, a `ZUM_EXPAND_` value. */
-  void* reserved;
+  void* reserved;    /**< Not looked at. */
 } ZumAssistExpandArgs;
 
 /** No weight on an edge, or on the root. */
@@ -170,35 +170,35 @@ typedef struct ZumKbGraphEdge {
 typedef struct ZumKbGraphNode {
   const char* topic;     /**< The name of a topic, */
   const char* qualified; /**< as "kb:topic". */
-  const char* word;
-  const char* op;    /**< The operator, as the query language writes it. */
-  int32_t depth;     /**< 0 for the root. */
-  const char* field; /**< Of a comparison, or the zones of an In. */
+  const char* word;      /**< The word, or the value of a comparison. */
+  const char* op;        /**< The operator, as the query language writes it. */
+  int32_t depth;         /**< 0 for the root. */
+  const char* field;     /**< Of a comparison, or the zones of an In. */
   ZumKB source;      /**< The knowledge base or `ZUM_ASSIST_` value that it came from; `ZUM_ASSIST_WORDS` for none. */
   const char* text;  /**< To show: a topic's query, or the node as the query language writes it. */
   int32_t out_count; /**< Of its children. */
   int32_t in_count;  /**< Of its parents. */
-  int32_t out_capacity;
+  int32_t out_capacity;     /**< Of `out_edges`. */
   const int32_t* out_edges; /**< Numbers in the graph's `edges`. */
-  int32_t in_capacity;
-  const int32_t* in_edges;
+  int32_t in_capacity;      /**< Of `in_edges`. */
+  const int32_t* in_edges;  /**< Numbers in the graph's `edges`. */
 } ZumKbGraphNode;
 
 /** The graph of an expansion. A node that is below the depth asked for has no edges. */
 typedef struct ZumKbGraph {
-  ZumSession session;
-  ZumKB source;        /**< That the expansion used. */
-  const char* text;    /**< The word or query that was expanded. */
-  int32_t root;        /**< The number of its root node. */
-  uint8_t root_weight; /**< Of the whole query: 0 to 100, or `ZUM_GRAPH_NO_WEIGHT`. */
-  ZumBoolean root_negated;
-  int32_t node_count;
-  ZumKbGraphNode* nodes;
-  int32_t node_capacity;
-  int32_t edge_count;
-  ZumKbGraphEdge* edges;
-  int32_t edge_capacity;
-  void* heap; /**< The library's. */
+  ZumSession session;      /**< Of the assist. */
+  ZumKB source;            /**< That the expansion used. */
+  const char* text;        /**< The word or query that was expanded. */
+  int32_t root;            /**< The number of its root node. */
+  uint8_t root_weight;     /**< Of the whole query: 0 to 100, or `ZUM_GRAPH_NO_WEIGHT`. */
+  ZumBoolean root_negated; /**< Whether the whole query is negated: `ZUM_YES` or `ZUM_NO`. */
+  int32_t node_count;      /**< Of `nodes`. */
+  ZumKbGraphNode* nodes;   /**< Numbered from 0. */
+  int32_t node_capacity;   /**< Of `nodes`, at most `ZUM_GRAPH_MAX_NODES`. */
+  int32_t edge_count;      /**< Of `edges`. */
+  ZumKbGraphEdge* edges;   /**< Numbered from 0, and in pairs: one outgoing and one incoming for each link. */
+  int32_t edge_capacity;   /**< Of `edges`, at most `ZUM_GRAPH_MAX_EDGES`. */
+  void* heap;              /**< The library's. */
 } ZumKbGraph;
 
 /** The most nodes and edges that a graph can have. */
@@ -206,12 +206,12 @@ enum { ZUM_GRAPH_MAX_NODES = 8192, ZUM_GRAPH_MAX_EDGES = 24576 };
 
 typedef struct ZumAssistExpandResult {
   ZUM_RECORD_HEAD;
-  ZumAssist assist;
-  const char* word; /**< As expanded: a topic without its "alias:". */
-  const char* query;
-  ZumKB source; /**< Used. */
-  const ZumKbGraph* graph;
-  void* reserved;
+  ZumAssist assist;        /**< That was asked. */
+  const char* word;        /**< As expanded: a topic without its "alias:". */
+  const char* query;       /**< As the request gave it. */
+  ZumKB source;            /**< Used. */
+  const ZumKbGraph* graph; /**< Freed with the result. */
+  void* reserved;          /**< Null. */
 } ZumAssistExpandResult;
 
 /**

@@ -109,7 +109,9 @@ StatusCode QastBrwPosition(GlobalState* gsv, const char* start, const ZumAssistB
   result->mode = ZUM_BROWSE_BY_POSITION;
   result->position = Thousandths(first_row, total);
   result->share = Thousandths(result->word_count, total);
-  result->start_index = start_found ? index : -1;
+  // A full block may have cut the list short of the start word.
+  const bool shown = start_found && static_cast<std::uint32_t>(index) < result->word_count;
+  result->start_index = shown ? index : -1;
   return kOk;
 }
 

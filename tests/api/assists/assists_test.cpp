@@ -249,6 +249,32 @@ TEST_P(Assists, BrowseOfFiftyWordsGivesTheLastTenFromTheEnd) {
   EXPECT_EQ(end.share, 200);
 }
 
+// The words go into a block of 16 bytes for each word wanted, which long words overflow.
+TEST_P(Assists, LongWordsCutTheWindowShortAndThenItHasNoStartWord) {
+  TestCollection long_words(session, dir, "long");
+  std::string text;
+  Words all;
+  for (char a = 'a'; a < 'h'; ++a) {
+    for (char b = 'a'; b < 'k'; ++b) {
+      all.push_back(std::string(20, 'l') + a + b);
+      text += all.back() + " ";
+    }
+  }
+  long_words.add({text});
+  build_word_list(long_words);
+  ZumCollection only[] = {long_words.get()};
+  ASSERT_EQ(ZumAssistFree(assist), ZUM_OK);
+  assist = make({.collection_count = 1, .collections = only});
+
+  const Browsed cut = browse(all[66].c_str(), 64, 0, 60);
+  EXPECT_EQ(cut.total, 70U);
+  ASSERT_LT(cut.words.size(), 60U);
+  EXPECT_THAT(cut.words, ElementsAreArray(all.begin() + 6, all.begin() + 6 + static_cast<long>(cut.words.size())));
+  EXPECT_EQ(cut.start_index, -1);
+  EXPECT_EQ(cut.share, cut.words.size() * 1000 / 70);
+  EXPECT_EQ(browse(all[10].c_str(), 64, 0, 5).start_index, 5);
+}
+
 // The oracle of each group: the words of a scan that share the word's key.
 TEST_P(Assists, EachGroupAgreesWithAScanOfTheWordList) {
   GlobalState* gsv = session.gsv();
