@@ -174,7 +174,7 @@ class Expander {
     return kb != nullptr ? ToApp(kb) : ToApp(AssistSource::kWords);
   }
 
-  StatusCode expand_found(std::int32_t node, const std::string& text, std::int32_t depth);
+  StatusCode expand_found(std::int32_t node, const char* word, const std::string& text, std::int32_t depth);
   StatusCode QastExpParse(const PqParse* parse, const ParserConfig& config, const PqNode& pnode, std::int32_t node,
                           std::int32_t depth);
   StatusCode operator_node(const PqParse* parse, const ParserConfig& config, const PqNode& pnode, std::int32_t node,
@@ -227,7 +227,7 @@ StatusCode Expander::QastExpTopic(std::int32_t node, const char* word, KBHandle*
     ZUM_TRY(set(&at(node).qualified, qualified));
     ZUM_TRY(set(&at(node).word, word));
     ZUM_TRY(set(&at(node).text, *text));
-    ZUM_TRY(expand_found(node, *text, depth));
+    ZUM_TRY(expand_found(node, word, *text, depth));
     *expanded = true;
     return kOk;
   }
@@ -237,7 +237,7 @@ StatusCode Expander::QastExpTopic(std::int32_t node, const char* word, KBHandle*
   return set_once(&at(node).text, word);
 }
 
-StatusCode Expander::expand_found(std::int32_t node, const std::string& text, std::int32_t depth) {
+StatusCode Expander::expand_found(std::int32_t node, const char* word, const std::string& text, std::int32_t depth) {
   LinkFrom ignored;
   if (depth == 0 || limit_ >= 0 || limit_ == ZUM_EXPAND_ALL)
     return QastExpQuery(node, text.c_str(), nullptr, depth, &ignored);
@@ -253,10 +253,12 @@ StatusCode Expander::expand_found(std::int32_t node, const std::string& text, st
   KbExpansion alone;
   const ScopeGuard free_alone([&] { KbExpFree(gsv_, &alone); });
   ZUM_TRY(ObjVectorAppend(gsv_, &alone.knowledge_bases, own));
+  // What encloses the topic is still being expanded, so that a topic that names one of them ends there.
+  alone.in_progress.assign(expansion_->in_progress.begin(), expansion_->in_progress.end() - 1);
   KbExpansion* outer = std::exchange(expansion_, &alone);
   const ScopeGuard restore([&] { expansion_ = outer; });
   std::optional<std::string> again;
-  const StatusCode found = KbExpLookup(gsv_, expansion_, at(node).topic, &again, false);
+  const StatusCode found = KbExpLookup(gsv_, expansion_, word, &again, false);
   if (found < 0) return found;
   if (found != kOk || !again.has_value()) return kOk;
   const ScopeGuard pop([&] { KbExpPop(expansion_); });

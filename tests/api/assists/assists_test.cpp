@@ -445,7 +445,9 @@ class KnowledgeAssists : public Assists {
                                        "pets:cat, {small}\n"
                                        "small:mouse, <Not>rat\n"
                                        "loop:hen, {loop}\n"
-                                       "fox:foxes\n");
+                                       "fox:foxes\n"
+                                       "ping:hen, {pong}\n"
+                                       "pong:owl, {ping}\n");
     args.path = path.c_str();
     args.alias = "zoo";
     EXPECT_EQ(ZumKBOpen(session, &kb, &args), ZUM_OK) << session.complaints();
@@ -506,6 +508,8 @@ TEST_P(KnowledgeAssists, ExpandTopicsAsDeepAsTheyAreAsked) {
   // Within itself a topic is a name.
   EXPECT_EQ(expand({.word = "loop", .depth = ZUM_EXPAND_ALL}), "zoo:loop{hen, loop}");
   EXPECT_EQ(expand({.word = "nothing"}), "nothing");
+  // Looked up again in their own knowledge base, topics that name each other still end.
+  EXPECT_EQ(expand({.word = "ping", .depth = ZUM_EXPAND_OWN_KB}), "zoo:ping{hen, zoo:pong{owl, ping}}");
   EXPECT_EQ(expand({.query = "fish, {pets}", .depth = ZUM_EXPAND_ALL}),
             accrue + "(fish, zoo:pets{cat, zoo:small{mouse, -rat}})");
   EXPECT_EQ(expand({.word = "other:pets"}), std::to_string(ZUM_ERROR_BAD_ARGUMENT));
