@@ -249,6 +249,24 @@ TEST_P(Assists, BrowseOfFiftyWordsGivesTheLastTenFromTheEnd) {
   EXPECT_EQ(end.share, 200);
 }
 
+TEST_P(Assists, AVirtualCollectionLendsTheListOfItsFirstMemberThatHasOne) {
+  const Words words = scan();
+  TestCollection bare(session, dir, "p");
+  bare.add({"zebra"});
+  dir.write("all.CLM",
+            "$control: 1\nvirtual-collection: all\n{\n"
+            "node: p\n{\ncollection-path: \"p\"\n}\n"
+            "node: c\n{\ncollection-path: \"c\"\n}\n}\n");
+  const TestCollection all(session, dir, "all.CLM", [](ZumCollectionOpenArgs& args) { args.service_mode = 0; });
+  ASSERT_EQ(all.open_status(), ZUM_OK) << session.complaints();
+  ZumCollection only[] = {all.get()};
+  ASSERT_EQ(ZumAssistFree(assist), ZUM_OK);
+  assist = make({.collection_count = 1, .collections = only});
+  EXPECT_EQ(sources(assist).size(), 4U);
+  EXPECT_EQ(scan(), words);
+  EXPECT_EQ(session.complaints(), "");
+}
+
 // The words go into a block of 16 bytes for each word wanted, which long words overflow.
 TEST_P(Assists, LongWordsCutTheWindowShortAndThenItHasNoStartWord) {
   TestCollection long_words(session, dir, "long");
