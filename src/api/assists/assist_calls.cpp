@@ -19,7 +19,9 @@ StatusCode QastGetInfo(GlobalState* gsv, AssistHandle* assist, const ZumAssistGe
   info->assist = ToApp(assist);
   info->user_data = assist->user_data;
   if (args.list_collection == ZUM_YES) {
-    if (CollectionHandle* collection = QastWordList(gsv, assist)) {
+    CollectionHandle* collection = nullptr;
+    ZUM_TRY(QastWordList(gsv, assist, &collection));
+    if (collection != nullptr) {
       auto* one = ResultArray<ZumCollection>(info, 1);
       if (one == nullptr) return kFailed;
       one[0] = ToApp(collection);

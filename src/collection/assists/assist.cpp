@@ -123,9 +123,13 @@ StatusCode QastFree(GlobalState* gsv, AssistHandle* assist) {
   return kOk;
 }
 
-CollectionHandle* QastWordList(GlobalState* gsv, AssistHandle* assist) {
+StatusCode QastWordList(GlobalState* gsv, AssistHandle* assist, CollectionHandle** out) {
+  *out = nullptr;
   CollectionHandle* collection = assist->word_list;
-  return collection != nullptr && HasWordList(gsv, collection) ? collection : nullptr;
+  if (collection == nullptr) return kOk;
+  ZUM_TRY(AstWordListOpen(gsv, collection));
+  if (collection->assists.word_list != nullptr) *out = collection;
+  return kOk;
 }
 
 namespace {

@@ -47,8 +47,9 @@ struct AssistHandle : ZumAssistObject {
 /// Its `release`.
 StatusCode QastFree(GlobalState* gsv, AssistHandle* assist);
 
-/// The word list of the assist, opened anew if it has changed; null when there is none.
-CollectionHandle* QastWordList(GlobalState* gsv, AssistHandle* assist);
+/// The collection of the assist's word list, which is opened anew if it has changed; null when there is none. Fails
+/// when the list is there but cannot be opened.
+[[nodiscard]] StatusCode QastWordList(GlobalState* gsv, AssistHandle* assist, CollectionHandle** out);
 
 // A collection or knowledge base that is being closed leaves every assist of the root.
 void QastForgetCollection(GlobalState* gsv, const CollectionHandle* collection);

@@ -33,14 +33,14 @@ void AbtFieldsFree(GlobalState* gsv, HeapVector<AboutField>* fields) {
 StatusCode AstWordListOpen(GlobalState* gsv, CollectionHandle* collection) {
   AssistRecord& assists = collection->assists;
   PathBuffer newest;
-  const bool exists = ResolveGeneration(gsv, assists.directory, kWordListExtension, &newest) == kOk;
-  const FileStamp stamp = exists && !UTL_rev_missing(newest) ? StampOfFile(newest.c_str()) : kNoFileStamp;
+  ZUM_TRY(ResolveGeneration(gsv, assists.directory, kWordListExtension, &newest));
+  const FileStamp stamp = !UTL_rev_missing(newest) ? StampOfFile(newest.c_str()) : kNoFileStamp;
   if (assists.word_list != nullptr && newest.view() == assists.word_list_path.view() &&
       stamp == assists.word_list_stamp) {
     return kOk;
   }
   AstWordListClose(gsv, collection);
-  if (exists) assists.word_list_path = newest;
+  assists.word_list_path = newest;
   if (stamp == kNoFileStamp) return kOk;
 
   ScopedQdb list(gsv);

@@ -124,7 +124,8 @@ void MakeEmpty(const ZumAssistBrowseArgs& request, ZumAssistBrowseResult* result
 
 StatusCode BrowseWordList(GlobalState* gsv, AssistHandle* assist, const ZumAssistBrowseArgs& request,
                           ZumAssistBrowseResult* result) {
-  CollectionHandle* collection = QastWordList(gsv, assist);
+  CollectionHandle* collection = nullptr;
+  ZUM_TRY(QastWordList(gsv, assist, &collection));
   if (collection == nullptr) return kNothingToList;
   const AssistRecord& assists = collection->assists;
   const WordList list{assists.word_list, assists.FWWORD, assists.word_count};

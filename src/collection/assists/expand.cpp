@@ -47,7 +47,8 @@ StatusCode QastExpWords(GlobalState* gsv, AssistHandle* assist, AssistSource typ
   graph->nodes[root].source = source;
   ZUM_TRY(KbGraphStr(gsv, graph, &graph->nodes[root].word, word));
 
-  CollectionHandle* collection = QastWordList(gsv, assist);
+  CollectionHandle* collection = nullptr;
+  ZUM_TRY(QastWordList(gsv, assist, &collection));
   if (collection == nullptr) type = AssistSource::kWords;
   Operator op = Operator::kWord;
   if (type == AssistSource::kSounds) op = Operator::kSoundex;
@@ -275,10 +276,8 @@ StatusCode Expander::QastExpQuery(std::int32_t node, const char* text, ZumQParse
 
   ScopedParser parse(gsv_);
   ZUM_TRY(parse.create());
-  if (PqParseRun(gsv_, parse.get(), &resolved->config, text) != kOk) {
-    ReportError(gsv_, msg::kQueryNotParsed, text);
-    return ZUM_ERROR_QUERY_SYNTAX;
-  }
+  // The parser has said why: a mistake in the text, or no memory.
+  ZUM_TRY(PqParseRun(gsv_, parse.get(), &resolved->config, text));
   const PqNode& tree = *parse->result;
   ZUM_TRY(QastExpParse(parse.get(), resolved->config, tree, node, depth));
   *link = {.weight = tree.weight > kFullGraphWeight ? kNoGraphWeight : tree.weight, .negated = tree.negate};

@@ -13,10 +13,11 @@ namespace {
 
 constexpr std::uint32_t kFindStep = 16;
 
-bool QastFndWordAbsent(GlobalState* gsv, CollectionHandle* collection, const char* word) {
+/// `kQdbNotFound` when the word is not in the list, which is no failure.
+StatusCode QastFndWordAbsent(GlobalState* gsv, CollectionHandle* collection, const char* word) {
   AssistRecord& list = collection->assists;
   return QDB_find_record(gsv, list.word_list, kNoField, list.FWWORD, 0, list.word_count, nullptr, word,
-                         QdbSearch::kBisect, nullptr, nullptr) != kOk;
+                         QdbSearch::kBisect, nullptr, nullptr);
 }
 
 std::span<const ZumKB> SourcesOf(const AssistHandle* assist, const ZumAssistFindArgs& request) {
@@ -84,8 +85,10 @@ StatusCode QastFind(GlobalState* gsv, AssistHandle* assist, const ZumAssistFindA
     if (mode != FindMode::kName || AssistSourceOf(source) < AssistSource::kSounds) continue;
     if (!word_list_tried) {
       word_list_tried = true;
-      word_list = QastWordList(gsv, assist);
-      if (word_list != nullptr && QastFndWordAbsent(gsv, word_list, word)) word_list = nullptr;
+      ZUM_TRY(QastWordList(gsv, assist, &word_list));
+      const StatusCode absent = word_list != nullptr ? QastFndWordAbsent(gsv, word_list, word) : kQdbNotFound;
+      if (absent < 0) return kFailed;
+      if (absent == kQdbNotFound) word_list = nullptr;
     }
     if (word_list == nullptr) continue;
     if (++result->found <= request.maximum) ZUM_TRY(qastFndAdd(gsv, result, word, source));

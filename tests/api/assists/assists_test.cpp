@@ -12,6 +12,7 @@
 #include "core/stemming/soundex.h"
 #include "core/values/operator_names.h"
 #include "support/collection_fixture.h"
+#include "support/faults.h"
 #include "support/session_fixture.h"
 #include "zum/zum.h"
 
@@ -444,8 +445,9 @@ TEST_P(Assists, AnAssistFreedInItsOwnCallbackGoesAfterIt) {
 std::string Shape(const ZumKbGraph& graph, std::int32_t number) {
   const ZumKbGraphNode& node = graph.nodes[number];
   if (node.topic != nullptr && node.out_count == 0) return std::string(node.qualified) + "{}";
-  if (node.out_count == 0) return node.word != nullptr ? node.word : node.op;
-  std::string text = node.topic != nullptr ? node.qualified : node.op;
+  if (node.out_count == 0) return node.word != nullptr ? node.word : node.op != nullptr ? node.op : "?";
+  // A word's group has no operator when there is no word list to look in.
+  std::string text = node.topic != nullptr ? node.qualified : node.op != nullptr ? node.op : node.word;
   text += node.topic != nullptr ? "{" : "(";
   for (std::int32_t i = 0; i < node.out_count; ++i) {
     const ZumKbGraphEdge& edge = graph.edges[node.out_edges[i]];
@@ -532,6 +534,59 @@ TEST_P(KnowledgeAssists, ExpandTopicsAsDeepAsTheyAreAsked) {
             accrue + "(fish, zoo:pets{cat, zoo:small{mouse, -rat}})");
   EXPECT_EQ(expand({.word = "other:pets"}), std::to_string(ZUM_ERROR_BAD_ARGUMENT));
   EXPECT_EQ(expand({.query = "(fish"}), std::to_string(ZUM_ERROR_QUERY_SYNTAX));
+}
+
+// Each call that runs out of memory fails and leaves nothing behind, or gives its whole result.
+TEST_P(KnowledgeAssists, RunningOutOfMemoryLeavesNothingOrAWholeResult) {
+  const ZumAssistExpandArgs parse = {.query = "fish <Or> [40]walks, title <Contains> fox", .depth = ZUM_EXPAND_ALL};
+  const std::string whole = expand(parse);
+  const std::vector<ZumKB> lists = {ZUM_ASSIST_WORDS, ZUM_ASSIST_SOUNDS};
+  const Words found = find("fox", lists);
+  const Words browsed = browse(nullptr, 0).words;
+  const ZumQueryMapEntry entry = {"fish <Or> walks", nullptr, 50};
+  const ZumQueryMapEntry* map[] = {&entry};
+  auto map_args = ZUM_RECORD_INIT(ZumQueryMapArgs);
+  map_args.mode = ZUM_QUERY_MAP_EXPAND;
+  map_args.entry_count = 1;
+  map_args.entries = map;
+
+  const int failures = FailEach(kAllocations, [&](const ScopedFault&) {
+    const std::size_t blocks = session.blocks_in_use();
+    const std::string shape = expand(parse);
+    EXPECT_TRUE(shape == whole || shape == std::to_string(ZUM_ERROR) ||
+                shape == std::to_string(ZUM_ERROR_OUT_OF_MEMORY))
+        << shape;
+    auto args = ZUM_RECORD_INIT(ZumAssistFindArgs);
+    args.word = "fox";
+    args.maximum = 100;
+    args.source_count = static_cast<std::int16_t>(lists.size());
+    args.sources = lists.data();
+    ZumAssistFindResult* result = nullptr;
+    if (ZumAssistFind(assist, &args, &result) == ZUM_OK) {
+      EXPECT_EQ(Texts(result->words, result->count).size(), found.size());
+      EXPECT_EQ(ZumAssistFindFree(result), ZUM_OK);
+    } else {
+      EXPECT_EQ(result, nullptr);
+    }
+    const Browsed window = browse(nullptr, 0);
+    EXPECT_TRUE(window.status == ZUM_OK ? window.words == browsed : window.words.empty());
+    ZumQueryMapResult* text = nullptr;
+    if (ZumQueryMap(session, &map_args, &text) == ZUM_OK) {
+      EXPECT_EQ(ZumQueryMapFree(text), ZUM_OK);
+    } else {
+      EXPECT_EQ(text, nullptr);
+    }
+    ZumAssist another = nullptr;
+    auto new_args = ZUM_RECORD_INIT(ZumAssistNewArgs);
+    if (ZumAssistNew(session, &another, &new_args) == ZUM_OK) {
+      EXPECT_EQ(ZumAssistFree(another), ZUM_OK);
+    } else {
+      EXPECT_EQ(another, nullptr);
+    }
+    EXPECT_EQ(session.blocks_in_use(), blocks);
+  });
+  EXPECT_GT(failures, 10);
+  session.clear_messages();
 }
 
 TEST_P(KnowledgeAssists, QueryMapsExpandTheirTopicsOneLevel) {
