@@ -1,4 +1,5 @@
-/* Indexes the files that it is given, then answers each line of its input as a query: the files found, by name. */
+/* Indexes the files that it is given, then answers each line of its input as a query: the files found, by name. With
+ * --kb, the queries may name the topics of a knowledge base. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -31,8 +32,14 @@ static void PrintFound(ZumSession session, ZumSearch search) {
 }
 
 int main(int argc, char** argv) {
+  const char* kb_path = NULL;
+  if (argc > 2 && strcmp(argv[1], "--kb") == 0) {
+    kb_path = argv[2];
+    argc -= 2;
+    argv += 2;
+  }
   if (argc < 3) {
-    fputs("usage: queries COLLECTION FILE... <QUERIES\n", stderr);
+    fputs("usage: queries [--kb KNOWLEDGE-BASE] COLLECTION FILE... <QUERIES\n", stderr);
     return 2;
   }
   ZumSessionNewArgs start = ZUM_RECORD_INIT(ZumSessionNewArgs);
@@ -51,7 +58,10 @@ int main(int argc, char** argv) {
   submit.count = (uint32_t)(argc - 2);
   submit.items = (const char* const*)argv + 2;
   submit.queue = ZUM_RUN_AT_ONCE;
-  if (ZumCollectionOpen(session, &collection, &open) < ZUM_OK || ZumCollectionSubmit(collection, &submit) != ZUM_OK) {
+  ZumKBOpenArgs kb = ZUM_RECORD_INIT(ZumKBOpenArgs);
+  kb.path = kb_path;
+  if (ZumCollectionOpen(session, &collection, &open) < ZUM_OK || ZumCollectionSubmit(collection, &submit) != ZUM_OK ||
+      (kb_path != NULL && ZumKBOpen(session, NULL, &kb) != ZUM_OK)) {
     ZumSessionFree(session);
     return EXIT_FAILURE;
   }
