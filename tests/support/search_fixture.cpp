@@ -64,4 +64,20 @@ std::string KeyOf(ZumSession session, ZumDocId document) {
   return key;
 }
 
+std::string QueryMapText(ZumSession session, const std::vector<ZumQueryMapEntry>& entries, std::uint32_t mode) {
+  std::vector<const ZumQueryMapEntry*> list;
+  for (const ZumQueryMapEntry& entry : entries)
+    list.push_back(&entry);
+  auto args = ZUM_RECORD_INIT(ZumQueryMapArgs);
+  args.mode = mode;
+  args.entry_count = static_cast<std::uint16_t>(list.size());
+  args.entries = list.data();
+  ZumQueryMapResult* result = nullptr;
+  const ZumStatus status = ZumQueryMap(session, &args, &result);
+  if (result == nullptr) return std::to_string(status);
+  std::string text = result->query;
+  Require(ZumQueryMapFree(result), "ZumQueryMapFree");
+  return text;
+}
+
 }  // namespace zum::test

@@ -43,4 +43,8 @@ class TestSearch {
 /// Throws when the document has none.
 std::string KeyOf(ZumSession session, ZumDocId document);
 
+/// The query that `ZumQueryMap` makes of the entries, or its status as a number when it makes none.
+std::string QueryMapText(ZumSession session, const std::vector<ZumQueryMapEntry>& entries,
+                         std::uint32_t mode = ZUM_QUERY_MAP_PARSE);
+
 }  // namespace zum::test

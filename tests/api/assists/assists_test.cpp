@@ -13,6 +13,7 @@
 #include "core/values/operator_names.h"
 #include "support/collection_fixture.h"
 #include "support/faults.h"
+#include "support/search_fixture.h"
 #include "support/session_fixture.h"
 #include "zum/zum.h"
 
@@ -590,20 +591,8 @@ TEST_P(KnowledgeAssists, RunningOutOfMemoryLeavesNothingOrAWholeResult) {
 }
 
 TEST_P(KnowledgeAssists, QueryMapsExpandTheirTopicsOneLevel) {
-  const auto map = [&](std::vector<ZumQueryMapEntry> entries) {
-    std::vector<const ZumQueryMapEntry*> list;
-    for (const ZumQueryMapEntry& entry : entries)
-      list.push_back(&entry);
-    auto args = ZUM_RECORD_INIT(ZumQueryMapArgs);
-    args.mode = ZUM_QUERY_MAP_EXPAND;
-    args.entry_count = static_cast<std::uint16_t>(list.size());
-    args.entries = list.data();
-    ZumQueryMapResult* result = nullptr;
-    const ZumStatus status = ZumQueryMap(session, &args, &result);
-    if (result == nullptr) return std::to_string(status);
-    std::string text = result->query;
-    EXPECT_EQ(ZumQueryMapFree(result), ZUM_OK);
-    return text;
+  const auto map = [&](const std::vector<ZumQueryMapEntry>& entries) {
+    return QueryMapText(session, entries, ZUM_QUERY_MAP_EXPAND);
   };
   const std::string accrue = op(Operator::kAccrue);
   EXPECT_EQ(map({{"{pets}", nullptr, ZUM_WEIGHT_REQUIRED}}), accrue + "(cat, {small})");

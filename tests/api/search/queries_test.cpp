@@ -11,21 +11,8 @@ namespace {
 
 class QueriesTest : public ::testing::Test {
  protected:
-  // The map's text, or its status.
   std::string map(const std::vector<ZumQueryMapEntry>& entries, std::uint32_t mode = ZUM_QUERY_MAP_PARSE) {
-    std::vector<const ZumQueryMapEntry*> list;
-    for (const ZumQueryMapEntry& entry : entries)
-      list.push_back(&entry);
-    auto args = ZUM_RECORD_INIT(ZumQueryMapArgs);
-    args.mode = mode;
-    args.entry_count = static_cast<std::uint16_t>(list.size());
-    args.entries = list.data();
-    ZumQueryMapResult* result = nullptr;
-    const ZumStatus status = ZumQueryMap(session, &args, &result);
-    if (result == nullptr) return std::to_string(status);
-    std::string text = result->query;
-    EXPECT_EQ(ZumQueryMapFree(result), ZUM_OK);
-    return text;
+    return QueryMapText(session, entries, mode);
   }
 
   std::string parsed(const char* query, ZumQParser parser) { return map({{query, parser, ZUM_WEIGHT_REQUIRED}}); }
