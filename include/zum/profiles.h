@@ -50,7 +50,9 @@ typedef struct PrfTokenItem {
 
 /** A stored query. It belongs to its profile. */
 typedef struct ProfileQuery {
-  void* reserved[4];
+  void* reserved[2];
+  uint32_t reserved_stamp;
+  uint16_t reserved_words[2];
   uint8_t kind;              /**< Always 1. */
   uint8_t score;             /**< 1 to 100, when it last matched. */
   void* user_data;           /**< The application's own. */

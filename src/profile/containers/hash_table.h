@@ -1,77 +1,38 @@
-// A chained hash table whose links lie in its entries.
+// A chained hash table over leaf records, whose key, chain link and 16-bit hash lie in the leaf itself. The table owns
+// no entry, and doubles its buckets when it holds twice as many entries, so that chains stay short.
 #pragma once
 
-#include <algorithm>
-#include <cstddef>
 #include <cstdint>
-#include <utility>
 
 #include "core/base/status.h"
-#include "core/runtime/heap_vector.h"
+#include "profile/containers/records.h"
 
 namespace zum {
 
-/// `Entry` lends the table its members `Entry* chain` and `std::uint16_t hash`. The table owns no entry, and grows so
-/// that its chains stay short.
-template <typename Entry>
-class PrfHtab {
- public:
-  PrfHtab(GlobalState* gsv, Heap* heap) : buckets_(gsv, heap) {}
+struct GlobalState;
 
-  bool empty() const { return count_ == 0; }
+using PrfHashFn = std::uint16_t (*)(GlobalState* gsv, LtabKey key);
+/// True when `key` names `entry`.
+using PrfEqualFn = bool (*)(GlobalState* gsv, LtabKey key, const LtabLeaf& entry);
 
-  /// Does not look for an equal entry. Fails, without a report, when memory has run out.
-  [[nodiscard]] StatusCode insert(Entry* entry, std::uint16_t hash) {
-    if (count_ >= buckets_.size() && buckets_.size() < kMostBuckets) ZUM_TRY(grow());
-    entry->hash = hash;
-    link(entry);
-    ++count_;
-    return kOk;
-  }
-
-  /// An entry of that hash which `is_equal` accepts, or null.
-  template <typename Predicate>
-  Entry* find(std::uint16_t hash, Predicate is_equal) const {
-    Entry* entry = empty() ? nullptr : buckets_[bucket_of(hash)];
-    while (entry != nullptr && !(entry->hash == hash && is_equal(*entry)))
-      entry = entry->chain;
-    return entry;
-  }
-
-  /// Fails when the entry is not in the table.
-  [[nodiscard]] StatusCode remove(Entry* entry) {
-    if (empty()) return kFailed;
-    Entry** place = &buckets_[bucket_of(entry->hash)];
-    while (*place != nullptr && *place != entry)
-      place = &(*place)->chain;
-    if (*place == nullptr) return kFailed;
-    *place = std::exchange(entry->chain, nullptr);
-    entry->hash = 0;
-    --count_;
-    return kOk;
-  }
-
- private:
-  static constexpr std::size_t kFewestBuckets = 32;
-  static constexpr std::size_t kMostBuckets = 0x10000;  // A hash has no more values.
-
-  std::size_t bucket_of(std::uint16_t hash) const { return hash & (buckets_.size() - 1); }
-  void link(Entry* entry) { entry->chain = std::exchange(buckets_[bucket_of(entry->hash)], entry); }
-
-  StatusCode grow() {
-    const std::size_t old_size = buckets_.size();
-    ZUM_TRY(buckets_.resize(std::max(kFewestBuckets, 2 * old_size)));
-    // An entry stays in its bucket or moves to one of the new half.
-    for (std::size_t i = 0; i < old_size; ++i) {
-      Entry* rest = std::exchange(buckets_[i], nullptr);
-      while (rest != nullptr)
-        link(std::exchange(rest, rest->chain));
-    }
-    return kOk;
-  }
-
-  HeapVector<Entry*> buckets_;
-  std::size_t count_ = 0;
+struct PrfHtab {
+  LtabLeaf** buckets;   ///< A huge block.
+  std::uint16_t count;  ///< A power of two.
+  std::uint16_t mask;
+  PrfHashFn hash;
+  PrfEqualFn equal;
+  std::uint32_t entries;
 };
+
+/// A bucket count below 4 becomes 128; others are rounded up to a power of two.
+[[nodiscard]] StatusCode PrfHtabNew(GlobalState* gsv, PrfHtab** out, int bucket_count, PrfHashFn hash,
+                                    PrfEqualFn equal);
+/// A null table is ignored.
+void PrfHtabFree(GlobalState* gsv, PrfHtab* table);
+/// Does not look for an equal entry.
+[[nodiscard]] StatusCode PrfHtabInsert(GlobalState* gsv, PrfHtab* table, LtabLeaf* entry);
+LtabLeaf* PrfHtabFind(GlobalState* gsv, const PrfHtab* table, LtabKey key);
+/// Fails when the entry is not in the table.
+[[nodiscard]] StatusCode PrfHtabRemove(GlobalState* gsv, PrfHtab* table, LtabLeaf* entry);
 
 }  // namespace zum

@@ -1,59 +1,62 @@
-// Which of many wildcard patterns match a word, answered quickly enough to be asked for every word of a document.
+// The wildcard leaves of a profile, asked for every word of a document which of them match it. Patterns are analysed
+// once when added and kept in lists by their first character; most words are accepted or turned away by cheap tests
+// before the general matcher is called.
 #pragma once
 
 #include <array>
-#include <cstddef>
+#include <cstdint>
 #include <string_view>
 
-#include "core/values/wildcard.h"
+#include "core/base/flags.h"
+#include "core/base/status.h"
+#include "profile/containers/records.h"
 
 namespace zum {
 
-/// What every match of a pattern has in common, by which most words are turned away without matching them.
-struct WildShape {
-  enum class Place { kNone, kAnywhere, kFromStart, kFromEnd };
-  static constexpr std::size_t kUnlimited = std::string_view::npos;
+struct GlobalState;
 
-  std::size_t shortest = 0;
-  std::size_t longest = 0;
-  Place fixed_place = Place::kNone;
-  std::size_t fixed_offset = 0;  ///< The characters between the fixed one and that end of the word.
-  char fixed_character = '\0';
+/// Kept in the hash field of a wildcard leaf.
+enum class WildFlag : std::uint16_t {
+  kCaseBlind = 0x001,
+  kLeadingStar = 0x002,
+  kTrailingStar = 0x004,
+  kInnerStar = 0x008,
+  kSet = 0x010,
+  kLiteral = 0x020,
+  kSingle = 0x040,  ///< '?' or '!'.
+  kEscape = 0x080,
+  kAlternatives = 0x100,
+  kSecondInnerStar = 0x200,
+};
+ZUM_FLAG_SET(WildFlags, WildFlag)
+
+inline WildFlags WildFlagsOf(const WildLeaf& leaf) { return WildFlags::from_bits(leaf.leaf.hash); }
+
+/// Lists by the low 7 bits of the first character. A list ascends by minimum length, so that a scan stops at the
+/// first pattern that is longer than the word, whatever first characters share the list.
+struct WildSet {
+  static constexpr std::size_t kLists = 128;
+
+  GlobalState* gsv;
+  std::array<WildLeaf*, kLists> heads;
+  WildLeaf* results;
+  WildLeaf probe;
 };
 
-WildShape WildAnalyse(std::string_view pattern);
+[[nodiscard]] StatusCode WildSetNew(GlobalState* gsv, WildSet** out);
+/// Frees the set, not its leaves. A null set is ignored.
+void WildSetFree(GlobalState* gsv, WildSet* set);
 
-/// A member of a `WildSet`. Its owner sets the first two fields, and keeps it and its text while it is in the set.
-struct WildPattern {
-  std::string_view text;
-  LetterCase letter_case = LetterCase::kExact;
-  WildShape shape;
-  WildPattern* next = nullptr;
-  WildPattern* next_match = nullptr;
-};
-
-/// Allocates nothing, and owns no pattern.
-class WildSet {
- public:
-  explicit WildSet(GlobalState* gsv) : gsv_(gsv) {}
-
-  WildPattern* find(std::string_view text, LetterCase letter_case) const;
-  void add(WildPattern* pattern);
-  void remove(WildPattern* pattern);
-
-  /// The patterns that `WILD_match` accepts for `word`, chained through `next_match` until the next call.
-  WildPattern* match_all(std::string_view word);
-
- private:
-  /// Each first character, in upper case, has a list. This one more is for patterns that leave it open.
-  static constexpr std::size_t kOpenList = 256;
-
-  std::size_t list_of(std::string_view pattern) const;
-  bool shows_fixed_character(const WildPattern& pattern, std::string_view word) const;
-  WildPattern* push_matches(std::size_t list, std::string_view word, WildPattern* matches);
-
-  GlobalState* gsv_;
-  std::array<WildPattern*, kOpenList + 1> lists_{};  ///< Each ascends by `shape.shortest`.
-};
+/// Fills the leaf's flags (keeping its case-blind bit) and analysis from its pattern, the leaf's key.
+void WildAnalyse(WildSet* set, WildLeaf* leaf);
+/// Orders a list: negative, 0 or positive.
+int WildCompare(const WildLeaf& a, const WildLeaf& b);
+/// The leaf with an equal pattern, or null.
+WildLeaf* WildFind(WildSet* set, const char* pattern, bool case_blind);
+/// Analyses the leaf and files it.
+void WildAdd(WildSet* set, WildLeaf* leaf);
+void WildRemove(WildSet* set, WildLeaf* leaf);
+/// Every leaf whose pattern matches `word`, chained newest first through `leaf.chain`, until the next call.
+WildLeaf* WildMatchAll(WildSet* set, std::string_view word);
 
 }  // namespace zum

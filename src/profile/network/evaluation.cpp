@@ -1,184 +1,333 @@
 #include <algorithm>
-#include <limits>
 #include <new>
+#include <utility>
 
 #include "core/base/global_state.h"
-#include "profile/network/network.h"
+#include "core/runtime/heap.h"
+#include "engine/scoring/proximity.h"
+#include "engine/scoring/scores.h"
+#include "profile/network/profile.h"
 #include "storage/database/fields.h"
 
 namespace zum {
+
+/// A proximity node flattened for the engine's matchers, with the leaves that its strings stand for.
+struct XpxeProgram {
+  ProximityProgram program;
+  HeapVector<LtabLeaf*> leaves;
+};
+
 namespace {
 
-constexpr std::uint32_t kOne = 0x8000;  // In fixed point.
-constexpr std::uint32_t kSumCorrection = 2;
-constexpr std::uint32_t kMaxWordCount = 65520;
-constexpr std::int32_t kMaxNodeCount = std::numeric_limits<std::uint16_t>::max();
+using Fixed = std::uint32_t;
+constexpr Fixed kOne = 0x8000;
+constexpr Fixed kSumStep = 2;
 
-constexpr std::uint32_t FixedOf(std::uint32_t percent) { return percent * kOne / kMaxScore; }
+constexpr Fixed FixedOf(std::uint32_t percent) { return percent * kOne / kMaxScore; }
+constexpr std::uint8_t PercentOf(Fixed value) { return static_cast<std::uint8_t>(value * kMaxScore >> 15); }
 
-Score CountScore(const Network& network, std::uint64_t occurrences) {
-  WordPositions all = network.positions;
-  all.end_document();
-  return EvUtlCountScore(occurrences, static_cast<std::uint16_t>(std::min(all.counter(), kMaxWordCount)));
-}
+bool InPass(const Profile& profile, const PrfNode& node) { return (node.stamp & ~kSortedMark) == profile.pass; }
 
-std::int32_t NtabWordCount(const PrfNode& node) {
-  const bool takes_one = node.op.code == Operator::kAny || node.op.code == Operator::kOr;
+std::int32_t WordCountOf(const PrfNode& node) {
+  if (node.children == nullptr) return 1;
   std::int32_t count = 0;
-  for (const NtabLink& link : node.children) {
-    const std::int32_t words = NtabWordCount(*link.child);
-    count = takes_one ? std::max(count, words) : count + words;
+  for (const NtabLink* link = node.children; link != nullptr; link = link->next_sibling) {
+    const std::int32_t words = WordCountOf(*link->child);
+    count =
+        node.op().code == Operator::kAny || node.op().code == Operator::kOr ? std::max(count, words) : count + words;
   }
-  return std::max(count, 1);
+  return count;
 }
 
-/// Appends `node` and all below it to a program that has room for them, and returns its index.
-std::int16_t Flatten(PrfNode* node, ProximityProgram* program, std::vector<PrfNode*>* leaves) {
-  const std::size_t index = program->nodes.size();
-  const std::int32_t count = node->op.code == Operator::kNear ? node->parameter : NtabWordCount(*node);
-  const TopicOp op = node->op.code == Operator::kOr ? TopicOp(Operator::kAny) : node->op;
-  static_cast<void>(program->nodes.push_back({op, static_cast<std::uint16_t>(std::clamp(count, 0, kMaxNodeCount))}));
-  std::int16_t* slot = &program->nodes[index].first;
-  if (node->children.empty()) {
-    leaves->push_back(node);
-    *slot = static_cast<std::int16_t>(-static_cast<int>(leaves->size()));
+/// Appends `node` and all below it to the program, which has room for them, and returns its index.
+std::int16_t Flatten(PrfNode* node, XpxeProgram* out) {
+  const std::size_t index = out->program.nodes.size();
+  const auto* op_node = node->kind == NodeKind::kAccrue || node->kind == NodeKind::kProximity
+                            ? reinterpret_cast<const PrfOpNode*>(node)
+                            : nullptr;
+  const std::int32_t count = node->op().code == Operator::kNear ? op_node->parameter : WordCountOf(*node);
+  const TopicOp op = node->op().code == Operator::kOr ? TopicOp(Operator::kAny, node->op().modifiers) : node->op();
+  static_cast<void>(out->program.nodes.push_back(
+      {op, static_cast<std::uint16_t>(std::clamp(count, 0, static_cast<std::int32_t>(UINT16_MAX)))}));
+  std::int16_t* slot = &out->program.nodes[index].first;
+  if (op_node == nullptr) {
+    static_cast<void>(out->leaves.push_back(reinterpret_cast<LtabLeaf*>(node)));
+    *slot = static_cast<std::int16_t>(-static_cast<int>(out->leaves.size()));
   }
-  for (const NtabLink& link : node->children) {
-    *slot = Flatten(link.child.get(), program, leaves);
-    slot = &program->nodes[static_cast<std::size_t>(*slot)].next;
+  for (const NtabLink* link = node->children; link != nullptr; link = link->next_sibling) {
+    *slot = Flatten(link->child, out);
+    slot = &out->program.nodes[static_cast<std::size_t>(*slot)].next;
   }
   return static_cast<std::int16_t>(index);
 }
 
-void MakeProgram(PrfNode* node) {
-  GlobalState* gsv = node->network->gsv;
-  auto program = std::make_unique<ProximityProgram>();
-  program->nodes = {gsv, gsv->root_heap};
-  if (program->nodes.reserve(node->size + 1) != kOk || program->nodes.resize(1) != kOk) throw std::bad_alloc();
-  node->program_leaves.clear();
-  Flatten(node, program.get(), &node->program_leaves);
-  node->program = std::move(program);
+std::size_t CountNodes(const PrfNode& node) {
+  std::size_t count = 1;
+  for (const NtabLink* link = node.children; link != nullptr; link = link->next_sibling)
+    count += CountNodes(*link->child);
+  return count;
 }
 
-ProxMatch XpxeLeafSpan(const std::vector<std::uint32_t>& positions, ProxFlags flags, ProxWindow window) {
-  const auto first = std::ranges::lower_bound(positions, window.from);
-  if (first == positions.end()) return {};
-  if (*first > window.to) return {.start = *first};
-  const auto end = flags.has(ProxFlag::kFirstOnly) ? first + 1 : std::ranges::upper_bound(positions, window.to);
-  return {static_cast<std::uint64_t>(end - first), *first, *(end - 1)};
-}
-
-ProxMatch XpxeZoneSpan(const std::vector<std::uint32_t>& bounds, ProxWindow window) {
-  const std::size_t index =
-      static_cast<std::size_t>(std::ranges::upper_bound(bounds, window.from) - bounds.begin()) / 2 * 2;
-  if (index == bounds.size()) return {};
-  if (bounds[index] > window.to) return {.start = bounds[index]};
-  return {1, bounds[index], index + 1 < bounds.size() ? bounds[index + 1] - 1 : window.to};
-}
-
-std::uint32_t XpxeScore(PrfNode* node, bool many) {
-  if (node->program == nullptr) MakeProgram(node);
-  const auto find = [node](std::size_t number, ProxFlags flags, ProxWindow window) {
-    PrfNode* leaf = node->program_leaves[number - 1];
-    const std::vector<std::uint32_t>& positions = leaf->now().positions;
-    return leaf->kind == NodeKind::kZone ? XpxeZoneSpan(positions, window) : XpxeLeafSpan(positions, flags, window);
-  };
-  ProxFlags flags = many ? ProxFlag::kCount : ProxFlag::kFirstOnly;
-  if (node->network->format == PositionFormat::kWordCount) flags = flags | ProxFlag::kWordNumbers;
-  const std::uint64_t count = ProxEval({*node->program, find}, ProximityProgram::kRoot, flags, {}).count;
-  if (node->op.code == Operator::kNear || count == 0) return static_cast<std::uint32_t>(count);
-  return many ? CountScore(*node->network, count) : kMaxScore;
-}
-
-std::uint32_t XwrdScore(PrfNode* leaf, bool many) {
-  const std::size_t count = leaf->now().positions.size();
-  if (count == 0) return 0;
-  return many ? CountScore(*leaf->network, count) : kMaxScore;
-}
-
-std::uint32_t XfldEval(const PrfNode& criterion) {
-  const FieldAttribute& field = criterion.attribute->second;
-  const Network& network = *criterion.network;
-  const bool holds =
-      field.pass == network.pass && QDBF_compare(network.gsv, field.type, criterion.op, field.value, criterion.operand);
-  return holds ? kMaxScore : 0;
-}
-
-std::uint32_t XaccEval(const NtabLink& link);
-
-template <typename Step>
-std::uint32_t Fold(const PrfNode& node, std::uint32_t value, std::uint32_t final_value, Step step) {
-  for (const NtabLink& link : node.children) {
-    value = step(value, XaccEval(link));
-    if (value == final_value) break;
+XpxeProgram* MakeProgram(Profile* profile, PrfOpNode* node) {
+  GlobalState* gsv = profile->gsv;
+  auto* made = HeapNew<XpxeProgram>(gsv, gsv->root_heap, HeapColor::kEvaluation);
+  if (made == nullptr) throw std::bad_alloc();
+  made->program.nodes = {gsv, gsv->root_heap};
+  made->leaves = {gsv, gsv->root_heap};
+  const std::size_t size = CountNodes(node->node);
+  if (made->program.nodes.reserve(size + 1) != kOk || made->leaves.reserve(size) != kOk ||
+      made->program.nodes.resize(1) != kOk) {
+    HeapDelete(gsv, gsv->root_heap, made);
+    throw std::bad_alloc();
   }
-  return value;
+  Flatten(&node->node, made);
+  return made;
 }
 
-std::uint32_t Combine(const PrfNode& node) {
-  using Fixed = std::uint32_t;
-  switch (node.op.code) {
-    case Operator::kAccrue:
-      return kOne - Fold(node, kOne, 0, [](Fixed rest, Fixed value) { return rest * (kOne - value) / kOne; });
+/// The occurrences of a word leaf within the window.
+ProxMatch XpxeLeafSpan(Profile* profile, LtabLeaf* leaf, ProxFlags flags, ProxWindow window) {
+  LtabInstance* instance = LtabSortedInstances(profile, leaf);
+  while (instance != nullptr && instance->position < window.from)
+    instance = instance->next;
+  if (instance == nullptr) return {};
+  if (instance->position > window.to) return {.start = instance->position};
+  ProxMatch match = {0, instance->position, instance->position};
+  for (; instance != nullptr && instance->position <= window.to; instance = instance->next) {
+    ++match.count;
+    match.end = instance->position;
+    if (flags.has(ProxFlag::kFirstOnly)) break;
+  }
+  return match;
+}
+
+/// The first zone that overlaps the window. Instances alternate start and end; an end is the position after the zone,
+/// and a zone left open lasts to the window's end.
+ProxMatch XpxeZoneSpan(Profile* profile, LtabLeaf* zone, ProxWindow window) {
+  for (LtabInstance* start = LtabSortedInstances(profile, zone); start != nullptr;) {
+    LtabInstance* end = start->next;
+    const std::uint32_t last = end != nullptr ? end->position - 1 : window.to;
+    if (last >= window.from) {
+      if (start->position > window.to) return {.start = start->position};
+      return {1, start->position, std::min(last, window.to)};
+    }
+    start = end != nullptr ? end->next : nullptr;
+  }
+  return {};
+}
+
+/// The number of occurrences of the node in the whole document; of Near, its score.
+std::uint64_t XpxeEval(Profile* profile, PrfOpNode* node, ProxFlags flags) {
+  if (node->program == nullptr) node->program = MakeProgram(profile, node);
+  const XpxeProgram& made = *node->program;
+  const auto find = [&](std::size_t number, ProxFlags leaf_flags, ProxWindow window) {
+    LtabLeaf* leaf = made.leaves[number - 1];
+    return leaf->node.kind == NodeKind::kZone ? XpxeZoneSpan(profile, leaf, window)
+                                              : XpxeLeafSpan(profile, leaf, leaf_flags, window);
+  };
+  return ProxEval({made.program, find}, ProximityProgram::kRoot, flags, {}).count;
+}
+
+std::uint8_t PrfEvalNode(Profile* profile, const NtabLink& link);
+
+std::uint8_t XpxeScore(Profile* profile, const NtabLink& link) {
+  auto* node = reinterpret_cast<PrfOpNode*>(link.child);
+  const bool single = !link.flags.has(LinkFlag::kMany);
+  const bool is_near = node->node.op().code == Operator::kNear;
+  if (node->node.stamp == profile->pass && node->node.percent != kPercentReached) {
+    if (single && !is_near) return node->node.percent != 0 ? kMaxScore : 0;
+    if (node->node.percent != kPercentHit) return node->node.percent;
+  }
+  ProxFlags flags = single ? ProxFlag::kFirstOnly : ProxFlag::kCount;
+  if (profile->flat_positions != 0) flags.set(ProxFlag::kWordNumbers);
+  const std::uint64_t count = XpxeEval(profile, node, flags);
+  node->node.stamp = profile->pass;
+  std::uint8_t score = 0;
+  if (is_near) {
+    score = static_cast<std::uint8_t>(std::min<std::uint64_t>(count, kMaxScore));
+    node->node.percent = score;
+  } else if (single) {
+    score = count > 0 ? kMaxScore : 0;
+    node->node.percent = count > 0 ? kPercentHit : 0;
+  } else {
+    score = EvUtlCountScore(count, profile->word_count);
+    node->node.percent = score;
+  }
+  return score;
+}
+
+std::uint8_t XwrdScore(Profile* profile, const NtabLink& link) {
+  auto* leaf = reinterpret_cast<LtabLeaf*>(link.child);
+  if (!InPass(*profile, leaf->node)) return 0;
+  if (!link.flags.has(LinkFlag::kMany)) return kMaxScore;
+  if (leaf->node.percent != kPercentHit) return leaf->node.percent;
+  std::uint64_t count = 0;
+  for (const LtabInstance* instance = LtabSortedInstances(profile, leaf); instance != nullptr;
+       instance = instance->next)
+    ++count;
+  leaf->node.percent = EvUtlCountScore(count, profile->word_count);
+  return leaf->node.percent;
+}
+
+std::uint8_t XfldEval(Profile* profile, const NtabLink& link) {
+  auto* criterion = reinterpret_cast<FtabCrit*>(link.child);
+  if (criterion->node.stamp == profile->pass) return criterion->node.percent;
+  const FtabAttr& field = *criterion->attribute;
+  if (field.stamp != profile->pass) return 0;
+  const bool holds = QDBF_compare(profile->gsv, field.type, criterion->node.op(), field.value, criterion->value);
+  criterion->node.stamp = profile->pass;
+  criterion->node.percent = holds ? kMaxScore : 0;
+  return criterion->node.percent;
+}
+
+Fixed XaccEval(Profile* profile, const NtabLink& link);
+
+/// The value of an accrue operator over its children, in fixed point.
+Fixed Combine(Profile* profile, const PrfOpNode& node) {
+  const NtabLink* first = node.node.children;
+  Fixed c = 0;
+  switch (node.node.op().code) {
+    case Operator::kAccrue: {
+      Fixed rest = kOne;
+      for (const NtabLink* link = first; link != nullptr; link = link->next_sibling) {
+        const Fixed v = XaccEval(profile, *link);
+        if (v >= kOne) return kOne;
+        rest = rest * (kOne - v) >> 15;
+      }
+      return kOne - rest;
+    }
     case Operator::kOr:
-      return Fold(node, 0, kOne, [](Fixed a, Fixed b) { return std::max(a, b); });
+      for (const NtabLink* link = first; link != nullptr && c < kOne; link = link->next_sibling)
+        c = std::max(c, XaccEval(profile, *link));
+      return c;
     case Operator::kAnd:
-      return Fold(node, kOne, 0, [](Fixed a, Fixed b) { return std::min(a, b); });
-    case Operator::kSum:
-      return Fold(node, kSumCorrection, kOne, [](Fixed a, Fixed b) { return std::min(a + b, kOne); });
+      c = kOne;
+      for (const NtabLink* link = first; link != nullptr && c > 0; link = link->next_sibling)
+        c = std::min(c, XaccEval(profile, *link));
+      return c;
+    case Operator::kSum: {
+      std::uint16_t total = 0;
+      for (const NtabLink* link = first; link != nullptr; link = link->next_sibling) {
+        total = static_cast<std::uint16_t>(total + XaccEval(profile, *link));
+        if (total >= kOne) return kOne;
+      }
+      return total == kOne - 1 ? kOne : total + kSumStep;
+    }
     case Operator::kProduct:
-      return Fold(node, kOne, 0, [](Fixed a, Fixed b) { return a * b / kOne; });
+      c = kOne;
+      for (const NtabLink* link = first; link != nullptr; link = link->next_sibling) {
+        const Fixed v = XaccEval(profile, *link);
+        if (v == 0) return 0;
+        c = c * v >> 15;
+      }
+      return c;
     case Operator::kComplement:
-      return kOne - XaccEval(node.children.front());
+      return kOne - std::min(kOne, XaccEval(profile, *first));
     case Operator::kYesNo:
-      return XaccEval(node.children.front()) != 0 ? kOne : 0;
+      return XaccEval(profile, *first) != 0 ? kOne : 0;
     default:
       return 0;
   }
 }
 
-/// The value of the link's child, worked out once for each document: a percentage, unless the child combines.
-std::uint32_t PrfEvalNode(const NtabLink& link) {
-  PrfNode* node = link.child.get();
-  std::optional<std::uint32_t>& known = link.many ? node->now().many_value : node->now().value;
-  if (known) return *known;
-  switch (node->kind) {
-    case NodeKind::kCombining:
-      return known.emplace(Combine(*node));
-    case NodeKind::kProximity:
-      return known.emplace(XpxeScore(node, link.many));
-    case NodeKind::kField:
-      return known.emplace(XfldEval(*node));
-    default:
-      return known.emplace(XwrdScore(node, link.many));
+Fixed XaccEval(Profile* profile, const NtabLink& link) {
+  Fixed c = 0;
+  if (link.child->kind == NodeKind::kAccrue) {
+    auto* node = reinterpret_cast<PrfOpNode*>(link.child);
+    if (node->node.stamp == profile->pass && node->node.percent != kPercentReached) {
+      c = node->score;
+    } else {
+      c = Combine(profile, *node);
+      node->node.stamp = profile->pass;
+      node->node.percent = PercentOf(c);
+      node->score = static_cast<std::uint16_t>(c);
+    }
+  } else {
+    c = FixedOf(PrfEvalNode(profile, link));
   }
+  if (link.flags.has(LinkFlag::kNot)) c = c == 0 ? kOne : 0;
+  const auto weight = static_cast<std::int8_t>(link.weight);
+  return (static_cast<Fixed>(std::max<std::int8_t>(weight, 0)) * kOne / kMaxScore) * c >> 15;
 }
 
-std::uint32_t XaccEval(const NtabLink& link) {
-  std::uint32_t value = PrfEvalNode(link);
-  if (link.child->kind != NodeKind::kCombining) value = FixedOf(value);
-  if (link.negate) value = value == 0 ? kOne : 0;
-  return FixedOf(link.weight) * value / kOne;
-}
-
-Score QueryScore(const NtabLink& link) {
-  std::uint32_t percent = PrfEvalNode(link);
-  if (link.child->kind == NodeKind::kCombining) percent = percent * kMaxScore / kOne;
-  if (link.negate) percent = percent == 0 ? kMaxScore : 0;
-  return static_cast<Score>(percent);
+/// The percent of the link's child; an accrue operator's own Not and weight do not enter.
+std::uint8_t PrfEvalNode(Profile* profile, const NtabLink& link) {
+  switch (link.child->kind) {
+    case NodeKind::kAccrue:
+      XaccEval(profile, link);
+      return link.child->percent;
+    case NodeKind::kProximity:
+      return XpxeScore(profile, link);
+    case NodeKind::kWord:
+      return XwrdScore(profile, link);
+    case NodeKind::kField:
+      return XfldEval(profile, link);
+    default:
+      return 0;
+  }
 }
 
 }  // namespace
 
-ProfileQuery* MatchQueries(Network* network) {
-  ProfileQuery* matches = nullptr;
-  for (PrfNode* root : network->reached) {
-    const Score score = QueryScore(root->children.front());
-    if (score == 0 || score < root->threshold) continue;
-    root->query->score = score;
-    root->query->next = std::exchange(matches, root->query);
+void PrfMarkHits(Profile* profile, PrfNode* node) {
+  switch (node->kind) {
+    case NodeKind::kQuery: {
+      if (node->stamp == profile->pass) return;
+      node->stamp = profile->pass;
+      auto* query = reinterpret_cast<PrfQuery*>(node);
+      query->next_hit = std::exchange(profile->hits, query);
+      return;
+    }
+    case NodeKind::kAccrue:
+    case NodeKind::kProximity: {
+      auto* op_node = reinterpret_cast<PrfOpNode*>(node);
+      bool reached = false;
+      if (node->stamp != profile->pass) {
+        node->stamp = profile->pass;
+        op_node->hits = 1;
+        node->percent = kPercentReached;
+        reached = op_node->all == 0 || op_node->child_count == 1;
+      } else {
+        ++op_node->hits;
+        reached = op_node->all == 1 && op_node->hits == op_node->child_count;
+      }
+      if (!reached) return;
+      for (NtabLink* link = node->parents; link != nullptr; link = link->next_parent) {
+        if (!link->flags.has(LinkFlag::kNot)) PrfMarkHits(profile, link->parent);
+      }
+      return;
+    }
+    case NodeKind::kWord:
+    case NodeKind::kField:
+      for (NtabLink* link = node->parents; link != nullptr; link = link->next_parent)
+        PrfMarkHits(profile, link->parent);
+      return;
+    default:
+      return;
   }
+}
+
+PrfQuery* PrfExecEval(Profile* profile) {
+  PrfQuery* matches = nullptr;
+  for (PrfQuery* query = profile->hits; query != nullptr;) {
+    PrfQuery* next = query->next_hit;
+    const NtabLink& link = *query->node.children;
+    std::uint8_t score = PrfEvalNode(profile, link);
+    // The query's own Not: its child is scored as it stands, and the link turns the outcome round.
+    if (link.flags.has(LinkFlag::kNot)) score = score == 0 ? kMaxScore : 0;
+    query->node.percent = score;
+    if (score != 0 && link.threshold <= static_cast<std::int32_t>(score)) {
+      query->next_hit = std::exchange(matches, query);
+    } else {
+      query->next_hit = nullptr;
+    }
+    query = next;
+  }
+  zum::PrfExecReset(profile);
   return matches;
+}
+
+void XpxeFree(Profile* profile, PrfOpNode* node) {
+  HeapDelete(profile->gsv, profile->gsv->root_heap, std::exchange(node->program, nullptr));
 }
 
 }  // namespace zum

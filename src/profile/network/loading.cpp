@@ -1,97 +1,91 @@
-#include "core/runtime/message.h"
-#include "messages/collections.h"
-#include "profile/network/network.h"
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "core/base/global_state.h"
+#include "core/runtime/heap.h"
+#include "engine/doclist/doc_list.h"
+#include "profile/network/profile.h"
+#include "text/documents/lexer_stage.h"
 
 namespace zum {
 namespace {
 
-constexpr std::int32_t kUnbalancedZone = 10;
-constexpr std::int32_t kStrayToken = -14;
-
-void PrfMarkHits(PrfNode* node) {
-  if (++node->now().hits != node->hits_needed) return;
-  if (node->kind == NodeKind::kQuery) node->network->reached.push_back(node);
-  for (const PrfNode::Parent& parent : node->parents) {
-    if (!parent.negate || node->children.empty()) PrfMarkHits(parent.node);
-  }
+int DstrArrNext(GlobalState*, Dstr* stream) {
+  auto* array = static_cast<DstrArray*>(stream);
+  if (array->position >= array->count) return kEnd;
+  const PrfTokenItem& item = array->items[array->position++];
+  static_assert(sizeof array->words == sizeof item.value);
+  std::memcpy(&array->words, &item.value, sizeof array->words);
+  array->value = TokenValueOf(item.code, array->words);
+  return item.code;
 }
 
-void Attach(PrfNode* leaf, std::uint32_t position) {
-  leaf->now().positions.push_back(position);
-  PrfMarkHits(leaf);
-}
-
-void LtabLeafLoad(Network* network, const char* word, bool same_position) {
-  if (word == nullptr) return;
-  const std::uint32_t position = network->positions.add_word(same_position);
-  const auto look_up = [&](const PrfHtab<PrfNode>& table, TopicOp op) {
-    if (table.empty()) return;
-    if (PrfNode* leaf = LtabLeafFind(table, LeafKey(network->gsv, op, word))) Attach(leaf, position);
-  };
-  look_up(network->cases, {Operator::kWord, Modifier::kCase});
-  look_up(network->words, Operator::kWord);
-  look_up(network->stems, Operator::kStem);
-  look_up(network->sounds, Operator::kSoundex);
-  for (WildPattern* match = network->wildcards.match_all(word); match != nullptr; match = match->next_match) {
-    Attach(static_cast<PrfNode*>(match), position);
-  }
-}
-
-StatusCode LoadZone(Network* network, const DstrZoneMark& mark) {
-  if (mark.name == nullptr) return kOk;
-  PrfNode* zone = LtabLeafFind(network->zones, LeafKey(network->gsv, Operator::kWord, mark.name));
-  if (zone == nullptr) return kOk;
-  std::vector<std::uint32_t>& bounds = zone->now().positions;
-  const bool ends = (mark.flags & DstrZoneMark::kEnd) != 0;
-  if (ends != (bounds.size() % 2 == 1))
-    return ReportFailure(network->gsv, msg::kProfileZoneUnbalanced, kUnbalancedZone, mark.name, 0);
-  if (ends && bounds.back() == network->positions.next()) {
-    bounds.pop_back();  // It holds no word.
-  } else {
-    bounds.push_back(network->positions.next());
-  }
+StatusCode DstrArrOpen(GlobalState*, Dstr* stream, const DstrDocRef*) {
+  auto* array = static_cast<DstrArray*>(stream);
+  array->count = 0;
+  array->position = 0;
   return kOk;
 }
 
-StatusCode FtabAttrLoad(Network* network, const DstrFieldValue& field) {
-  if (field.name == nullptr) return kOk;
-  const auto found = network->attributes.find(LeafKey(network->gsv, Operator::kWord, field.name));
-  if (found == network->attributes.end()) return kOk;
-  FieldAttribute& attribute = found->second;
-  attribute.pass = 0;
-  const auto number = static_cast<std::int32_t>(field.number);
-  if (field.text == nullptr && QdbIsInteger(attribute.type)) {
-    attribute.value = number;
-  } else {
-    const std::string_view text = TextOf(field);
-    attribute.text = field.text != nullptr ? std::string(text.substr(0, text.find('\0'))) : std::to_string(number);
-    if (FtabConvert(network->gsv, attribute.type, attribute.text, &attribute.value) != kOk) return kFailed;
-  }
-  attribute.pass = network->pass;
-  for (PrfNode* criterion : attribute.criteria)
-    PrfMarkHits(criterion);
+StatusCode DstrArrFree(GlobalState* gsv, Dstr* stream) {
+  HeapDelete(gsv, gsv->root_heap, static_cast<DstrArray*>(stream));
   return kOk;
 }
 
-StatusCode LoadToken(Network* network, int token, const Dstr& stream) {
+StatusCode DstrArrNew(GlobalState* gsv, DstrArray** out) {
+  *out = HeapNew<DstrArray>(gsv, gsv->root_heap, HeapColor::kSession);
+  if (*out == nullptr) return kFailed;
+  (*out)->type = DstrType::kMemory;
+  (*out)->open = DstrArrOpen;
+  (*out)->free = DstrArrFree;
+  (*out)->next = DstrArrNext;
+  return kOk;
+}
+
+void DstrArrSet(DstrArray* array, const PrfTokenItem* items, int count) {
+  array->items = items;
+  array->count = static_cast<std::int16_t>(std::clamp(count, 0, kMostItems));
+  array->position = 0;
+}
+
+/// The lexer stage starts afresh for each load; it reads the style of the stem's lexer file, if there is one.
+StatusCode OpenLexer(Profile* profile) {
+  PrfIndex* index = profile->index;
+  const DstrDocRef document = {DlstKindSlot(profile->gsv, DlstKindId::kDefault), 0,
+                               profile->lexer_path != nullptr ? profile->lexer_path : "", DocRefFlag::kMarkList};
+  index->lexer->upstream = index->array;
+  return DstrOpen(profile->gsv, index->lexer, &document);
+}
+
+PositionFormat FormatOf(const Profile& profile) {
+  return profile.flat_positions != 0 ? PositionFormat::kWordCount : PositionFormat::kParagraphSentenceWord;
+}
+
+StatusCode LoadToken(Profile* profile, int token, const Dstr& stream) {
+  WordPositions& positions = profile->index->positions;
   switch (token) {
+    case kTokenLine:
+    case kTokenBlock:
+      return PrfReportStatus(profile->gsv, kFailed, "text that was not cut into words", token);
     case kTokenWord:
-      LtabLeafLoad(network, stream.text(), false);
-      return kOk;
-    case kTokenWordRecord:
-      LtabLeafLoad(network, stream.value_as<DstrWordRecord>().text,
-                   stream.value_as<DstrWordRecord>().same_position != 0);
-      return kOk;
+      if (stream.text() == nullptr) return kOk;
+      return LtabLeafLoad(profile, stream.text(), positions.add_word());
+    case kTokenWordRecord: {
+      const auto& record = stream.value_as<DstrWordRecord>();
+      if (record.text == nullptr) return kOk;
+      return LtabLeafLoad(profile, record.text, positions.add_word(record.same_position != 0));
+    }
     case kTokenSentenceEnd:
-      network->positions.end_sentence();
+      positions.end_sentence();
       return kOk;
     case kTokenParagraph:
-      network->positions.end_paragraph();
+      positions.end_paragraph();
       return kOk;
     case kTokenField:
-      return FtabAttrLoad(network, stream.value_as<DstrFieldValue>());
+      return FtabAttrLoad(profile, stream.value_as<DstrFieldValue>()) == kOk ? kOk : kFailed;
     case kTokenZone:
-      return LoadZone(network, stream.value_as<DstrZoneMark>());
+      return ltabZoneLoad(profile, stream.value_as<DstrZoneMark>(), positions.next()) == kOk ? kOk : kFailed;
     default:
       return kOk;
   }
@@ -99,18 +93,63 @@ StatusCode LoadToken(Network* network, int token, const Dstr& stream) {
 
 }  // namespace
 
-StatusCode LoadTokens(Network* network, Dstr* stream) {
-  int token = DstrNext(network->gsv, stream);
-  for (; token >= 0; token = DstrNext(network->gsv, stream))
-    ZUM_TRY(LoadToken(network, token, *stream));
-  if (token != kEnd) ReportError(network->gsv, msg::kProfileError, kStrayToken, "", token);
+StatusCode PrfIndexNew(Profile* profile) {
+  GlobalState* gsv = profile->gsv;
+  auto* index = HeapNew<PrfIndex>(gsv, gsv->root_heap, HeapColor::kSession);
+  profile->index = index;
+  if (index != nullptr) {
+    index->positions = WordPositions(FormatOf(*profile));
+    if (DstrLexNew(gsv, &index->lexer) == kOk && DstrArrNew(gsv, &index->array) == kOk) {
+      if (OpenLexer(profile) == kOk) return kOk;
+    } else if (index->lexer == nullptr) {
+      DstrArrFree(gsv, std::exchange(index->array, nullptr));
+    }
+  }
+  PrfIndexFree(profile);
+  return PrfReportStatus(gsv, kPrfNoIndex, nullptr, 0);
+}
+
+void PrfIndexFree(Profile* profile) {
+  GlobalState* gsv = profile->gsv;
+  PrfIndex* index = std::exchange(profile->index, nullptr);
+  if (index == nullptr) return;
+  if (index->lexer != nullptr) {
+    // The lexer stage frees its upstream, the array, with itself.
+    index->lexer->upstream = index->array;
+    DstrFree(gsv, index->lexer);
+  } else {
+    DstrArrFree(gsv, index->array);
+  }
+  HEAP_free(gsv, gsv->root_heap, index);
+}
+
+StatusCode PrfExecLoad(Profile* profile, const PrfTokenItem* items, int count) {
+  GlobalState* gsv = profile->gsv;
+  PrfIndex* index = profile->index;
+  ZUM_TRY(OpenLexer(profile));
+  DstrArrSet(index->array, items, count);
+  int token = DstrNext(gsv, index->lexer);
+  for (; token >= 0; token = DstrNext(gsv, index->lexer))
+    ZUM_TRY(LoadToken(profile, token, *index->lexer));
+  // A code of the application's that no stage knows; its value is not read, for nothing says what it is.
+  if (token == kFailed) return kFailed;
+  if (token != kEnd) PrfReportStatus(gsv, kPrfStrayToken, nullptr, token);
+  WordPositions ended = index->positions;
+  ended.end_document();
+  profile->word_total = ended.counter();
+  profile->word_count = static_cast<std::uint16_t>(std::min(profile->word_total, kMostWordCount));
   return kOk;
 }
 
-void NextDocument(Network* network) {
-  ++network->pass;
-  network->positions = WordPositions(network->format);
-  network->reached.clear();
+void PrfExecReset(Profile* profile) {
+  PrfIndex* index = profile->index;
+  DstrArrSet(index->array, nullptr, 0);
+  index->positions = WordPositions(FormatOf(*profile));
+  profile->pass += 2;
+  profile->word_count = 0;
+  profile->word_total = 0;
+  profile->hits = nullptr;
+  static_cast<void>(LtabClear(profile));
 }
 
 }  // namespace zum

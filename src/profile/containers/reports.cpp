@@ -1,0 +1,23 @@
+#include "profile/containers/reports.h"
+
+#include "core/runtime/message.h"
+#include "messages/collections.h"
+
+namespace zum {
+
+StatusCode PrfReportStatus(GlobalState* gsv, StatusCode status, const char* text, std::int32_t number) {
+  const char* shown = text != nullptr ? text : "";
+  if (status < 0) {
+    ReportError(gsv, msg::kProfileError, std::int32_t{status}, shown, number);
+  } else {
+    ReportError(gsv, msg::kProfileZoneUnbalanced, std::int32_t{status}, shown, number);
+  }
+  return status;
+}
+
+StatusCode PrfReportNoMemory(GlobalState* gsv, const char* routine) {
+  ReportError(gsv, msg::kProfileOutOfMemory, routine);
+  return kPrfNoMemory;
+}
+
+}  // namespace zum
