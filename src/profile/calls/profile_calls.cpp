@@ -182,14 +182,15 @@ ZumStatus PrfQryExport(Profile* profile, char** out, ZumQParser parser, const ch
       ZUM_TRY(parsed.NtabParse(session, parser, text));
       ZUM_TRY(PrfPrsExport(profile, parsed.tree(), &exported));
     }
-    *out = HEAP_strdup(gsv, gsv->root_heap, exported, HeapColor::kSession);
+    *out = PrfStrdup(gsv, gsv->root_heap, exported, HeapColor::kSession);
     return *out != nullptr ? kOk : PrfReportNoMemory(gsv, "PrfQryExport");
   });
 }
 
 ZumStatus PrfQryExportFree(Profile* profile, char* text) {
   if (text == nullptr) return ZUM_OK;
-  return ProfileCall(profile, [&](GlobalState* gsv, SessionHandle*) { return HEAP_free(gsv, gsv->root_heap, text); });
+  return ProfileCall(profile,
+                     [&](GlobalState* gsv, SessionHandle*) { return HEAP_free_huge(gsv, gsv->root_heap, text); });
 }
 
 ZumStatus PrfExecLoad(Profile* profile, const PrfTokenItem* items, int count) {

@@ -1,5 +1,8 @@
 #include "profile/containers/reports.h"
 
+#include <cstring>
+
+#include "core/runtime/heap.h"
 #include "core/runtime/message.h"
 #include "messages/collections.h"
 
@@ -18,6 +21,16 @@ StatusCode PrfReportStatus(GlobalState* gsv, StatusCode status, const char* text
 StatusCode PrfReportNoMemory(GlobalState* gsv, const char* routine) {
   ReportError(gsv, msg::kProfileOutOfMemory, routine);
   return kPrfNoMemory;
+}
+
+char* PrfStrdup(GlobalState* gsv, Heap* heap, std::string_view text, HeapColor color) {
+  auto* copy = static_cast<char*>(HEAP_alloc_huge(gsv, heap, text.size() + 1, color));
+  if (copy != nullptr) std::memcpy(copy, text.data(), text.size());
+  return copy;
+}
+
+char* PrfStrdup(GlobalState* gsv, Heap* heap, std::string_view text) {
+  return PrfStrdup(gsv, heap, text, HeapColor::kNone);
 }
 
 }  // namespace zum

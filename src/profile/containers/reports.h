@@ -2,12 +2,15 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "core/base/status.h"
 
 namespace zum {
 
 struct GlobalState;
+struct Heap;
+enum class HeapColor : std::int16_t;
 
 // The statuses of profile routines, which the application sees as such.
 inline constexpr StatusCode kPrfNoMemory = -10;
@@ -21,5 +24,9 @@ inline constexpr StatusCode kPrfUnbalancedZone = 10;
 StatusCode PrfReportStatus(GlobalState* gsv, StatusCode status, const char* text, std::int32_t number);
 /// Reports that `routine` ran out of memory, and returns `kPrfNoMemory`.
 StatusCode PrfReportNoMemory(GlobalState* gsv, const char* routine);
+
+/// A NUL-terminated copy of any length, to be freed with `HEAP_free_huge`; null when memory has run out.
+[[nodiscard]] char* PrfStrdup(GlobalState* gsv, Heap* heap, std::string_view text, HeapColor color);
+[[nodiscard]] char* PrfStrdup(GlobalState* gsv, Heap* heap, std::string_view text);
 
 }  // namespace zum

@@ -22,7 +22,7 @@ namespace {
 constexpr std::size_t kNumberText = 64;
 
 char* UpperCopy(GlobalState* gsv, Heap* heap, const char* name) {
-  char* copy = HEAP_strdup(gsv, heap, name);
+  char* copy = PrfStrdup(gsv, heap, name);
   for (char* c = copy; c != nullptr && *c != '\0'; ++c)
     *c = ToUpper(gsv, *c);
   return copy;
@@ -39,13 +39,14 @@ void Unlink(FtabAttr** first, FtabAttr* attribute) {
   if (*place != nullptr) *place = attribute->next;
 }
 
-/// Stores the value text of a field token, always NUL-terminated. Its length, when given, counts the NUL.
+/// Stores the value text of a field token. Its length, when given, counts the NUL, which the copy has even where the
+/// application's text lacks it.
 char* StoreText(GlobalState* gsv, Heap* heap, const char* text, std::size_t length) {
-  if (length == 0) length = std::strlen(text) + 1;
-  auto* copy = static_cast<char*>(HEAP_alloc_huge(gsv, heap, length + 1));
+  const std::size_t characters = length > 0 ? length - 1 : std::strlen(text);
+  auto* copy = static_cast<char*>(HEAP_alloc_huge(gsv, heap, characters + 1));
   if (copy == nullptr) return nullptr;
-  std::memcpy(copy, text, length);
-  copy[length] = '\0';
+  std::memcpy(copy, text, characters);
+  copy[characters] = '\0';
   return copy;
 }
 
@@ -118,12 +119,12 @@ FtabCrit* FtabFldInsert(Profile* profile, const char* name, TopicOp op, const ch
   if (attribute == nullptr) attribute = FtabFind(profile, name);
   if (attribute == nullptr) return nullptr;
   auto* criterion = PoolGet<FtabCrit>(gsv, table->criteria);
-  char* text = criterion != nullptr ? HEAP_strdup(gsv, table->heap, value) : nullptr;
+  char* text = criterion != nullptr ? PrfStrdup(gsv, table->heap, value) : nullptr;
   if (text == nullptr) {
     if (criterion != nullptr) PrfPoolPut(gsv, table->criteria, criterion);
     if (attribute->criteria == nullptr) {
       Unlink(&table->first, attribute);
-      HEAP_free(gsv, table->heap, attribute->name);
+      HEAP_free_huge(gsv, table->heap, attribute->name);
       HEAP_free(gsv, table->heap, attribute);
     }
     PrfReportNoMemory(gsv, "FtabFldInsert");
@@ -147,11 +148,11 @@ void FtabFldFree(Profile* profile, FtabCrit* criterion) {
   while (*place != nullptr && *place != criterion)
     place = &(*place)->next;
   if (*place != nullptr) *place = criterion->next;
-  HEAP_free(gsv, table->heap, criterion->value_text);
+  HEAP_free_huge(gsv, table->heap, criterion->value_text);
   PrfPoolPut(gsv, table->criteria, criterion);
   if (attribute->criteria != nullptr) return;
   Unlink(&table->first, attribute);
-  HEAP_free(gsv, table->heap, attribute->name);
+  HEAP_free_huge(gsv, table->heap, attribute->name);
   HEAP_free_huge(gsv, table->heap, attribute->value_text);
   HEAP_free(gsv, table->heap, attribute);
 }

@@ -78,7 +78,7 @@ LtabLeaf* LtabLeafNew(Profile* profile, const char* text, TopicOp op) {
   const bool is_wild = op.code == Operator::kWildcard;
   auto* leaf = static_cast<LtabLeaf*>(PrfPoolGet(gsv, is_wild ? table->wild_leaves : table->leaves));
   if (leaf != nullptr && op.code != Operator::kSoundex) {
-    key.text = HEAP_strdup(gsv, table->heap, key.text);
+    key.text = PrfStrdup(gsv, table->heap, key.text);
     if (key.text == nullptr) {
       PrfPoolPut(gsv, is_wild ? table->wild_leaves : table->leaves, std::exchange(leaf, nullptr));
     }
@@ -97,7 +97,7 @@ void ReturnLeaf(Profile* profile, LtabLeaf* leaf) {
   GlobalState* gsv = profile->gsv;
   Ltab* table = profile->leaves;
   const bool is_wild = leaf->node.op().code == Operator::kWildcard;
-  if (leaf->node.op().code != Operator::kSoundex) HEAP_free(gsv, table->heap, leaf->key.text);
+  if (leaf->node.op().code != Operator::kSoundex) HEAP_free_huge(gsv, table->heap, leaf->key.text);
   PrfPoolPut(gsv, is_wild ? table->wild_leaves : table->leaves, leaf);
 }
 
@@ -220,7 +220,7 @@ LtabLeaf* LtabZoneNew(Profile* profile, const char* name) {
   GlobalState* gsv = profile->gsv;
   Ltab* table = profile->leaves;
   auto* zone = HeapNew<LtabLeaf>(gsv, table->heap);
-  char* copy = zone != nullptr ? HEAP_strdup(gsv, table->heap, name) : nullptr;
+  char* copy = zone != nullptr ? PrfStrdup(gsv, table->heap, name) : nullptr;
   if (copy == nullptr) {
     HEAP_free(gsv, table->heap, zone);
     PrfReportNoMemory(gsv, "LtabZoneNew");
@@ -237,7 +237,7 @@ void LtabZoneFree(Profile* profile, LtabLeaf* zone) {
   GlobalState* gsv = profile->gsv;
   Ltab* table = profile->leaves;
   static_cast<void>(PrfHtabRemove(gsv, table->zones, zone));
-  HEAP_free(gsv, table->heap, zone->key.text);
+  HEAP_free_huge(gsv, table->heap, zone->key.text);
   HEAP_free(gsv, table->heap, zone);
 }
 

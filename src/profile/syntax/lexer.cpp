@@ -34,7 +34,7 @@ int Error(PrfLexer* lexer, std::size_t start) {
 /// Copies the text of the token that began at `start`.
 int WithText(Profile* profile, int token, std::size_t start, PrfTokenValue* value) {
   PrfLexer* lexer = profile->lexer;
-  value->text = HEAP_strdup(profile->gsv, lexer->heap, std::string_view(lexer->text + start, lexer->position - start));
+  value->text = PrfStrdup(profile->gsv, lexer->heap, std::string_view(lexer->text + start, lexer->position - start));
   return value->text != nullptr ? token : Error(lexer, start);
 }
 

@@ -31,7 +31,7 @@ struct Term {
 class HeapText {
  public:
   HeapText(Profile* profile, char* text) : profile_(profile), text_(text) {}
-  ~HeapText() { HEAP_free(profile_->gsv, profile_->lexer->heap, text_); }
+  ~HeapText() { HEAP_free_huge(profile_->gsv, profile_->lexer->heap, text_); }
   HeapText(const HeapText&) = delete;
   HeapText& operator=(const HeapText&) = delete;
 
@@ -87,7 +87,7 @@ class PrsParser {
     stack_base_ = reinterpret_cast<std::uintptr_t>(&base);
     advance();
   }
-  ~PrsParser() { HEAP_free(gsv_, profile_->lexer->heap, value_.text); }
+  ~PrsParser() { HEAP_free_huge(gsv_, profile_->lexer->heap, value_.text); }
   PrsParser(const PrsParser&) = delete;
   PrsParser& operator=(const PrsParser&) = delete;
 
@@ -131,7 +131,7 @@ class PrsParser {
   }
 
   void advance() {
-    HEAP_free(gsv_, profile_->lexer->heap, std::exchange(value_.text, nullptr));
+    HEAP_free_huge(gsv_, profile_->lexer->heap, std::exchange(value_.text, nullptr));
     token_ = PrfLexNext(profile_, &value_);
   }
 
