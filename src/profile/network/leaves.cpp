@@ -5,7 +5,6 @@
 
 #include "core/base/characters.h"
 #include "core/base/global_state.h"
-#include "core/hashing/string_hash.h"
 #include "core/language/language.h"
 #include "core/runtime/heap.h"
 #include "profile/network/profile.h"
@@ -19,8 +18,24 @@ constexpr int kStemBuckets = 1024;
 constexpr int kSoundexBuckets = 64;
 constexpr int kZoneBuckets = 32;
 
-std::uint16_t HashExact(GlobalState*, LtabKey key) { return UTL_hash(key.text); }
-std::uint16_t HashFolded(GlobalState* gsv, LtabKey key) { return UTL_hash_fold(gsv, key.text); }
+/// The words of queries are often alike, such as codes of a letter and digits, which the 16-bit string hash of the
+/// library spreads over few values. The tables live in memory only, so they use a hash that spreads such keys well.
+template <typename Map>
+std::uint16_t HashMapped(const char* text, Map map) {
+  constexpr std::uint32_t kOffset = 2166136261u;
+  constexpr std::uint32_t kPrime = 16777619u;
+  std::uint32_t hash = kOffset;
+  for (const char* c = text; *c != '\0'; ++c)
+    hash = (hash ^ map(*c)) * kPrime;
+  return static_cast<std::uint16_t>(hash ^ hash >> 16);
+}
+
+std::uint16_t HashExact(GlobalState*, LtabKey key) {
+  return HashMapped(key.text, [](char c) { return static_cast<std::uint8_t>(c); });
+}
+std::uint16_t HashFolded(GlobalState* gsv, LtabKey key) {
+  return HashMapped(key.text, [gsv](char c) { return static_cast<std::uint8_t>(ToUpper(gsv, c)); });
+}
 std::uint16_t HashCode(GlobalState*, LtabKey key) { return static_cast<std::uint16_t>((key.code >> 16) ^ key.code); }
 bool EqualExact(GlobalState*, LtabKey key, const LtabLeaf& entry) { return std::strcmp(key.text, entry.key.text) == 0; }
 bool EqualFolded(GlobalState* gsv, LtabKey key, const LtabLeaf& entry) {
