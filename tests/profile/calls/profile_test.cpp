@@ -204,7 +204,7 @@ TEST_P(ProfileTest, BadInputIsRefusedAndLeavesNothingBehind) {
 
 TEST_P(ProfileTest, FailedAllocationsLeaveAProfileThatStillWorks) {
   const ProfileQuery* kept = add(R"((And "red", "cats"))");
-  FailEach(kAllocations, [&](const ScopedFault&) {
+  const int failed_adds = FailEach(kAllocations, [&](const ScopedFault&) {
     ProfileQuery* query = nullptr;
     if (PrfQryNew(profile, &query, nullptr, R"((Accrue "red", %c*s%, (Near "grey", "mice")))", 0) == ZUM_OK) {
       EXPECT_EQ(PrfQryFree(profile, query), ZUM_OK);
@@ -213,12 +213,33 @@ TEST_P(ProfileTest, FailedAllocationsLeaveAProfileThatStillWorks) {
       EXPECT_EQ(PrfQryFree(profile, query), ZUM_OK);
     }
   });
+  EXPECT_GT(failed_adds, 10);
   EXPECT_EQ(score_of(kept), 100);
   Profile* other = nullptr;
-  FailEach(kAllocations, [&](const ScopedFault&) {
+  const int failed_creates = FailEach(kAllocations, [&](const ScopedFault&) {
     if (PrfCreate(session, &other, nullptr, stem().c_str()) == ZUM_OK) PrfDestroy(std::exchange(other, nullptr));
     EXPECT_EQ(other, nullptr);
   });
+  EXPECT_GT(failed_creates, 10);
+}
+
+TEST_P(ProfileTest, AWordIndexThatCountsWordsGivesFlatPositions) {
+  const std::string style = MakeStyle(dir, "flat",
+                                      {{"did",
+                                        "$control: 1\ndescriptor:\n{\n  data-table: wrd\n  {\n"
+                                        "    fixwidth: FWCOUNT 4 unsigned-integer\n  }\n}\n"}});
+  Profile* flat = nullptr;
+  ASSERT_EQ(PrfCreate(session, &flat, ZUM_PARSER_PROFILE, (style + "/flat").c_str()), ZUM_OK) << session.complaints();
+  const std::vector<PrfTokenItem> items = {Line("red cats"), kSentenceEnd, Line("grey mice")};
+  for (Profile* each : {profile, flat}) {
+    ProfileQuery* query = nullptr;
+    ASSERT_EQ(PrfQryNew(each, &query, nullptr, R"((Sentence "red", "mice"))", 0), ZUM_OK);
+    ASSERT_EQ(PrfExecLoad(each, items.data(), static_cast<int>(items.size())), ZUM_OK);
+    ProfileQuery* match = nullptr;
+    ASSERT_EQ(PrfExecEval(each, &match), ZUM_OK);
+    EXPECT_EQ(match != nullptr, each == flat) << "within 15 words, or within the sentence";
+  }
+  PrfDestroy(flat);
 }
 
 /// A query of the random test, scored as the engine does but without its network or caches.
@@ -367,7 +388,9 @@ TEST_P(ProfileTest, RandomQueriesAgreeWithAReferenceAmidFreesAndSyntaxErrors) {
       const int score = reference.percent(*expected.node);
       const bool matched = reference.reached(*expected.node) && score > 0 && score >= expected.threshold;
       ASSERT_EQ(found.contains(stored), matched) << TextOf(*expected.node) << " in " << document;
-      if (matched) ASSERT_EQ(found.at(stored), score) << TextOf(*expected.node) << " in " << document;
+      if (matched) {
+        ASSERT_EQ(found.at(stored), score) << TextOf(*expected.node) << " in " << document;
+      }
     }
   }
 }
