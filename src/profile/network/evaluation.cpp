@@ -181,20 +181,44 @@ std::uint8_t XfldEval(Profile* profile, const NtabLink& link) {
 
 Fixed XaccEval(Profile* profile, const NtabLink& link);
 
+/// 1 - the product of (1 - v); a child of full value gives the full value at once.
+Fixed Accrue(Profile* profile, const NtabLink* first) {
+  Fixed rest = kOne;
+  for (const NtabLink* link = first; link != nullptr; link = link->next_sibling) {
+    const Fixed v = XaccEval(profile, *link);
+    if (v >= kOne) return kOne;
+    rest = rest * (kOne - v) >> 15;
+  }
+  return kOne - rest;
+}
+
+/// A 16-bit sum held at the full value; a total below it is nudged up.
+Fixed Sum(Profile* profile, const NtabLink* first) {
+  std::uint16_t total = 0;
+  for (const NtabLink* link = first; link != nullptr; link = link->next_sibling) {
+    total = static_cast<std::uint16_t>(total + XaccEval(profile, *link));
+    if (total >= kOne) return kOne;
+  }
+  return total == kOne - 1 ? kOne : total + kSumStep;
+}
+
+Fixed Product(Profile* profile, const NtabLink* first) {
+  Fixed c = kOne;
+  for (const NtabLink* link = first; link != nullptr; link = link->next_sibling) {
+    const Fixed v = XaccEval(profile, *link);
+    if (v == 0) return 0;
+    c = c * v >> 15;
+  }
+  return c;
+}
+
 /// The value of an accrue operator over its children, in fixed point.
 Fixed Combine(Profile* profile, const PrfOpNode& node) {
   const NtabLink* first = node.node.children;
   Fixed c = 0;
   switch (node.node.op().code) {
-    case Operator::kAccrue: {
-      Fixed rest = kOne;
-      for (const NtabLink* link = first; link != nullptr; link = link->next_sibling) {
-        const Fixed v = XaccEval(profile, *link);
-        if (v >= kOne) return kOne;
-        rest = rest * (kOne - v) >> 15;
-      }
-      return kOne - rest;
-    }
+    case Operator::kAccrue:
+      return Accrue(profile, first);
     case Operator::kOr:
       for (const NtabLink* link = first; link != nullptr && c < kOne; link = link->next_sibling)
         c = std::max(c, XaccEval(profile, *link));
@@ -204,22 +228,10 @@ Fixed Combine(Profile* profile, const PrfOpNode& node) {
       for (const NtabLink* link = first; link != nullptr && c > 0; link = link->next_sibling)
         c = std::min(c, XaccEval(profile, *link));
       return c;
-    case Operator::kSum: {
-      std::uint16_t total = 0;
-      for (const NtabLink* link = first; link != nullptr; link = link->next_sibling) {
-        total = static_cast<std::uint16_t>(total + XaccEval(profile, *link));
-        if (total >= kOne) return kOne;
-      }
-      return total == kOne - 1 ? kOne : total + kSumStep;
-    }
+    case Operator::kSum:
+      return Sum(profile, first);
     case Operator::kProduct:
-      c = kOne;
-      for (const NtabLink* link = first; link != nullptr; link = link->next_sibling) {
-        const Fixed v = XaccEval(profile, *link);
-        if (v == 0) return 0;
-        c = c * v >> 15;
-      }
-      return c;
+      return Product(profile, first);
     case Operator::kComplement:
       return kOne - std::min(kOne, XaccEval(profile, *first));
     case Operator::kYesNo:

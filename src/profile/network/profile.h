@@ -109,7 +109,7 @@ LtabLeaf* LtabZoneFind(Profile* profile, const char* name);
 LtabLeaf* LtabZoneNew(Profile* profile, const char* name);
 void LtabZoneFree(Profile* profile, LtabLeaf* zone);
 [[nodiscard]] StatusCode LtabLeafLoad(Profile* profile, const char* word, std::uint32_t position);
-[[nodiscard]] StatusCode ltabZoneLoad(Profile* profile, const DstrZoneMark& zone, std::uint32_t position);
+[[nodiscard]] StatusCode ltabZoneLoad(Profile* profile, const DstrZoneMark& mark, std::uint32_t position);
 /// The leaf's instances in ascending order, reversed in place on first use in the pass.
 LtabInstance* LtabSortedInstances(Profile* profile, LtabLeaf* leaf);
 

@@ -38,6 +38,38 @@ int WithText(Profile* profile, int token, std::size_t start, PrfTokenValue* valu
   return value->text != nullptr ? token : Error(lexer, start);
 }
 
+/// Word characters; a backslash takes the next character whatever it is, and keeps its place in the text.
+int TakeWord(Profile* profile, std::size_t start, PrfTokenValue* value) {
+  PrfLexer* lexer = profile->lexer;
+  std::size_t& at = lexer->position = start;
+  while (At(*lexer, at) != '\0') {
+    if (At(*lexer, at) == '\\' && At(*lexer, at + 1) != '\0') {
+      at += 2;
+    } else if (lexer->word_characters[ByteOf(At(*lexer, at))]) {
+      ++at;
+    } else {
+      break;
+    }
+  }
+  if (at == start) return Error(lexer, start);  // A lone backslash at the end.
+  return WithText(profile, kPrfWord, start, value);
+}
+
+/// Up to and including the next opening character that no backslash protects.
+int TakeQuoted(Profile* profile, int token, std::size_t start, PrfTokenValue* value) {
+  PrfLexer* lexer = profile->lexer;
+  const char quote = At(*lexer, start);
+  for (std::size_t& at = lexer->position;; ++at) {
+    if (At(*lexer, at) == '\0') return Error(lexer, start);
+    if (At(*lexer, at) == '\\' && At(*lexer, at + 1) != '\0') {
+      ++at;
+    } else if (At(*lexer, at) == quote) {
+      ++at;
+      return WithText(profile, token, start, value);
+    }
+  }
+}
+
 }  // namespace
 
 StatusCode PrfLexCreate(Profile* profile) {
@@ -95,32 +127,13 @@ int PrfLexNext(Profile* profile, PrfTokenValue* value) {
       case kPrfBlank:
         continue;
       case kPrfWord:
-        for (std::size_t& at = lexer->position = start; At(*lexer, at) != '\0';) {
-          if (At(*lexer, at) == '\\' && At(*lexer, at + 1) != '\0') {
-            at += 2;
-          } else if (lexer->word_characters[ByteOf(At(*lexer, at))]) {
-            ++at;
-          } else {
-            break;
-          }
-        }
-        if (lexer->position == start) return Error(lexer, start);  // A lone backslash at the end.
-        return WithText(profile, kPrfWord, start, value);
+        return TakeWord(profile, start, value);
       case kPrfBraceText:
       case kPrfDoubleQuoted:
       case kPrfSingleQuoted:
       case kPrfAtText:
       case kPrfPercentText:
-        for (std::size_t& at = lexer->position;; ++at) {
-          if (At(*lexer, at) == '\0') return Error(lexer, start);
-          if (At(*lexer, at) == '\\' && At(*lexer, at + 1) != '\0') {
-            ++at;
-          } else if (At(*lexer, at) == c) {
-            ++at;
-            break;
-          }
-        }
-        return WithText(profile, token, start, value);
+        return TakeQuoted(profile, token, start, value);
       case kPrfNumber:
         while (IsAsciiDigit(At(*lexer, lexer->position)) && lexer->position - start < kMostDigits)
           ++lexer->position;

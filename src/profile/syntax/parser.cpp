@@ -250,16 +250,7 @@ class PrsParser {
     const HeapText word(profile_, take_text());
     advance();
     if (!hold->take(1)) return {};
-    if (!opened && token_ == kPrfColon) {
-      if (!hold->take(1)) return {};
-      advance();
-      NtabLink* expression = link();
-      if (expression == nullptr) return {};
-      Term term{.many = expression->flags.has(LinkFlag::kMany)};
-      term.node = NtabInNode(profile_, Unescaped(word.view()).c_str(), expression);
-      if (term.node == nullptr) refused();
-      return term;
-    }
+    if (!opened && token_ == kPrfColon) return zoned(word, hold);
     TopicOp op = TpopFromStr(gsv_, Unescaped(word.view()).c_str());
     std::int32_t parameter = 0;
     if (!modifiers(&op, &parameter, hold)) return {};
@@ -280,6 +271,18 @@ class PrsParser {
     advance();
     Term term = Split(&op);
     term.node = NtabOpNode(profile_, op, parameter, first);
+    if (term.node == nullptr) refused();
+    return term;
+  }
+
+  /// The zone's name ":" link.
+  Term zoned(const HeapText& zone, Hold* hold) {
+    if (!hold->take(1)) return {};
+    advance();
+    NtabLink* expression = link();
+    if (expression == nullptr) return {};
+    Term term{.many = expression->flags.has(LinkFlag::kMany)};
+    term.node = NtabInNode(profile_, Unescaped(zone.view()).c_str(), expression);
     if (term.node == nullptr) refused();
     return term;
   }
