@@ -132,6 +132,16 @@ TEST_P(ProfileTest, WordsKeepTheirPlacesAndFieldsTheirTexts) {
   EXPECT_TRUE(matches({Field("colour", unterminated.data(), 5)}).contains(cut));
 }
 
+TEST_P(ProfileTest, FieldsCompareByTheTypeThatTheDocumentTableGivesThem) {
+  const ProfileQuery* as_number = add(R"([_docid > "9"])");
+  const ProfileQuery* as_text = add(R"([colour > "9"])");
+  EXPECT_TRUE(matches({Field("_DOCID", "10")}).contains(as_number));
+  EXPECT_TRUE(matches({Field("_DOCID", nullptr, 0, 10)}).contains(as_number));
+  EXPECT_FALSE(matches({Field("_DOCID", "8")}).contains(as_number));
+  EXPECT_FALSE(matches({Field("colour", "10")}).contains(as_text));
+  EXPECT_FALSE(matches({Field("_DOCID", "ten")}).contains(as_number)) << "a number read from no digits is 0";
+}
+
 TEST_P(ProfileTest, LongWordsAndWordsThatLookLikePatternsAreMatched) {
   const std::string long_word(300, 'a');
   const ProfileQuery* star = add("%a*%");
