@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/base/global_state.h"
+#include "core/base/scope_guard.h"
 #include "core/runtime/heap.h"
 #include "engine/scoring/proximity.h"
 #include "engine/scoring/scores.h"
@@ -70,14 +71,15 @@ std::size_t CountNodes(const PrfNode& node) {
 
 XpxeProgram* MakeProgram(Profile* profile, PrfOpNode* node) {
   GlobalState* gsv = profile->gsv;
-  auto* made = HeapNew<XpxeProgram>(gsv, gsv->root_heap, HeapColor::kEvaluation);
+  Heap* heap = profile->nodes->heap;
+  auto* made = HeapNew<XpxeProgram>(gsv, heap, HeapColor::kEvaluation);
   if (made == nullptr) throw std::bad_alloc();
-  made->program.nodes = {gsv, gsv->root_heap};
-  made->leaves = {gsv, gsv->root_heap};
+  made->program.nodes = {gsv, heap};
+  made->leaves = {gsv, heap};
   const std::size_t size = CountNodes(node->node);
   if (made->program.nodes.reserve(size + 1) != kOk || made->leaves.reserve(size) != kOk ||
       made->program.nodes.resize(1) != kOk) {
-    HeapDelete(gsv, gsv->root_heap, made);
+    HeapDelete(gsv, heap, made);
     throw std::bad_alloc();
   }
   Flatten(&node->node, made);
@@ -319,6 +321,8 @@ void PrfMarkHits(Profile* profile, PrfNode* node) {
 }
 
 PrfQuery* PrfExecEval(Profile* profile) {
+  // Also when memory for an evaluation program runs out: the next document then starts afresh.
+  const ScopeGuard reset([profile] { zum::PrfExecReset(profile); });
   PrfQuery* matches = nullptr;
   for (PrfQuery* query = profile->hits; query != nullptr;) {
     PrfQuery* next = query->next_hit;
@@ -334,12 +338,11 @@ PrfQuery* PrfExecEval(Profile* profile) {
     }
     query = next;
   }
-  zum::PrfExecReset(profile);
   return matches;
 }
 
 void XpxeFree(Profile* profile, PrfOpNode* node) {
-  HeapDelete(profile->gsv, profile->gsv->root_heap, std::exchange(node->program, nullptr));
+  HeapDelete(profile->gsv, profile->nodes->heap, std::exchange(node->program, nullptr));
 }
 
 }  // namespace zum

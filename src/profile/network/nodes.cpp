@@ -240,7 +240,8 @@ StatusCode NtabCreate(Profile* profile) {
   profile->nodes = table;
   if (table != nullptr && PrfPoolNew(gsv, &table->links, sizeof(NtabLink)) == kOk &&
       PrfPoolNew(gsv, &table->operators, sizeof(PrfOpNode)) == kOk &&
-      PrfPoolNew(gsv, &table->queries, sizeof(PrfQuery)) == kOk) {
+      PrfPoolNew(gsv, &table->queries, sizeof(PrfQuery)) == kOk &&
+      (table->heap = HEAP_create(gsv, 0, 0, "PrfNtab")) != nullptr) {
     return kOk;
   }
   NtabDestroy(profile);
@@ -254,6 +255,7 @@ void NtabDestroy(Profile* profile) {
   PrfPoolFree(gsv, table->links);
   PrfPoolFree(gsv, table->operators);
   PrfPoolFree(gsv, table->queries);
+  if (table->heap != nullptr) HEAP_destroy(gsv, table->heap);
   HEAP_free(gsv, gsv->root_heap, table);
 }
 

@@ -55,6 +55,7 @@ struct Ntab {
   PrfPool* links;
   PrfPool* operators;
   PrfPool* queries;
+  Heap* heap;  ///< The evaluation programs of proximity nodes.
 };
 
 /// The application's items as a token stream, which the lexer stage reads.

@@ -132,6 +132,17 @@ TEST_P(ProfileTest, WordsKeepTheirPlacesAndFieldsTheirTexts) {
   EXPECT_TRUE(matches({Field("colour", unterminated.data(), 5)}).contains(cut));
 }
 
+TEST_P(ProfileTest, ZonesBelongToTheirDocumentAndLoadsHaveALimit) {
+  const ProfileQuery* query = add(R"(head:"cats")");
+  EXPECT_TRUE(matches({Zone(0), Line("cats"), Zone(1)}).contains(query));
+  EXPECT_FALSE(matches({Line("cats")}).contains(query)) << "the zone of the document before";
+  EXPECT_TRUE(matches({Line("dogs"), Zone(0), Line("cats")}).contains(query)) << "a zone that is not closed lasts";
+  const std::vector<PrfTokenItem> many(32768, Word("cats"));
+  EXPECT_EQ(PrfExecLoad(profile, many.data(), 32768), ZUM_ERROR_BAD_ARGUMENT);
+  EXPECT_EQ(PrfExecLoad(profile, many.data(), 32767), ZUM_OK);
+  EXPECT_EQ(PrfExecReset(profile), ZUM_OK);
+}
+
 TEST_P(ProfileTest, FieldsCompareByTheTypeThatTheDocumentTableGivesThem) {
   const ProfileQuery* as_number = add(R"([_docid > "9"])");
   const ProfileQuery* as_text = add(R"([colour > "9"])");
