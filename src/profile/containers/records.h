@@ -108,6 +108,9 @@ struct LtabLeaf {
   LtabLeaf* chain;
   std::uint16_t hash;  ///< Of a wildcard leaf, its pattern flags.
   LtabInstance* first;
+  // Once sorted in the pass, a word leaf's positions may also lie in an array of the leaf table, to be bisected.
+  std::uint32_t sorted_from;
+  std::uint32_t sorted_count;  ///< 0: not in the array.
 };
 
 /// A wildcard leaf: the pattern's analysis, by which most words are turned away before they are matched.

@@ -88,6 +88,13 @@ XpxeProgram* MakeProgram(Profile* profile, PrfOpNode* node) {
 
 /// The occurrences of a word leaf within the window.
 ProxMatch XpxeLeafSpan(Profile* profile, LtabLeaf* leaf, ProxFlags flags, ProxWindow window) {
+  if (const std::span<const std::uint32_t> positions = LtabPositions(profile, leaf); !positions.empty()) {
+    const auto first = std::lower_bound(positions.begin(), positions.end(), window.from);
+    if (first == positions.end()) return {};
+    if (*first > window.to) return {.start = *first};
+    const auto end = flags.has(ProxFlag::kFirstOnly) ? first + 1 : std::upper_bound(first, positions.end(), window.to);
+    return {static_cast<std::uint64_t>(end - first), *first, *(end - 1)};
+  }
   LtabInstance* instance = LtabSortedInstances(profile, leaf);
   while (instance != nullptr && instance->position < window.from)
     instance = instance->next;

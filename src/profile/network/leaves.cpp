@@ -133,6 +133,20 @@ StatusCode ltabAttach(Profile* profile, LtabLeaf* leaf, std::uint32_t position, 
   return kOk;
 }
 
+/// Copies the ascending positions of a leaf into the table's array; without memory the leaf keeps only its list.
+void GatherPositions(Ltab* table, LtabLeaf* leaf) {
+  HeapVector<std::uint32_t>& positions = table->positions;
+  const std::size_t from = positions.size();
+  for (const LtabInstance* instance = leaf->first; instance != nullptr; instance = instance->next) {
+    if (positions.push_back(instance->position) != kOk) {
+      positions.truncate(from);
+      return;
+    }
+  }
+  leaf->sorted_from = static_cast<std::uint32_t>(from);
+  leaf->sorted_count = static_cast<std::uint32_t>(positions.size() - from);
+}
+
 }  // namespace
 
 StatusCode LtabCreate(Profile* profile) {
@@ -141,6 +155,7 @@ StatusCode LtabCreate(Profile* profile) {
   profile->leaves = table;
   if (table == nullptr) return PrfReportNoMemory(gsv, "LtabCreate");
   table->scratch = profile->scratch;
+  table->positions = HeapVector<std::uint32_t>(gsv, gsv->root_heap);
   const bool made = LtabClear(profile) == kOk && PrfPoolNew(gsv, &table->leaves, sizeof(LtabLeaf)) == kOk &&
                     PrfPoolNew(gsv, &table->wild_leaves, sizeof(WildLeaf)) == kOk &&
                     (table->heap = HEAP_create(gsv, 0, 0, "PrfLtab")) != nullptr &&
@@ -166,13 +181,14 @@ void LtabDestroy(Profile* profile) {
   PrfPoolFree(gsv, table->leaves);
   PrfPoolFree(gsv, table->wild_leaves);
   PrfPoolFree(gsv, table->instances);
-  HEAP_free(gsv, gsv->root_heap, table);
+  HeapDelete(gsv, gsv->root_heap, table);
 }
 
 StatusCode LtabClear(Profile* profile) {
   GlobalState* gsv = profile->gsv;
   Ltab* table = profile->leaves;
   // Without a new pool the old one stays, so that instances can still be taken.
+  table->positions.clear();
   PrfPool* fresh = nullptr;
   if (PrfPoolNew(gsv, &fresh, sizeof(LtabInstance)) != kOk) {
     PrfReportNoMemory(gsv, "LtabClear");
@@ -317,8 +333,15 @@ LtabInstance* LtabSortedInstances(Profile* profile, LtabLeaf* leaf) {
     }
     leaf->first = ascending;
     leaf->node.stamp |= kSortedMark;
+    leaf->sorted_count = 0;
+    if (leaf->node.kind == NodeKind::kWord) GatherPositions(profile->leaves, leaf);
   }
   return leaf->first;
+}
+
+std::span<const std::uint32_t> LtabPositions(Profile* profile, LtabLeaf* leaf) {
+  if (LtabSortedInstances(profile, leaf) == nullptr || leaf->sorted_count == 0) return {};
+  return {profile->leaves->positions.data() + leaf->sorted_from, leaf->sorted_count};
 }
 
 }  // namespace zum

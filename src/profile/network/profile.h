@@ -5,9 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "core/base/status.h"
+#include "core/runtime/heap_vector.h"
 #include "core/streams/stream.h"
 #include "profile/containers/hash_table.h"
 #include "profile/containers/pool.h"
@@ -43,6 +45,7 @@ struct Ltab {
   Heap* heap;  ///< Leaf texts and zone leaves.
   std::uint32_t wildcard_count;
   char* scratch;
+  HeapVector<std::uint32_t> positions;  ///< Of the word leaves sorted in this pass.
 };
 
 struct Ftab {
@@ -113,6 +116,9 @@ void LtabZoneFree(Profile* profile, LtabLeaf* zone);
 [[nodiscard]] StatusCode ltabZoneLoad(Profile* profile, const DstrZoneMark& mark, std::uint32_t position);
 /// The leaf's instances in ascending order, reversed in place on first use in the pass.
 LtabInstance* LtabSortedInstances(Profile* profile, LtabLeaf* leaf);
+/// The positions of a word leaf in ascending order, to be bisected; empty when it has none in the pass, and when there
+/// was no memory to gather them, so that the instances must be walked.
+std::span<const std::uint32_t> LtabPositions(Profile* profile, LtabLeaf* leaf);
 
 // The field table.
 [[nodiscard]] StatusCode FtabCreate(Profile* profile);
