@@ -297,15 +297,18 @@ class PrsParser {
     if (token_ != kPrfRelation && token_ != kPrfWord) return {.node = syntax_error()};
     const HeapText relation(profile_, take_text());
     advance();
+    // Case may follow the relation, as the export writes it for a comparison that heeds case.
+    TopicOp op = TpopFromStr(gsv_, Unescaped(relation.view()).c_str());
+    std::int32_t parameter = 0;
+    if (!modifiers(&op, &parameter, &hold)) return {};
     if (token_ != kPrfDoubleQuoted && token_ != kPrfSingleQuoted) return {.node = syntax_error()};
     const HeapText value(profile_, take_text());
     advance();
     if (!expect(kPrfCloseBracket)) return {};
-    return NtabParseField(Unescaped(name.view()).c_str(), Unescaped(relation.view()).c_str(), value.view());
+    return NtabParseField(Unescaped(name.view()).c_str(), op, relation.c_str(), value.view());
   }
 
-  Term NtabParseField(const char* name, const char* relation, std::string_view quoted) {
-    TopicOp op = TpopFromStr(gsv_, relation);
+  Term NtabParseField(const char* name, TopicOp op, const char* relation, std::string_view quoted) {
     if (!TpopIsFieldOp(op)) {
       ReportFormatted(gsv_, MessageLevel::kError, "A profile cannot compare a field by %s", relation);
       return {.node = refused()};

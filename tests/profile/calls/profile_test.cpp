@@ -95,6 +95,9 @@ TEST_P(ProfileTest, ScoresHoldWhileQueriesThatShareNodesComeAndGo) {
                                                {R"([colour != "red"])", 0},
                                                {R"([colour != "blue"])", 100},
                                                {R"(![colour = "blue"])", 100},
+                                               {R"([colour =/Case "Red"])", 0},
+                                               {R"([colour =/Case "red"])", 100},
+                                               {R"([colour = "Red"])", 100},
                                                {R"([size > "3"])", 0}};
   for (const auto& [text, score] : cases) {
     ProfileQuery* twin = add(text);
