@@ -83,9 +83,9 @@ void ScoreDocument(benchmark::State& state) {
   PrfDestroy(profile);
   ZumSessionFree(session);
 }
-// Words of the document, and stored queries. With 10,000 queries, the aim is that 1,000 words cost at most three times
-// what 100 do.
-BENCHMARK(ScoreDocument)->ArgsProduct({{100, 1000}, {1000, 10000}})->Unit(benchmark::kMicrosecond);
+// Words of the document, and stored queries. The aim is that a document of 1,000 words costs with 10,000 stored queries
+// at most three times what it costs with 100.
+BENCHMARK(ScoreDocument)->ArgsProduct({{100, 1000}, {100, 10000}})->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace zum::bench
