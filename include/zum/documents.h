@@ -134,8 +134,8 @@ enum {
 
 typedef struct ZumDocStreamNewArgs {
   ZUM_RECORD_HEAD;
-  int32_t kind; /**< A `ZUM_STREAM_` value. */
-  ZumSearch search;
+  int32_t kind;     /**< A `ZUM_STREAM_` value. */
+  ZumSearch search; /**< Whose hits are marked. Once it is freed, the stream can only be freed. */
   ZumTField query;  /**< A bound field whose hits are marked in place of the search's. */
   int32_t position; /**< Among the search's results, from 0, when `document` is 0. */
   ZumDocId document;

@@ -157,7 +157,8 @@ ZumStatus ZumDocStreamFree(ZumDocStream stream) { return ApiCall(stream, DocStre
 ZumStatus ZumDocStreamRead(ZumDocStream stream, const ZumDocStreamReadArgs* args, ZumDocStreamReadResult** out) {
   ZUM_TRY(RequireOutput(out));
   ZUM_TRY(CheckRecord(args));
-  return ApiCall(stream, [&](GlobalState* gsv, DocStreamHandle* record) {
+  return ApiCall(stream, [&](GlobalState* gsv, DocStreamHandle* record) -> StatusCode {
+    if (record->search != nullptr) ZUM_TRY(CheckHandle(record->search));
     NewResult<ZumDocStreamReadResult> result(gsv, record->session);
     const StatusCode status = result ? DocStreamRead(gsv, record, args->max_characters, result.get()) : kFailed;
     return Deliver(gsv, *args, status, &result, out);

@@ -23,7 +23,7 @@ struct DocStreamHandle : ZumDocStreamObject {
   bool has_hits() const { return (kind & ZUM_STREAM_HITS) != 0; }
   bool has_markup() const { return (kind & ZUM_STREAM_MARKUP) != 0; }
 
-  ZumSearch search = nullptr;  ///< Only handed back: it may have been freed.
+  ZumSearch search = nullptr;  ///< Only handed back. While it is freed, the stream cannot be read.
   std::int32_t kind = ZUM_STREAM_TEXT;
   ZumDocId document = 0;
   HitCursor hits;

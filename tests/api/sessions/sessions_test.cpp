@@ -8,6 +8,7 @@
 #include "collection/handles/session.h"
 #include "core/runtime/message.h"
 #include "messages/queries.h"
+#include "support/collection_fixture.h"
 #include "support/faults.h"
 #include "support/session_fixture.h"
 
@@ -161,6 +162,47 @@ TEST_P(Sessions, RunningOutOfMemoryLosesNothing) {
   const std::size_t before = session.blocks_in_use();
   FailEach(kAllocations, [&](const ScopedFault&) { round(); });
   EXPECT_EQ(session.blocks_in_use(), before);
+}
+
+TEST_P(Sessions, AFreedSessionTakesAllThatItMadeAndNothingPointsAtIt) {
+  const TestCollection shared(session, dir);
+  shared.add({"A fish swims."});
+  ZumSession guest = session.spawn();
+  const TestCollection theirs(guest, dir, "theirs");
+
+  auto search_args = ZUM_RECORD_INIT(ZumSearchNewArgs);
+  search_args.query = "fish";
+  ZumSearch search = nullptr;
+  ASSERT_EQ(ZumSearchNew(guest, &search, &search_args), ZUM_OK) << session.complaints();
+  auto stream_args = ZUM_RECORD_INIT(ZumDocStreamNewArgs);
+  stream_args.kind = ZUM_STREAM_HITS;
+  stream_args.search = search;
+  ZumDocStream stream = nullptr;
+  ZumDocStream on_their_search = nullptr;
+  ASSERT_EQ(ZumDocStreamNew(guest, &stream, &stream_args), ZUM_OK) << session.complaints();
+  ASSERT_EQ(ZumDocStreamNew(session, &on_their_search, &stream_args), ZUM_OK);
+  const auto parser_args = ZUM_RECORD_INIT(ZumQParserNewArgs);
+  ZumQParser parser = nullptr;
+  ASSERT_EQ(ZumQParserNew(guest, &parser, &parser_args), ZUM_OK);
+
+  ASSERT_EQ(ZumSessionFree(guest), ZUM_OK);
+  const auto read = ZUM_RECORD_INIT(ZumDocStreamReadArgs);
+  ZumDocStreamReadResult* piece = nullptr;
+  EXPECT_EQ(ZumDocStreamRead(stream, &read, &piece), ZUM_ERROR_BAD_HANDLE);
+  EXPECT_EQ(ZumDocStreamFree(stream), ZUM_ERROR_BAD_HANDLE);
+  EXPECT_EQ(ZumSearchFree(search), ZUM_ERROR_BAD_HANDLE);
+  EXPECT_EQ(ZumQParserFree(parser), ZUM_ERROR_BAD_HANDLE);
+  EXPECT_EQ(ZumCollectionClose(theirs), ZUM_ERROR_BAD_HANDLE);
+  EXPECT_EQ(ZumDocStreamRead(on_their_search, &read, &piece), ZUM_ERROR_BAD_HANDLE);
+  EXPECT_EQ(piece, nullptr);
+  EXPECT_EQ(ZumDocStreamFree(on_their_search), ZUM_OK);
+  auto get = ZUM_RECORD_INIT(ZumSessionGetInfoArgs);
+  get.all_collections = ZUM_YES;
+  ZumSessionGetInfoResult* info = nullptr;
+  ASSERT_EQ(ZumSessionGetInfo(session, &get, &info), ZUM_OK);
+  EXPECT_THAT(std::vector(info->all_collections, info->all_collections + info->all_collection_count),
+              ElementsAre(shared.get()));
+  EXPECT_EQ(ZumSessionGetInfoFree(info), ZUM_OK);
 }
 
 TEST(SessionNotices, ANewStatusIsToldOnce) {
