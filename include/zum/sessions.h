@@ -314,7 +314,7 @@ typedef struct ZumSessionGetInfoResult {
   uint16_t kb_count;
   const ZumKB* kbs; /**< Those that the session opened. */
   uint16_t default_kb_count;
-  const ZumKB* default_kbs; /**< In the order in which they were given. */
+  const ZumKB* default_kbs; /**< As they are kept: the last that was given first. */
 } ZumSessionGetInfoResult;
 
 /**

@@ -68,8 +68,7 @@ StatusCode FillLists(const SessionHandle* session, const ZumSessionGetInfoArgs& 
   ZUM_TRY(List(info, args.fields, Reversed(session->fields), &info->field_count, &info->fields));
   ZUM_TRY(List(info, args.all_kbs, AllKnowledgeBases(session), &info->all_kb_count, &info->all_kbs));
   ZUM_TRY(List(info, args.kbs, session->knowledge_bases, &info->kb_count, &info->kbs));
-  return List(info, args.default_kbs, Reversed(session->default_knowledge_bases), &info->default_kb_count,
-              &info->default_kbs);
+  return List(info, args.default_kbs, session->default_knowledge_bases, &info->default_kb_count, &info->default_kbs);
 }
 
 StatusCode FillTexts(const SessionHandle* session, Info* info) {

@@ -6,6 +6,7 @@
 
 #include "api/frame/call_frame.h"
 #include "collection/handles/session.h"
+#include "collection/knowledge/knowledge_base.h"
 #include "core/runtime/message.h"
 #include "messages/queries.h"
 #include "support/collection_fixture.h"
@@ -31,6 +32,29 @@ auto Info(ZumSession session) {
 void Say(ZumSession session, MessageLevel level, const char* text) {
   ApiCall(session,
           [&](GlobalState* gsv, SessionHandle*) { return MSG_report(gsv, level, msg::kQueryNotParsed, text); });
+}
+
+// Knowledge bases that stand for real ones in the session's lists.
+std::vector<ZumKB> FakeKnowledgeBases(ZumSession session, int count) {
+  std::vector<ZumKB> made;
+  ApiCall(session, [&](GlobalState* gsv, SessionHandle* record) {
+    for (int i = 0; i < count; ++i) {
+      made.push_back(ObjNew<KBHandle, [](GlobalState* state, KBHandle* kb) {
+        ObjFree(state, kb);
+        return kOk;
+      }>(gsv, record));
+    }
+    return kOk;
+  });
+  return made;
+}
+
+void FreeFakes(ZumSession session, const std::vector<ZumKB>& fakes) {
+  ApiCall(session, [&](GlobalState* gsv, SessionHandle*) {
+    for (ZumKB kb : fakes)
+      static_cast<void>(kb->release(gsv, kb));
+    return kOk;
+  });
 }
 
 TEST_P(Sessions, BadCallsAreRefused) {
@@ -203,6 +227,31 @@ TEST_P(Sessions, AFreedSessionTakesAllThatItMadeAndNothingPointsAtIt) {
   EXPECT_THAT(std::vector(info->all_collections, info->all_collections + info->all_collection_count),
               ElementsAre(shared.get()));
   EXPECT_EQ(ZumSessionGetInfoFree(info), ZUM_OK);
+}
+
+TEST_P(Sessions, DefaultKnowledgeBasesAreKeptAndToldLastFirst) {
+  const std::vector<ZumKB> kbs = FakeKnowledgeBases(session, 3);
+  auto spawn = ZUM_RECORD_INIT(ZumSessionSpawnArgs);
+  spawn.kb_count = 3;
+  spawn.kbs = kbs.data();
+  ZumSession child = nullptr;
+  ASSERT_EQ(ZumSessionSpawn(session, &child, &spawn), ZUM_OK) << session.complaints();
+  const auto inherit = ZUM_RECORD_INIT(ZumSessionSpawnArgs);
+  ZumSession grandchild = nullptr;
+  ASSERT_EQ(ZumSessionSpawn(child, &grandchild, &inherit), ZUM_OK);
+
+  auto get = ZUM_RECORD_INIT(ZumSessionGetInfoArgs);
+  get.default_kbs = ZUM_YES;
+  for (ZumSession each : {child, grandchild}) {
+    ZumSessionGetInfoResult* info = nullptr;
+    ASSERT_EQ(ZumSessionGetInfo(each, &get, &info), ZUM_OK);
+    EXPECT_THAT(std::vector(info->default_kbs, info->default_kbs + info->default_kb_count),
+                ElementsAre(kbs[2], kbs[1], kbs[0]));
+    EXPECT_EQ(ZumSessionGetInfoFree(info), ZUM_OK);
+  }
+  EXPECT_EQ(ZumSessionFree(grandchild), ZUM_OK);
+  EXPECT_EQ(ZumSessionFree(child), ZUM_OK);
+  FreeFakes(session, kbs);
 }
 
 TEST(SessionNotices, ANewStatusIsToldOnce) {
