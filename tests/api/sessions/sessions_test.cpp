@@ -1,5 +1,6 @@
 #include <cstddef>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "api/frame/call_frame.h"
 #include "collection/handles/session.h"
 #include "collection/knowledge/knowledge_base.h"
+#include "collection/record/collection.h"
 #include "core/runtime/message.h"
 #include "messages/queries.h"
 #include "support/collection_fixture.h"
@@ -252,6 +254,26 @@ TEST_P(Sessions, DefaultKnowledgeBasesAreKeptAndToldLastFirst) {
   EXPECT_EQ(ZumSessionFree(grandchild), ZUM_OK);
   EXPECT_EQ(ZumSessionFree(child), ZUM_OK);
   FreeFakes(session, kbs);
+}
+
+TEST_P(Sessions, OnlyBackgroundWorkWritesItsWarningsToTheCollectionLog) {
+  const TestCollection collection(session, dir);
+  const auto warn = [&](bool in_service, const char* text) {
+    ApiCall(session.get(), [&](GlobalState* gsv, SessionHandle*) {
+      gsv->root->in_service = in_service;
+      gsv->locals->collection = collection.record();
+      MSG_report(gsv, MessageLevel::kWarning, msg::kQueryNotParsed, text);
+      gsv->locals->collection = nullptr;
+      gsv->root->in_service = false;
+      return kOk;
+    });
+  };
+  const std::string log = collection.record()->paths.log_file.c_str();
+  warn(false, "in the foreground");
+  EXPECT_FALSE(std::filesystem::exists(log));
+  warn(true, "in the background");
+  EXPECT_THAT(dir.read(std::filesystem::relative(log, dir.path()).string()),
+              ::testing::AllOf(HasSubstr("msg"), HasSubstr("E1-0133"), HasSubstr("in the background")));
 }
 
 TEST(SessionNotices, ANewStatusIsToldOnce) {
