@@ -3,3 +3,5 @@
 #include "check.h"
 
 CHECK_SIZE(ZumQParserNewArgs, 72);
+CHECK_OFFSET(ZumQParserNewArgs, automatch, 28);
+CHECK_OFFSET(ZumQParserNewArgs, stop_list, 68);
