@@ -168,7 +168,10 @@ typedef struct ZumDocStreamReadResult {
   const PtlStreamItem* items;
 } ZumDocStreamReadResult;
 
-/** The next piece of the document. `ZUM_TOKEN_TOO_LONG` when that is one token of more than `max_characters`. */
+/**
+ * The next piece of the document, into `out`, which is required. `ZUM_TOKEN_TOO_LONG` when that is one token of more
+ * than `max_characters`.
+ */
 ZUM_API ZumStatus ZumDocStreamRead(ZumDocStream stream, const ZumDocStreamReadArgs* args, ZumDocStreamReadResult** out);
 ZUM_API ZumStatus ZumDocStreamReadFree(ZumDocStreamReadResult* result);
 

@@ -215,6 +215,8 @@ TEST_P(Sessions, AFreedSessionTakesAllThatItMadeAndNothingPointsAtIt) {
   const auto read = ZUM_RECORD_INIT(ZumDocStreamReadArgs);
   ZumDocStreamReadResult* piece = nullptr;
   EXPECT_EQ(ZumDocStreamRead(stream, &read, &piece), ZUM_ERROR_BAD_HANDLE);
+  EXPECT_EQ(ZumDocStreamRead(stream, nullptr, &piece), ZUM_ERROR_BAD_RECORD) << "the record is checked first";
+  EXPECT_EQ(ZumDocStreamRead(stream, nullptr, nullptr), ZUM_ERROR_BAD_ARGUMENT) << "and the output before it";
   EXPECT_EQ(ZumDocStreamFree(stream), ZUM_ERROR_BAD_HANDLE);
   EXPECT_EQ(ZumSearchFree(search), ZUM_ERROR_BAD_HANDLE);
   EXPECT_EQ(ZumQParserFree(parser), ZUM_ERROR_BAD_HANDLE);
