@@ -77,6 +77,19 @@ TEST(StartUp, AFailedStartSaysWhyAndLeavesNothing) {
   }
 }
 
+TEST(StartUp, WithoutAMessageCallbackNoMessageReachesTheApplication) {
+  const TempDir dir;
+  const TestSession session(true, [](ZumSessionNewArgs& args) { args.message_callback = ZUM_MESSAGES_TO_CONSOLE; });
+  ASSERT_EQ(session.start_status(), ZUM_OK);
+  auto open = ZUM_RECORD_INIT(ZumCollectionOpenArgs);
+  const std::string missing = dir / "missing";
+  open.path = missing.c_str();
+  ZumCollection collection = nullptr;
+  EXPECT_EQ(ZumCollectionOpen(session, &collection, &open), ZUM_ERROR);
+  EXPECT_EQ(collection, nullptr);
+  EXPECT_TRUE(session.messages().empty());
+}
+
 TEST(StartUp, AnyAllocationMayFail) {
   for (const bool threads : {false, true}) {
     FailEach({Operation::kAllocate}, [&](const ScopedFault&) {
