@@ -8,6 +8,8 @@
 #include "core/runtime/message.h"
 #include "messages/channels.h"
 #include "messages/queries.h"
+#include "support/collection_fixture.h"
+#include "support/search_fixture.h"
 #include "support/session_fixture.h"
 
 namespace zum::test {
@@ -140,6 +142,88 @@ TEST_P(Frame, AResultIsFreedOnlyAsWhatItIs) {
   EXPECT_EQ(ZumSessionGetInfoFree(info), ZUM_OK);
   EXPECT_EQ(ZumSessionGetInfo(session, &args, nullptr), ZUM_OK);
   EXPECT_EQ(session.blocks_in_use(), before);
+}
+
+// A request of the right type whose size is one too large.
+template <typename Record>
+const Record* Oversized() {
+  static Record record = [] {
+    auto made = ZUM_RECORD_INIT(Record);
+    ++made.size;
+    return made;
+  }();
+  return &record;
+}
+
+template <typename Record>
+const Record* Good() {
+  static const Record record = ZUM_RECORD_INIT(Record);
+  return &record;
+}
+
+TEST_P(Frame, EveryCallChecksItsOutputItsRecordAndItsHandleInThatOrder) {
+  TestCollection collection(session, dir);
+  TestCollection closed(session, dir, "closed");
+  closed.close();
+  const TestSearch search(session, "fish");
+  ZumSearch freed = TestSearch(session, "fish").get();
+  auto* const not_a_session = reinterpret_cast<ZumSession>(search.get());
+  auto* const not_a_collection = reinterpret_cast<ZumCollection>(session.get());
+  auto* const not_a_search = reinterpret_cast<ZumSearch>(collection.get());
+  ZumCollection collection_out = not_a_collection;
+  ZumSearch search_out = not_a_search;
+  ZumQParser parser_out = ZUM_PARSER_TOPICS;
+  ZumSession session_out = not_a_session;
+  ZumCollectionGetInfoResult* collection_info = nullptr;
+  ZumSearchGetInfoResult* search_info = nullptr;
+  std::int32_t position = 0;
+
+  const std::pair<std::function<ZumStatus()>, ZumStatus> calls[] = {
+      {[&] { return ZumSessionSpawn(not_a_session, nullptr, nullptr); }, ZUM_ERROR_BAD_ARGUMENT},
+      {[&] { return ZumSessionSpawn(not_a_session, &session_out, Oversized<ZumSessionSpawnArgs>()); },
+       ZUM_ERROR_BAD_RECORD},
+      {[&] { return ZumSessionSpawn(not_a_session, &session_out, Good<ZumSessionSpawnArgs>()); }, ZUM_ERROR_BAD_HANDLE},
+      {[&] { return ZumSessionSetInfo(not_a_session, Oversized<ZumSessionSetInfoArgs>()); }, ZUM_ERROR_BAD_HANDLE},
+      {[&] { return ZumSessionSetInfo(session, Oversized<ZumSessionSetInfoArgs>()); }, ZUM_ERROR_BAD_RECORD},
+      {[&] { return ZumCollectionOpen(not_a_session, &collection_out, Oversized<ZumCollectionOpenArgs>()); },
+       ZUM_ERROR_BAD_HANDLE},
+      {[&] { return ZumCollectionOpen(session, &collection_out, Oversized<ZumCollectionOpenArgs>()); },
+       ZUM_ERROR_BAD_RECORD},
+      {[&] { return ZumCollectionClose(not_a_collection); }, ZUM_ERROR_BAD_HANDLE},
+      {[&] { return ZumCollectionClose(closed); }, ZUM_ERROR_BAD_HANDLE},
+      {[&] { return ZumCollectionSubmit(closed, Oversized<ZumCollectionSubmitArgs>()); }, ZUM_ERROR_BAD_HANDLE},
+      {[&] { return ZumCollectionSubmit(collection, Oversized<ZumCollectionSubmitArgs>()); }, ZUM_ERROR_BAD_RECORD},
+      {[&] { return ZumCollectionSetInfo(collection, Oversized<ZumCollectionSetInfoArgs>()); }, ZUM_ERROR_BAD_RECORD},
+      {[&] { return ZumCollectionGetInfo(not_a_collection, Good<ZumCollectionGetInfoArgs>(), &collection_info); },
+       ZUM_ERROR_BAD_HANDLE},
+      {[&] { return ZumCollectionGetInfo(collection, Oversized<ZumCollectionGetInfoArgs>(), &collection_info); },
+       ZUM_ERROR_BAD_RECORD},
+      {[&] { return ZumCollectionFromPath(not_a_session, nullptr, nullptr); }, ZUM_ERROR_BAD_ARGUMENT},
+      {[&] { return ZumCollectionFromPath(not_a_session, "c", &collection_out); }, ZUM_ERROR_BAD_HANDLE},
+      {[&] { return ZumQParserNew(not_a_session, nullptr, Good<ZumQParserNewArgs>()); }, ZUM_ERROR_BAD_ARGUMENT},
+      {[&] { return ZumQParserNew(not_a_session, &parser_out, Oversized<ZumQParserNewArgs>()); }, ZUM_ERROR_BAD_HANDLE},
+      {[&] { return ZumQParserNew(session, &parser_out, Oversized<ZumQParserNewArgs>()); }, ZUM_ERROR_BAD_RECORD},
+      {[&] { return ZumSearchNew(not_a_session, nullptr, Good<ZumSearchNewArgs>()); }, ZUM_ERROR_BAD_ARGUMENT},
+      {[&] { return ZumSearchNew(not_a_session, &search_out, Oversized<ZumSearchNewArgs>()); }, ZUM_ERROR_BAD_HANDLE},
+      {[&] { return ZumSearchNew(session, &search_out, Oversized<ZumSearchNewArgs>()); }, ZUM_ERROR_BAD_RECORD},
+      {[&] { return ZumSearchFree(freed); }, ZUM_ERROR_BAD_HANDLE},
+      {[&] { return ZumSearchGetInfo(freed, Oversized<ZumSearchGetInfoArgs>(), &search_info); }, ZUM_ERROR_BAD_HANDLE},
+      {[&] { return ZumSearchGetInfo(search, Oversized<ZumSearchGetInfoArgs>(), &search_info); }, ZUM_ERROR_BAD_RECORD},
+      {[&] { return ZumSearchSetInfo(not_a_search, Good<ZumSearchSetInfoArgs>()); }, ZUM_ERROR_BAD_HANDLE},
+      {[&] { return ZumSearchSetInfo(search, Oversized<ZumSearchSetInfoArgs>()); }, ZUM_ERROR_BAD_RECORD},
+      {[&] { return ZumSearchMerge(not_a_search); }, ZUM_ERROR_BAD_HANDLE},
+      {[&] { return ZumSearchNthToDocId(freed, 0, nullptr, nullptr); }, ZUM_ERROR_BAD_HANDLE},
+      {[&] { return ZumSearchDocIdToNth(not_a_search, 1, nullptr); }, ZUM_ERROR_BAD_ARGUMENT},
+      {[&] { return ZumSearchDocIdToNth(not_a_search, 1, &position); }, ZUM_ERROR_BAD_HANDLE},
+  };
+  for (std::size_t i = 0; i < std::size(calls); ++i)
+    EXPECT_EQ(calls[i].first(), calls[i].second) << "call " << i;
+  EXPECT_EQ(collection_out, nullptr);
+  EXPECT_EQ(search_out, nullptr);
+  EXPECT_EQ(parser_out, nullptr);
+  EXPECT_EQ(session_out, nullptr);
+  EXPECT_EQ(collection_info, nullptr);
+  EXPECT_EQ(search_info, nullptr);
 }
 
 TEST(FrameWithThreads, FourThreadsShareOneInstance) {
