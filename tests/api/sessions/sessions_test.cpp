@@ -233,7 +233,8 @@ TEST_P(Sessions, AFreedSessionTakesAllThatItMadeAndNothingPointsAtIt) {
   EXPECT_EQ(ZumSessionGetInfoFree(info), ZUM_OK);
 }
 
-TEST_P(Sessions, DefaultKnowledgeBasesAreKeptAndToldLastFirst) {
+TEST_P(Sessions, DefaultListsAreInheritedOrGivenAndKnowledgeBasesKeptLastFirst) {
+  const TestCollection collection(session, dir);
   const std::vector<ZumKB> kbs = FakeKnowledgeBases(session, 3);
   auto spawn = ZUM_RECORD_INIT(ZumSessionSpawnArgs);
   spawn.kb_count = 3;
@@ -243,18 +244,29 @@ TEST_P(Sessions, DefaultKnowledgeBasesAreKeptAndToldLastFirst) {
   const auto inherit = ZUM_RECORD_INIT(ZumSessionSpawnArgs);
   ZumSession grandchild = nullptr;
   ASSERT_EQ(ZumSessionSpawn(child, &grandchild, &inherit), ZUM_OK);
+  auto without = ZUM_RECORD_INIT(ZumSessionSpawnArgs);
+  without.collection_count = without.kb_count = ZUM_NO_HANDLES;
+  ZumSession alone = nullptr;
+  ASSERT_EQ(ZumSessionSpawn(child, &alone, &without), ZUM_OK);
 
   auto get = ZUM_RECORD_INIT(ZumSessionGetInfoArgs);
-  get.default_kbs = ZUM_YES;
-  for (ZumSession each : {child, grandchild}) {
+  get.default_collections = get.default_kbs = ZUM_YES;
+  const auto defaults = [&](ZumSession each) {
     ZumSessionGetInfoResult* info = nullptr;
-    ASSERT_EQ(ZumSessionGetInfo(each, &get, &info), ZUM_OK);
-    EXPECT_THAT(std::vector(info->default_kbs, info->default_kbs + info->default_kb_count),
-                ElementsAre(kbs[2], kbs[1], kbs[0]));
+    EXPECT_EQ(ZumSessionGetInfo(each, &get, &info), ZUM_OK);
+    std::pair lists(std::vector(info->default_collections, info->default_collections + info->default_collection_count),
+                    std::vector(info->default_kbs, info->default_kbs + info->default_kb_count));
     EXPECT_EQ(ZumSessionGetInfoFree(info), ZUM_OK);
+    return lists;
+  };
+  for (ZumSession each : {child, grandchild}) {
+    const auto [collections, knowledge_bases] = defaults(each);
+    EXPECT_THAT(collections, ElementsAre(collection.get()));
+    EXPECT_THAT(knowledge_bases, ElementsAre(kbs[2], kbs[1], kbs[0]));
   }
-  EXPECT_EQ(ZumSessionFree(grandchild), ZUM_OK);
-  EXPECT_EQ(ZumSessionFree(child), ZUM_OK);
+  EXPECT_EQ(defaults(alone), (std::pair<std::vector<ZumCollection>, std::vector<ZumKB>>{}));
+  for (ZumSession each : {alone, grandchild, child})
+    EXPECT_EQ(ZumSessionFree(each), ZUM_OK);
   FreeFakes(session, kbs);
 }
 
