@@ -39,12 +39,13 @@ extern "C" {
 
 /** Initialises a request: `ZumSessionNewArgs args = ZUM_RECORD_INIT(ZumSessionNewArgs);`. */
 #ifdef __cplusplus
-#define ZUM_RECORD_INIT(Type)            \
-  ([] {                                  \
-    Type record = Type();                \
-    record.size = sizeof(Type);          \
-    record.version = ZUM_RECORD_VERSION; \
-    return record;                       \
+/* The name inside is unlikely to be that of the caller's variable, which it would shadow. */
+#define ZUM_RECORD_INIT(Type)                      \
+  ([] {                                            \
+    Type zum_record_init_ = Type();                \
+    zum_record_init_.size = sizeof(Type);          \
+    zum_record_init_.version = ZUM_RECORD_VERSION; \
+    return zum_record_init_;                       \
   }())
 #else
 #define ZUM_RECORD_INIT(Type) \

@@ -147,16 +147,17 @@ TEST_P(Frame, AResultIsFreedOnlyAsWhatItIs) {
 // A request of the right type whose size is one too large.
 template <typename Record>
 const Record* Oversized() {
-  static Record record = [] {
+  static Record oversized = [] {
     auto made = ZUM_RECORD_INIT(Record);
     ++made.size;
     return made;
   }();
-  return &record;
+  return &oversized;
 }
 
 template <typename Record>
 const Record* Good() {
+  // An application may well call its own variable so.
   static const Record record = ZUM_RECORD_INIT(Record);
   return &record;
 }
