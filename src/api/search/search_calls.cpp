@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "api/frame/call_frame.h"
 #include "api/search/notices.h"
@@ -77,8 +78,9 @@ StatusCode SrchSetInfo(GlobalState* gsv, SearchHandle* search, const ZumSearchSe
   if (args.notice_mask != 0) search->notice_mask = args.notice_mask;
   if (args.flush_on_add != ZUM_DEFAULT) {
     if (results == nullptr) return ZUM_ERROR_BAD_ARGUMENT;
-    results->flush_on_add = search->flush_on_add = args.flush_on_add == ZUM_YES;
-    if (search->flush_on_add && SrchMerge(gsv, search) != kOk) return kFailed;
+    const bool was = std::exchange(search->flush_on_add, args.flush_on_add == ZUM_YES);
+    results->flush_on_add = search->flush_on_add;
+    if (search->flush_on_add && !was && SrchMerge(gsv, search) != kOk) return kFailed;
   }
   if (args.stop == ZUM_YES) PretStop(gsv, search->retrieval);
   return kOk;

@@ -244,7 +244,11 @@ TEST_P(SearchTest, ACallbackMayStopOrFreeItsSearch) {
 }
 
 TEST_P(SearchTest, HitsWaitForAMergeAndTheMaximumOnlyFalls) {
-  const TestSearch search(session, "dog", [](Args& args) { args.flush_on_add = ZUM_NO; });
+  Listener listener;
+  const TestSearch search(session, "dog", [&](Args& args) {
+    listener.attach(args);
+    args.flush_on_add = ZUM_NO;
+  });
   EXPECT_EQ(search.info().result_count, 2);
   EXPECT_EQ(search.info().unmerged, ZUM_YES);
   EXPECT_EQ(ZumSearchMerge(search), ZUM_OK);
@@ -252,6 +256,13 @@ TEST_P(SearchTest, HitsWaitForAMergeAndTheMaximumOnlyFalls) {
   EXPECT_EQ(set(search, {.maximum = ZUM_NO_LIMIT}), ZUM_ERROR_BAD_ARGUMENT);
   EXPECT_EQ(set(search, {.maximum = 1, .flush_on_add = ZUM_YES}), ZUM_OK);
   EXPECT_EQ(search.info().result_count, 1);
+  const auto merges = [&] {
+    return std::count_if(listener.notices.begin(), listener.notices.end(),
+                         [](const ZumSearchStatusArgs& notice) { return notice.notice == ZUM_SEARCH_MERGED; });
+  };
+  EXPECT_EQ(merges(), 2);
+  EXPECT_EQ(set(search, {.flush_on_add = ZUM_YES}), ZUM_OK);
+  EXPECT_EQ(merges(), 2) << "only a change to flushing merges";
 }
 
 TEST_P(SearchTest, AContinuousSearchFindsLaterDocumentsUntilItIsStopped) {
