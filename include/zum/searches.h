@@ -112,7 +112,7 @@ typedef struct ZumSearchSetInfoArgs {
   ZUM_RECORD_HEAD;
   void* user_data;
   int32_t maximum;         /**< Can only be lowered, which tells from the next merge on. */
-  ZumBoolean flush_on_add; /**< `ZUM_YES` merges at once. Not in callback mode. */
+  ZumBoolean flush_on_add; /**< Turning it on with `ZUM_YES` merges at once. Not in callback mode. */
   ZumBoolean stop;         /**< `ZUM_YES` ends the search before its next partition. Its results stay. */
   uint16_t notice_mask;
 } ZumSearchSetInfoArgs;
