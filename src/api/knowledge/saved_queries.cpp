@@ -99,9 +99,11 @@ StatusCode KbSaveQuery(GlobalState* gsv, KBHandle* kb, const char* name, const c
   if (split.foreign) return ZUM_ERROR_BAD_ARGUMENT;
   const std::string topic = split.kb != nullptr ? split.name.value_or(name) : name;
 
+  // The query as it was given: once parsed and written out again, a line break in it would be a blank.
+  const std::string_view given = args.query != nullptr ? args.query : "";
   std::string query;
   ZUM_TRY(QueryOf(gsv, kb->session, args, &query));
-  if (!IsSafe(topic, query) || (parent != nullptr && !IsSafe(parent, ""))) {
+  if (!IsSafe(topic, given) || !IsSafe(topic, query) || (parent != nullptr && !IsSafe(parent, ""))) {
     ReportError(gsv, msg::kKbTopicUnsafe, parent != nullptr && !IsSafe(parent, "") ? parent : topic.c_str());
     return ZUM_ERROR_BAD_ARGUMENT;
   }
