@@ -1,6 +1,7 @@
 #include "engine/postings/cursor.h"
 
 #include <algorithm>
+#include <array>
 
 #include "core/base/bytes.h"
 #include "core/runtime/message.h"
@@ -48,6 +49,51 @@ void EnterDocument(FwCursor* cursor, std::size_t entry) {
 /// How many of the current document's occurrences lie behind the cursor.
 std::size_t Passed(const FwCursor& cursor) {
   return static_cast<std::size_t>(cursor.occurrence + 1) - cursor.entries[cursor.entry].first_occurrence;
+}
+
+bool ByPosition(const FwOccurrence& a, const FwOccurrence& b) { return a.position < b.position; }
+
+/// Beyond this many parts in one document, their runs are sorted together rather than merged.
+constexpr std::size_t kMostMergedRuns = 8;
+
+/// Fills `decoded` with the positions of the parts in the current document, each once and in order. Runs that are out
+/// of order, which only a damaged list has, are sorted and then put through the codec, as a list written of them would.
+void MergeParts(FwCursor* cursor) {
+  std::array<std::span<const FwOccurrence>, kMostMergedRuns> runs;
+  std::size_t count = 0;
+  bool merging = true;
+  std::vector<FwOccurrence>& merged = cursor->decoded;
+  for (FwCursor& part : cursor->parts) {
+    if (!FwSkipTo(&part, cursor->document)) continue;
+    const auto run = FwOccurrences(&part);
+    if (run.empty()) continue;
+    merging = merging && count < kMostMergedRuns && std::is_sorted(run.begin(), run.end(), ByPosition);
+    if (merging) runs[count] = run;
+    ++count;
+    merged.insert(merged.end(), run.begin(), run.end());
+  }
+  if (merging && count > 1) {
+    merged.clear();
+    while (true) {
+      std::span<const FwOccurrence>* least = nullptr;
+      for (std::size_t run = 0; run < count; ++run) {
+        if (!runs[run].empty() && (least == nullptr || runs[run].front().position < least->front().position)) {
+          least = &runs[run];
+        }
+      }
+      if (least == nullptr) break;
+      if (merged.empty() || merged.back().position != least->front().position) merged.push_back(least->front());
+      *least = least->subspan(1);
+    }
+    return;
+  }
+  const auto same = [](const FwOccurrence& a, const FwOccurrence& b) { return a.position == b.position; };
+  if (!merging) std::sort(merged.begin(), merged.end(), ByPosition);
+  merged.erase(std::unique(merged.begin(), merged.end(), same), merged.end());
+  if (merging) return;
+  FwBytes written;
+  cursor->codec->encode(&written, merged);
+  cursor->codec->decode(written, merged);
 }
 
 FwSpan NextDocumentHint(const FwCursor& cursor) {
@@ -146,6 +192,23 @@ StatusCode FwCursorStart(GlobalState* gsv, const FwAccess& access, FwCursor* cur
   return kOk;
 }
 
+void FwCursorJoin(const FwCodec& codec, std::vector<FwCursor> parts, FwCursor* cursor) {
+  cursor->entries.clear();
+  for (const FwCursor& part : parts) {
+    for (const FwListEntry& entry : part.entries) {
+      if (entry.occurrences != 0) cursor->entries.push_back({.document = entry.document});
+    }
+  }
+  const auto by_document = [](const FwListEntry& a, const FwListEntry& b) { return a.document < b.document; };
+  const auto same = [](const FwListEntry& a, const FwListEntry& b) { return a.document == b.document; };
+  std::sort(cursor->entries.begin(), cursor->entries.end(), by_document);
+  cursor->entries.erase(std::unique(cursor->entries.begin(), cursor->entries.end(), same), cursor->entries.end());
+  cursor->parts = std::move(parts);
+  cursor->codec = &codec;
+  cursor->occurrence = -1;
+  EnterDocument(cursor, 0);
+}
+
 StatusCode FwReportDamage(GlobalState* gsv, const FwAccess& access, const FwCursor& cursor) {
   return ReportError(gsv, msg::kPostingsDamaged, QDB_path(gsv, access.did), cursor.row);
 }
@@ -184,7 +247,12 @@ bool FwNext(GlobalState* gsv, const FwAccess& access, FwCursor* cursor) {
 
 std::span<const FwOccurrence> FwOccurrences(FwCursor* cursor) {
   if (!cursor->decoded.empty() || cursor->document == kFwNoDocument) return cursor->decoded;
-  const FwListEntry& entry = cursor->entries[cursor->entry];
+  FwListEntry& entry = cursor->entries[cursor->entry];
+  if (!cursor->parts.empty()) {
+    MergeParts(cursor);
+    entry.occurrences = static_cast<std::uint32_t>(cursor->decoded.size());
+    return cursor->decoded;
+  }
   cursor->decoded.resize(entry.occurrences);
   cursor->codec->decode(cursor->body(entry), cursor->decoded);
   if (cursor->zone) {

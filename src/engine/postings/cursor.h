@@ -34,6 +34,10 @@ struct FwCursor {
   std::size_t entry = 0;                  ///< That of `document`.
   std::vector<FwOccurrence> decoded;      ///< Of `document`, or empty.
   std::vector<std::uint32_t> zone_reach;  ///< For each decoded zone, the greatest end up to it.
+  /// When not empty, the cursor reads these rows' words as one list without a body of its own: a document's
+  /// occurrences are merged from theirs when they are first asked for. Its entries then count occurrences from each
+  /// document's first, and a document's count is known only once its occurrences have been merged.
+  std::vector<FwCursor> parts;
 
   bool is_open() const { return codec != nullptr; }
   std::span<const std::uint8_t> body(const FwListEntry& of) const { return list.span().subspan(of.offset, of.size); }
@@ -66,6 +70,10 @@ void FwCursorRelease(FwCursor* cursor);
 [[nodiscard]] StatusCode FwCursorOpen(GlobalState* gsv, const FwAccess& access, FwCursor* cursor, FwAuxSet aux);
 /// The same for the list that the cursor holds already.
 [[nodiscard]] StatusCode FwCursorStart(GlobalState* gsv, const FwAccess& access, FwCursor* cursor);
+
+/// Stands the cursor before the first document of `parts`, open cursors on lists of words of `codec`, which it reads
+/// as one list of the positions that any of them has. No occurrence is looked at yet.
+void FwCursorJoin(const FwCodec& codec, std::vector<FwCursor> parts, FwCursor* cursor);
 
 /// Reports that the cursor's list makes no sense, and returns the code.
 StatusCode FwReportDamage(GlobalState* gsv, const FwAccess& access, const FwCursor& cursor);

@@ -177,6 +177,11 @@ StatusCode MergeRows(GlobalState* gsv, const FwAccess& access, FwCursor* out, co
     bytes += cursor.list.size();
     if (bytes > kFwMaxMergedBytes) return msg::kTooManyOccurrences;
   }
+  if (!out->zone && !FwIsQualified(access, *out)) {
+    out->operand = 0;
+    FwCursorJoin(FwCodecOf(access, *out), std::move(cursors), out);
+    return kOk;
+  }
   FwListWriter writer(FwCodecOf(access, *out));
   GroupMerger(gsv, access, cursors).run(&writer);
   // What is left has passed the qualifier, and has no values to be asked about again.

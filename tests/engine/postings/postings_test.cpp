@@ -219,6 +219,56 @@ TEST_P(PostingsModelTest, GroupsAgreeWithAModel) {
   EXPECT_EQ(bits, expected_bits);
 }
 
+// A group read as one list answers every window as a list written of its rows' merged occurrences does, even when a
+// row is damaged. A qualifier that passes everything has the group written out, which gives that list.
+TEST_P(PostingsModelTest, MergedGroupsAnswerRangesAsTheirWrittenList) {
+  if (zone) return;
+  FwAccess index = new_index(format);
+  for (const std::uint32_t density : {2U, 9U, 400U}) {
+    add(index, random_postings(density));
+  }
+  const FwBytes sound = bytes(index, 1);
+  std::vector<RecNo> garbled;
+  for (int round = 0; round < 40; ++round) {
+    FwBytes list = sound;
+    for (int times = 0; times < 3; ++times) {
+      list[below(static_cast<std::uint32_t>(list.size()))] = static_cast<std::uint8_t>(below(256));
+    }
+    FwCursor cursor;
+    ASSERT_EQ(FwBufferFill(gsv, &cursor.list, list), kOk);
+    garbled.push_back(store(index, cursor));
+  }
+
+  const auto passes = [](void*, FwQualifyArgs*) -> std::int16_t { return 1; };
+  int compared = 0;
+  for (std::size_t group = 0; group <= garbled.size(); ++group) {
+    const FwRowList& words = group == 0 ? rows({0, 1, 1, 2}) : rows({0, garbled[group - 1], 2});
+    FwCursor joined;
+    FwCursor written;
+    index.qualifier = nullptr;
+    const bool was_joined = FwGroupMerge(gsv, index, &joined, words, 0) == kOk;
+    index.qualifier = passes;
+    const bool was_written = FwGroupMerge(gsv, index, &written, words, 1) == kOk;
+    state.clear_messages();
+    ASSERT_EQ(was_joined, was_written);
+    if (!was_joined) continue;
+    ++compared;
+    for (FwDocument document = 0; document <= kDocuments; document += static_cast<FwDocument>(1 + below(3))) {
+      for (int window = 0; window < 4; ++window) {
+        const std::uint32_t from = below(2) == 0 ? 0 : below(1U << below(26));
+        const FwSpan span = {from, window == 3 ? kFwNoPosition : from + below(1U << below(26)), document};
+        const FwMatches matches = below(2) == 0 ? FwMatches::kAll : FwMatches::kFirstOnly;
+        FwSpan expected;
+        FwSpan found;
+        ASSERT_EQ(FwRange(&joined, span, matches, &found), FwRange(&written, span, matches, &expected));
+        ASSERT_EQ(std::tie(found.first, found.last, found.document),
+                  std::tie(expected.first, expected.last, expected.document));
+      }
+    }
+  }
+  EXPECT_GT(compared, 10);
+}
+
 TEST_P(PostingsModelTest, OnlyAWordThatWasTooLargeStaysDropped) {
   FwAccess index = new_index(format);
   FwAccess later = index;
