@@ -36,6 +36,7 @@ bool HasValues(const FwAuxField& field) { return field.id >= 0 && field.width > 
 void EnterDocument(FwCursor* cursor, std::size_t entry) {
   cursor->entry = entry;
   cursor->decoded.clear();
+  cursor->runs.state = FwPartRuns::State::kUnknown;
   if (entry == cursor->entries.size()) {
     cursor->document = kFwNoDocument;
     cursor->position = kFwNoPosition;
@@ -51,46 +52,52 @@ std::size_t Passed(const FwCursor& cursor) {
   return static_cast<std::size_t>(cursor.occurrence + 1) - cursor.entries[cursor.entry].first_occurrence;
 }
 
-bool ByPosition(const FwOccurrence& a, const FwOccurrence& b) { return a.position < b.position; }
+constexpr auto ByPosition = [](const FwOccurrence& a, const FwOccurrence& b) { return a.position < b.position; };
 
-/// Beyond this many parts in one document, their runs are sorted together rather than merged.
-constexpr std::size_t kMostMergedRuns = 8;
-
-/// Fills `decoded` with the positions of the parts in the current document, each once and in order. Runs that are out
-/// of order, which only a damaged list has, are sorted and then put through the codec, as a list written of them would.
-void MergeParts(FwCursor* cursor) {
-  std::array<std::span<const FwOccurrence>, kMostMergedRuns> runs;
-  std::size_t count = 0;
-  bool merging = true;
-  std::vector<FwOccurrence>& merged = cursor->decoded;
+/// Looks at the parts' runs in the current document, once.
+bool RunsInOrder(FwCursor* cursor) {
+  FwPartRuns& runs = cursor->runs;
+  if (runs.state != FwPartRuns::State::kUnknown) return runs.state == FwPartRuns::State::kInOrder;
+  runs.state = FwPartRuns::State::kMixed;
+  runs.count = 0;
   for (FwCursor& part : cursor->parts) {
     if (!FwSkipTo(&part, cursor->document)) continue;
     const auto run = FwOccurrences(&part);
     if (run.empty()) continue;
-    merging = merging && count < kMostMergedRuns && std::is_sorted(run.begin(), run.end(), ByPosition);
-    if (merging) runs[count] = run;
-    ++count;
-    merged.insert(merged.end(), run.begin(), run.end());
+    if (runs.count == FwPartRuns::kMost || !std::is_sorted(run.begin(), run.end(), ByPosition)) return false;
+    runs.runs[runs.count++] = run;
   }
-  if (merging && count > 1) {
-    merged.clear();
+  runs.state = FwPartRuns::State::kInOrder;
+  return true;
+}
+
+/// Fills `decoded` with the positions of the parts in the current document, each once and in order. Runs that are out
+/// of order, which only a damaged list has, are sorted and then put through the codec, as a list written of them would.
+void MergeParts(FwCursor* cursor) {
+  std::vector<FwOccurrence>& merged = cursor->decoded;
+  if (RunsInOrder(cursor)) {
+    std::array<std::span<const FwOccurrence>, FwPartRuns::kMost> runs = cursor->runs.runs;
     while (true) {
       std::span<const FwOccurrence>* least = nullptr;
-      for (std::size_t run = 0; run < count; ++run) {
+      for (std::size_t run = 0; run < cursor->runs.count; ++run) {
         if (!runs[run].empty() && (least == nullptr || runs[run].front().position < least->front().position)) {
           least = &runs[run];
         }
       }
-      if (least == nullptr) break;
+      if (least == nullptr) return;
       if (merged.empty() || merged.back().position != least->front().position) merged.push_back(least->front());
       *least = least->subspan(1);
     }
-    return;
+  }
+  for (FwCursor& part : cursor->parts) {
+    if (FwSkipTo(&part, cursor->document)) {
+      const auto run = FwOccurrences(&part);
+      merged.insert(merged.end(), run.begin(), run.end());
+    }
   }
   const auto same = [](const FwOccurrence& a, const FwOccurrence& b) { return a.position == b.position; };
-  if (!merging) std::sort(merged.begin(), merged.end(), ByPosition);
+  std::sort(merged.begin(), merged.end(), ByPosition);
   merged.erase(std::unique(merged.begin(), merged.end(), same), merged.end());
-  if (merging) return;
   FwBytes written;
   cursor->codec->encode(&written, merged);
   cursor->codec->decode(written, merged);
@@ -101,11 +108,34 @@ FwSpan NextDocumentHint(const FwCursor& cursor) {
   return {0, 0, next < cursor.entries.size() ? cursor.entries[next].document : kFwNoDocument};
 }
 
+/// Whether an occurrence lies before the window, counting those beyond it as in it.
+bool IsBefore(const FwOccurrence& word, const FwSpan& window) {
+  return word.position < window.first && word.position <= window.last;
+}
+
+/// The first word in the window, read from the parts' runs as they are: the earliest of the runs' first.
+std::uint32_t FirstInRuns(const FwCursor& cursor, const FwSpan& window, FwSpan* found) {
+  const FwOccurrence* least = nullptr;
+  for (const std::span<const FwOccurrence> run : std::span(cursor.runs.runs).first(cursor.runs.count)) {
+    const auto first =
+        std::partition_point(run.begin(), run.end(), [&](const FwOccurrence& word) { return IsBefore(word, window); });
+    if (first != run.end() && (least == nullptr || first->position < least->position)) least = &*first;
+  }
+  if (least == nullptr || least->position > window.last) {
+    *found = least == nullptr ? NextDocumentHint(cursor) : FwSpan{least->position, 0, cursor.document};
+    return 0;
+  }
+  *found = {least->position, least->position, cursor.document};
+  return 1;
+}
+
 std::uint32_t WordsInWindow(FwCursor* cursor, const FwSpan& window, FwMatches matches, FwSpan* found) {
+  if (!cursor->parts.empty() && matches == FwMatches::kFirstOnly && Passed(*cursor) == 0 && RunsInOrder(cursor)) {
+    return FirstInRuns(*cursor, window, found);
+  }
   const auto words = FwOccurrences(cursor).subspan(Passed(*cursor));
-  const auto first = std::partition_point(words.begin(), words.end(), [&](const FwOccurrence& word) {
-    return word.position < window.first && word.position <= window.last;
-  });
+  const auto first = std::partition_point(words.begin(), words.end(),
+                                          [&](const FwOccurrence& word) { return IsBefore(word, window); });
   if (first == words.end() || first->position > window.last) {
     *found = first == words.end() ? NextDocumentHint(*cursor) : FwSpan{first->position, 0, cursor->document};
     return 0;

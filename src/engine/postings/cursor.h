@@ -2,7 +2,9 @@
 // occurrences are decoded when they are first asked for, and only once.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "core/runtime/heap_vector.h"
@@ -11,6 +13,19 @@
 namespace zum {
 
 inline constexpr std::uint32_t kFwNoPosition = 0xFFFFFFFF;
+
+struct FwCursor;
+
+/// What a cursor that reads several rows as one knows of their occurrences in its current document.
+struct FwPartRuns {
+  static constexpr std::size_t kMost = 8;  ///< Beyond this many rows in a document, theirs are sorted together.
+  enum class State : std::uint8_t { kUnknown, kInOrder, kMixed };
+
+  std::array<std::span<const FwOccurrence>, kMost> runs;  ///< Those of the rows that are in the document.
+  std::size_t count = 0;
+  State state =
+      State::kUnknown;  ///< In order when the runs are few and each ascends, so that they can be read as they are.
+};
 
 /// Owns its buffers, so it needs its constructor and destructor. It only moves forwards.
 struct FwCursor {
@@ -38,6 +53,7 @@ struct FwCursor {
   /// occurrences are merged from theirs when they are first asked for. Its entries then count occurrences from each
   /// document's first, and a document's count is known only once its occurrences have been merged.
   std::vector<FwCursor> parts;
+  FwPartRuns runs;
 
   bool is_open() const { return codec != nullptr; }
   std::span<const std::uint8_t> body(const FwListEntry& of) const { return list.span().subspan(of.offset, of.size); }
