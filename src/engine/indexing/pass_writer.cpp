@@ -45,6 +45,13 @@ StatusCode WriteTerms(GlobalState* gsv, const OccurrenceTable& table, QdbHandle*
   NameColumn zone_column = {QDBN_find_field(gsv, did, kFwZoneField)};
   const FwOccurrenceStore store = table.store(list_size_limit);
   const std::vector<OrderedWord> sorted = SortedTerms(gsv, table);
+  std::vector<std::uint32_t> word_heads;
+  word_heads.reserve(sorted.size());
+  for (const OrderedWord& word : sorted) {
+    const Term& term = table.terms()[word.item];
+    word_heads.push_back(term.kind == TermKind::kWord ? term.head : 0);
+  }
+  const FwChainLayout chains(store, word_heads);
 
   FwCursor cursor;
   for (std::size_t i = 0; i < sorted.size(); ++i) {
@@ -56,7 +63,9 @@ StatusCode WriteTerms(GlobalState* gsv, const OccurrenceTable& table, QdbHandle*
     }
     cursor.zone = term.kind == TermKind::kZone;
     NameColumn& column = cursor.zone ? zone_column : word_column;
-    if (FwWordWrite(gsv, access, &cursor, store, text, term.head) < 0) return kFailed;
+    const StatusCode written = cursor.zone ? FwWordWrite(gsv, access, &cursor, store, text, term.head)
+                                           : FwWordWriteLinks(gsv, access, &cursor, store, text, chains.links(i));
+    if (written < 0) return kFailed;
     ZUM_TRY(FwCursorWrite(gsv, access, cursor, column.rows++, column.field, text));
     if (!cursor.zone) words->push_back(text);
     if (UTL_yield(gsv, YieldPoint::kIndexEntry) != 0) return kFailed;

@@ -78,6 +78,14 @@ struct Gathered {
   FwOccurrence occurrence;
 };
 
+/// The builder's positions ascend, unless they have run out in an enormous document.
+void PutInOrder(std::vector<Gathered>* chain) {
+  const auto in_order = [](const Gathered& a, const Gathered& b) {
+    return std::pair(a.document, a.occurrence.position) < std::pair(b.document, b.occurrence.position);
+  };
+  if (!std::is_sorted(chain->begin(), chain->end(), in_order)) std::stable_sort(chain->begin(), chain->end(), in_order);
+}
+
 /// Oldest first. A zone that covers nothing is left out.
 std::vector<Gathered> GatherChain(const FwOccurrenceStore& store, std::uint32_t head, bool zones) {
   std::vector<Gathered> chain;
@@ -95,12 +103,18 @@ std::vector<Gathered> GatherChain(const FwOccurrenceStore& store, std::uint32_t 
       chain.push_back({start.document, index, {start.position, link.position - 1, marker}});
   }
   std::reverse(chain.begin(), chain.end());
+  PutInOrder(&chain);
+  return chain;
+}
 
-  // The builder's positions ascend, unless they have run out in an enormous document.
-  const auto in_order = [](const Gathered& a, const Gathered& b) {
-    return std::pair(a.document, a.occurrence.position) < std::pair(b.document, b.occurrence.position);
-  };
-  if (!std::is_sorted(chain.begin(), chain.end(), in_order)) std::stable_sort(chain.begin(), chain.end(), in_order);
+std::vector<Gathered> GatherWords(const FwOccurrenceStore& store, std::span<const std::uint32_t> links) {
+  std::vector<Gathered> chain;
+  chain.reserve(links.size());
+  for (const std::uint32_t index : links) {
+    const FwStoreEntry& link = store.entries[index];
+    chain.push_back({link.document, index, {.position = link.position}});
+  }
+  PutInOrder(&chain);
   return chain;
 }
 
@@ -152,12 +166,8 @@ std::int32_t Remap(GlobalState* gsv, const FwAccess& access, FwCursor* cursor, b
   return renumber() == kOk ? list.writer.documents() : kFailed;
 }
 
-}  // namespace
-
-StatusCode FwWordWrite(GlobalState* gsv, const FwAccess& access, FwCursor* cursor, const FwOccurrenceStore& store,
-                       const char* text, std::uint32_t head) {
-  FwCursorRelease(cursor);
-  const std::vector<Gathered> chain = GatherChain(store, head, cursor->zone);
+StatusCode WriteGathered(GlobalState* gsv, const FwAccess& access, FwCursor* cursor, const FwOccurrenceStore& store,
+                         const char* text, const std::vector<Gathered>& chain) {
   if (chain.empty()) return store.keep_empty ? MakeEmpty(gsv, access, cursor) : kFwNoOccurrences;
 
   NewList list(access, *cursor);
@@ -166,6 +176,46 @@ StatusCode FwWordWrite(GlobalState* gsv, const FwAccess& access, FwCursor* curso
   if (cursor->list.size() < store.size_limit) return kOk;
   MSG_report(gsv, MessageLevel::kWarning, msg::kWordListTooLarge, text, chain.size(), list.writer.documents());
   return MakeEmpty(gsv, access, cursor);
+}
+
+}  // namespace
+
+FwChainLayout::FwChainLayout(const FwOccurrenceStore& store, std::span<const std::uint32_t> heads)
+    : starts_(heads.size() + 2, 0) {
+  // Each link learns its chain from the newer one, which the sweep from the newest down has reached before it.
+  std::vector<std::uint32_t> chain_of(store.entries.size(), 0);
+  for (std::size_t chain = 0; chain < heads.size(); ++chain) {
+    if (heads[chain] != 0) chain_of[heads[chain]] = static_cast<std::uint32_t>(chain + 1);
+  }
+  for (std::size_t index = store.entries.size(); index-- > 1;) {
+    const std::uint32_t older = store.entries[index].next;
+    if (chain_of[index] != 0 && older != 0) chain_of[older] = chain_of[index];
+  }
+  // Then a counting sort by chain, which keeps each chain's links oldest first.
+  for (const std::uint32_t chain : chain_of) {
+    if (chain != 0) ++starts_[chain + 1];
+  }
+  for (std::size_t chain = 1; chain < starts_.size(); ++chain) {
+    starts_[chain] += starts_[chain - 1];
+  }
+  links_.resize(starts_.back());
+  std::vector<std::uint32_t> next(starts_.begin(), starts_.end() - 1);
+  for (std::uint32_t index = 1; index < chain_of.size(); ++index) {
+    if (chain_of[index] != 0) links_[next[chain_of[index]]++] = index;
+  }
+  starts_.erase(starts_.begin());
+}
+
+StatusCode FwWordWrite(GlobalState* gsv, const FwAccess& access, FwCursor* cursor, const FwOccurrenceStore& store,
+                       const char* text, std::uint32_t head) {
+  FwCursorRelease(cursor);
+  return WriteGathered(gsv, access, cursor, store, text, GatherChain(store, head, cursor->zone));
+}
+
+StatusCode FwWordWriteLinks(GlobalState* gsv, const FwAccess& access, FwCursor* cursor, const FwOccurrenceStore& store,
+                            const char* text, std::span<const std::uint32_t> links) {
+  FwCursorRelease(cursor);
+  return WriteGathered(gsv, access, cursor, store, text, GatherWords(store, links));
 }
 
 StatusCode FwWordConcat(GlobalState* gsv, const FwAccess& target, FwCursor* cursor,

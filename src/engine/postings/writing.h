@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "engine/postings/cursor.h"
 
@@ -33,6 +34,26 @@ inline constexpr StatusCode kFwNoOccurrences = 1;
 /// Encodes the chain that starts at `head`. A list beyond the size limit is emptied, with a warning.
 [[nodiscard]] StatusCode FwWordWrite(GlobalState* gsv, const FwAccess& access, FwCursor* cursor,
                                      const FwOccurrenceStore& store, const char* text, std::uint32_t head);
+
+/// The chains of many words, laid out in one sweep over the store rather than by following each chain link by link.
+class FwChainLayout {
+ public:
+  /// Lays out the words' chains that start at `heads`; a head of 0 has none. Zones' chains do not belong here.
+  FwChainLayout(const FwOccurrenceStore& store, std::span<const std::uint32_t> heads);
+  /// The links of the chain of head number `chain`, oldest first.
+  std::span<const std::uint32_t> links(std::size_t chain) const {
+    return std::span(links_).subspan(starts_[chain], starts_[chain + 1] - starts_[chain]);
+  }
+
+ private:
+  std::vector<std::uint32_t> links_;
+  std::vector<std::uint32_t> starts_;
+};
+
+/// `FwWordWrite` of a word whose chain has been laid out.
+[[nodiscard]] StatusCode FwWordWriteLinks(GlobalState* gsv, const FwAccess& access, FwCursor* cursor,
+                                          const FwOccurrenceStore& store, const char* text,
+                                          std::span<const std::uint32_t> links);
 
 /// Joins the lists at the sources' current rows. The sources come in the order of their document offsets; `dropped`,
 /// unless empty, has a bit set for each new number to leave out. The result is emptied, with a warning, when it is

@@ -70,6 +70,47 @@ TEST_F(PostingsTest, WordTwiceAtOnePositionIsStoredOnce) {
   EXPECT_EQ(drain(index, open(index, 0)), (Postings{{0, 4, 0, 1, 10}, {0, 6, 0, 3, 30}, {1, 6, 0, 4, 40}}));
 }
 
+// Words whose chains interleave, skip links that no chain reaches any more, and hold positions out of order are written
+// the same from a layout of all the chains as by following each chain.
+TEST_F(PostingsTest, LaidOutChainsWriteTheListsThatTheirChainsDo) {
+  std::mt19937 random(3);
+  constexpr std::uint32_t kWords = 40;  // And one more, which has no occurrence.
+  std::vector<FwStoreEntry> entries(1);
+  FwBytes qualify(1);
+  FwBytes location(3);
+  std::vector<std::uint32_t> heads(kWords + 1, 0);
+  for (FwDocument document = 0; document < 300; ++document) {
+    for (std::uint32_t position = 1; position < random() % 60; ++position) {
+      // Most occurrences are of three words; the others are rare.
+      const std::uint32_t word = static_cast<std::uint32_t>(random() % (random() % 2 == 0 ? 3 : kWords));
+      const auto index = static_cast<std::uint32_t>(entries.size());
+      // Now and then a link that no chain holds, as a dropped document leaves it.
+      const bool linked = random() % 50 != 0;
+      const std::uint32_t at = random() % 40 == 0 ? position / 2 : position;
+      entries.push_back({linked ? heads[word] : 0, at, document, 0});
+      if (linked) heads[word] = index;
+      qualify.push_back(static_cast<std::uint8_t>(random()));
+      location.resize(location.size() + 3, static_cast<std::uint8_t>(random()));
+    }
+  }
+  const auto bytes_of = [](const HeapVector<std::uint8_t>& buffer) { return FwBytes(buffer.begin(), buffer.end()); };
+  for (const FwFormat format : {kPositional, kWordCount}) {
+    const FwAccess index = new_index(format);
+    const FwOccurrenceStore store = {entries, location, qualify, kLimit, false};
+    const FwChainLayout layout(store, heads);
+    for (std::size_t word = 0; word < heads.size(); ++word) {
+      FwCursor followed;
+      FwCursor laid_out;
+      const StatusCode status = FwWordWrite(gsv, index, &followed, store, "word", heads[word]);
+      ASSERT_EQ(FwWordWriteLinks(gsv, index, &laid_out, store, "word", layout.links(word)), status);
+      EXPECT_EQ(status, heads[word] == 0 ? kFwNoOccurrences : kOk);
+      EXPECT_EQ(bytes_of(laid_out.list), bytes_of(followed.list)) << word;
+      EXPECT_EQ(bytes_of(laid_out.qualify_values), bytes_of(followed.qualify_values)) << word;
+      EXPECT_EQ(bytes_of(laid_out.location_values), bytes_of(followed.location_values)) << word;
+    }
+  }
+}
+
 TEST_F(PostingsTest, ZonesStayExactBeyondParagraph8191) {
   const FwAccess index = new_index(kPositional);
   const auto at = [](std::uint32_t paragraph) { return FwPackPosition(paragraph, 0, 0); };
