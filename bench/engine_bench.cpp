@@ -158,6 +158,7 @@ BENCHMARK_CAPTURE(Search, RareWord, "<many><word>%5000")->Unit(benchmark::kMicro
 BENCHMARK_CAPTURE(Search, CommonWord, "<many><word>%0")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(Search, RarePhrase, "<many><phrase>(<word>%0, <word>%500)")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(Search, CommonPhrase, "<many><phrase>(<word>%0, <word>%1)")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Search, FirstMatchPhrase, "<phrase>(<word>%0, <word>%1)")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(Search, Near, "<near>(<word>%5, <word>%20)")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(Search, Prefix, "<many><wildcard>%30*")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(Search, Suffix, "<many><wildcard>*%30")->Unit(benchmark::kMicrosecond);

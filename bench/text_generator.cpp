@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <unordered_set>
+#include <utility>
 
 namespace zum::bench {
 namespace {
@@ -37,9 +38,14 @@ TextGenerator::TextGenerator(std::uint32_t seed)
 std::string TextGenerator::text(std::size_t bytes) {
   std::string out;
   std::size_t line_start = 0;
+  // As in real text, a sentence begins with a capital, so that a word is found in more than one form.
+  bool starts_sentence = true;
   while (out.size() < bytes) {
+    const std::size_t word_start = out.size();
     out += next_word();
+    if (std::exchange(starts_sentence, false)) out[word_start] = static_cast<char>(out[word_start] - 'a' + 'A');
     const bool ends_sentence = one_in(kWordsPerSentence);
+    starts_sentence = ends_sentence;
     if (ends_sentence || one_in(kWordsPerComma)) out += ends_sentence ? '.' : ',';
     const bool ends_paragraph = ends_sentence && one_in(kSentencesPerParagraph);
     if (ends_paragraph || out.size() - line_start >= kLineLength) {
