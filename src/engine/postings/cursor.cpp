@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
+#include <iterator>
 
 #include "core/base/bytes.h"
 #include "core/runtime/message.h"
@@ -223,16 +225,31 @@ StatusCode FwCursorStart(GlobalState* gsv, const FwAccess& access, FwCursor* cur
 }
 
 void FwCursorJoin(const FwCodec& codec, std::vector<FwCursor> parts, FwCursor* cursor) {
-  cursor->entries.clear();
-  for (const FwCursor& part : parts) {
-    for (const FwListEntry& entry : part.entries) {
-      if (entry.occurrences != 0) cursor->entries.push_back({.document = entry.document});
-    }
-  }
+  // Each part's documents ascend, so that a few parts are merged; many are sorted together.
   const auto by_document = [](const FwListEntry& a, const FwListEntry& b) { return a.document < b.document; };
+  const auto has_words = [](const FwListEntry& entry) { return entry.occurrences != 0; };
+  std::vector<FwListEntry>& joined = cursor->entries;
+  joined.clear();
+  if (parts.size() > FwPartRuns::kMost) {
+    for (const FwCursor& part : parts) {
+      std::copy_if(part.entries.begin(), part.entries.end(), std::back_inserter(joined), has_words);
+    }
+    std::sort(joined.begin(), joined.end(), by_document);
+  } else {
+    std::vector<FwListEntry> so_far;
+    for (const FwCursor& part : parts) {
+      std::swap(so_far, joined);
+      joined.clear();
+      std::merge(so_far.begin(), so_far.end(), part.entries.begin(), part.entries.end(), std::back_inserter(joined),
+                 by_document);
+    }
+    joined.erase(std::remove_if(joined.begin(), joined.end(), std::not_fn(has_words)), joined.end());
+  }
   const auto same = [](const FwListEntry& a, const FwListEntry& b) { return a.document == b.document; };
-  std::sort(cursor->entries.begin(), cursor->entries.end(), by_document);
-  cursor->entries.erase(std::unique(cursor->entries.begin(), cursor->entries.end(), same), cursor->entries.end());
+  joined.erase(std::unique(joined.begin(), joined.end(), same), joined.end());
+  for (FwListEntry& entry : joined) {
+    entry = {.document = entry.document};
+  }
   cursor->parts = std::move(parts);
   cursor->codec = &codec;
   cursor->occurrence = -1;

@@ -282,8 +282,13 @@ TEST_P(PostingsModelTest, MergedGroupsAnswerRangesAsTheirWrittenList) {
 
   const auto passes = [](void*, FwQualifyArgs*) -> std::int16_t { return 1; };
   int compared = 0;
-  for (std::size_t group = 0; group <= garbled.size(); ++group) {
-    const FwRowList& words = group == 0 ? rows({0, 1, 1, 2}) : rows({0, garbled[group - 1], 2});
+  // The first two groups are sound, and the second has more rows than are merged a document at a time.
+  std::vector<std::vector<RecNo>> groups = {{0, 1, 1, 2}, {0, 1, 2, 0, 1, 2, 2, 1, 0, 1}};
+  for (const RecNo row : garbled) {
+    groups.push_back({0, row, 2});
+  }
+  for (const std::vector<RecNo>& group : groups) {
+    const FwRowList& words = rows(group);
     FwCursor joined;
     FwCursor written;
     index.qualifier = nullptr;
@@ -307,7 +312,7 @@ TEST_P(PostingsModelTest, MergedGroupsAnswerRangesAsTheirWrittenList) {
       }
     }
   }
-  EXPECT_GT(compared, 10);
+  EXPECT_GT(compared, 12);
 }
 
 TEST_P(PostingsModelTest, OnlyAWordThatWasTooLargeStaysDropped) {
