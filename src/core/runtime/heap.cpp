@@ -323,12 +323,12 @@ char* HEAP_strdup(GlobalState* gsv, Heap* heap, std::string_view text, HeapColor
   return copy;
 }
 
-void* HEAP_alloc_huge(GlobalState* gsv, Heap* heap, std::size_t size, HeapColor color) {
+void* HEAP_alloc_huge(GlobalState* gsv, Heap* heap, std::size_t size, HeapColor color, MemoryFill fill) {
   if (size < kSmallestHugeBlock) return HEAP_alloc(gsv, heap, size, color);
   const ScopedLock lock(gsv, &heap->mutex);
   if (!IsSound(gsv, heap)) return nullptr;
 
-  void* memory = size <= kLargestHugeBlock ? MEM_alloc(gsv, sizeof(HugeBlock) + size, MemoryFill::kZero) : nullptr;
+  void* memory = size <= kLargestHugeBlock ? MEM_alloc(gsv, sizeof(HugeBlock) + size, fill) : nullptr;
   if (memory == nullptr) {
     ExplainFailure(gsv, heap, msg::kHugeBlockUnavailable, size);
     return nullptr;

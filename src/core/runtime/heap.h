@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "core/base/status.h"
+#include "core/runtime/memory.h"
 
 namespace zum {
 
@@ -63,7 +64,10 @@ StatusCode HEAP_free(GlobalState* gsv, Heap* heap, const void* block);
                                 HeapColor color = HeapColor::kNone);
 
 // The same for blocks of any size. They also take the blocks of the routines above, but not the other way round.
-[[nodiscard]] void* HEAP_alloc_huge(GlobalState* gsv, Heap* heap, std::size_t size, HeapColor color = HeapColor::kNone);
+/// A block of memory that is filled with `kNone` holds whatever was there: only for one whose every byte is written
+/// before it is read.
+[[nodiscard]] void* HEAP_alloc_huge(GlobalState* gsv, Heap* heap, std::size_t size, HeapColor color = HeapColor::kNone,
+                                    MemoryFill fill = MemoryFill::kZero);
 [[nodiscard]] void* HEAP_realloc_huge(GlobalState* gsv, Heap* heap, void* block, std::size_t size,
                                       HeapColor color = HeapColor::kNone);
 StatusCode HEAP_free_huge(GlobalState* gsv, Heap* heap, const void* block);
@@ -86,10 +90,11 @@ void HeapDelete(GlobalState* gsv, Heap* heap, T* object) {
 
 /// Any number of zeroed plain items, to be freed with `HEAP_free_huge`.
 template <typename T>
-[[nodiscard]] T* HeapNewArray(GlobalState* gsv, Heap* heap, std::size_t count, HeapColor color = HeapColor::kNone) {
+[[nodiscard]] T* HeapNewArray(GlobalState* gsv, Heap* heap, std::size_t count, HeapColor color = HeapColor::kNone,
+                              MemoryFill fill = MemoryFill::kZero) {
   static_assert(std::is_trivially_copyable_v<T>);
   if (count > SIZE_MAX / sizeof(T)) return nullptr;
-  return static_cast<T*>(HEAP_alloc_huge(gsv, heap, (count > 0 ? count : 1) * sizeof(T), color));
+  return static_cast<T*>(HEAP_alloc_huge(gsv, heap, (count > 0 ? count : 1) * sizeof(T), color, fill));
 }
 
 }  // namespace zum

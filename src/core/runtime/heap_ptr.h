@@ -47,10 +47,11 @@ HeapPtr<T> MakeHeapPtr(GlobalState* gsv, Heap* heap, HeapColor color = HeapColor
   return {gsv, heap, HeapNew<T>(gsv, heap, color)};
 }
 
-/// `count` owned, zeroed items; empty when memory has run out.
+/// `count` owned items, zeroed unless `fill` says otherwise; empty when memory has run out.
 template <typename T>
-HeapPtr<T> MakeHeapArray(GlobalState* gsv, Heap* heap, std::size_t count, HeapColor color = HeapColor::kNone) {
-  return {gsv, heap, HeapNewArray<T>(gsv, heap, count, color)};
+HeapPtr<T> MakeHeapArray(GlobalState* gsv, Heap* heap, std::size_t count, HeapColor color = HeapColor::kNone,
+                         MemoryFill fill = MemoryFill::kZero) {
+  return {gsv, heap, HeapNewArray<T>(gsv, heap, count, color, fill)};
 }
 
 /// A heap of its own for a scope; empty when memory has run out.

@@ -25,14 +25,17 @@ std::uint32_t HashOf(std::string_view text) {
 
 }  // namespace
 
+// Every entry and value is written before it is read, so that the memory is left as it comes: what a pass does not
+// use is never touched.
 bool OccurrenceTable::try_allocate(std::uint32_t capacity) {
   const std::size_t count = std::size_t{capacity} + 1;
   entries_.reset();
   for (AuxColumn* column : {&locations_, &qualifiers_}) {
-    column->values = MakeHeapArray<std::uint8_t>(gsv_, heap_, count * column->width);
+    column->values =
+        MakeHeapArray<std::uint8_t>(gsv_, heap_, count * column->width, HeapColor::kNone, MemoryFill::kNone);
     if (!column->values) return false;
   }
-  entries_ = MakeHeapArray<FwStoreEntry>(gsv_, heap_, count);
+  entries_ = MakeHeapArray<FwStoreEntry>(gsv_, heap_, count, HeapColor::kNone, MemoryFill::kNone);
   return static_cast<bool>(entries_);
 }
 
