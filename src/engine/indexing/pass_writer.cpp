@@ -51,7 +51,7 @@ StatusCode WriteTerms(GlobalState* gsv, const OccurrenceTable& table, QdbHandle*
     const Term& term = table.terms()[word.item];
     word_heads.push_back(term.kind == TermKind::kWord ? term.head : 0);
   }
-  const FwChainLayout chains(store, word_heads);
+  FwChainLayout chains(store, word_heads);
 
   FwCursor cursor;
   for (std::size_t i = 0; i < sorted.size(); ++i) {

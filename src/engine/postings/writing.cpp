@@ -185,29 +185,43 @@ StatusCode WriteGathered(GlobalState* gsv, const FwAccess& access, FwCursor* cur
 }  // namespace
 
 FwChainLayout::FwChainLayout(const FwOccurrenceStore& store, std::span<const std::uint32_t> heads)
-    : starts_(heads.size() + 2, 0) {
+    : chain_of_(store.entries.size(), 0), starts_(heads.size() + 1, 0) {
   // Each link learns its chain from the newer one, which the sweep from the newest down has reached before it.
-  std::vector<std::uint32_t> chain_of(store.entries.size(), 0);
   for (std::size_t chain = 0; chain < heads.size(); ++chain) {
-    if (heads[chain] != 0) chain_of[heads[chain]] = static_cast<std::uint32_t>(chain + 1);
+    if (heads[chain] != 0) chain_of_[heads[chain]] = static_cast<std::uint32_t>(chain + 1);
   }
-  for (std::size_t index = store.entries.size(); index-- > 1;) {
+  for (std::size_t index = chain_of_.size(); index-- > 1;) {
     const std::uint32_t older = store.entries[index].next;
-    if (chain_of[index] != 0 && older != 0) chain_of[older] = chain_of[index];
+    if (chain_of_[index] != 0 && older != 0) chain_of_[older] = chain_of_[index];
   }
-  // Then a counting sort by chain, which keeps each chain's links oldest first.
-  for (const std::uint32_t chain : chain_of) {
-    if (chain != 0) ++starts_[chain + 1];
+  for (const std::uint32_t chain : chain_of_) {
+    if (chain != 0) ++starts_[chain];
   }
   for (std::size_t chain = 1; chain < starts_.size(); ++chain) {
     starts_[chain] += starts_[chain - 1];
   }
-  links_.resize(starts_.back());
-  std::vector<std::uint32_t> next(starts_.begin(), starts_.end() - 1);
-  for (std::uint32_t index = 1; index < chain_of.size(); ++index) {
-    if (chain_of[index] != 0) links_[next[chain_of[index]]++] = index;
+}
+
+std::span<const std::uint32_t> FwChainLayout::links(std::size_t chain) {
+  constexpr std::size_t kStretches = 8;
+  if (chain < first_ || chain >= end_) {
+    // A counting sort of the stretch's links by chain, which keeps each chain's links oldest first.
+    const std::size_t most = std::max<std::size_t>(chain_of_.size() / kStretches, 1);
+    first_ = chain;
+    end_ = chain + 1;
+    while (end_ + 1 < starts_.size() && starts_[end_ + 1] - starts_[first_] <= most) {
+      ++end_;
+    }
+    links_.resize(starts_[end_] - starts_[first_]);
+    std::vector<std::uint32_t> next(starts_.begin() + static_cast<std::ptrdiff_t>(first_),
+                                    starts_.begin() + static_cast<std::ptrdiff_t>(end_));
+    for (std::uint32_t index = 1; index < chain_of_.size(); ++index) {
+      const std::size_t of = chain_of_[index];
+      if (of > first_ && of <= end_) links_[next[of - 1 - first_]++ - starts_[first_]] = index;
+    }
   }
-  starts_.erase(starts_.begin());
+  const std::size_t start = starts_[chain] - starts_[first_];
+  return std::span(links_).subspan(start, starts_[chain + 1] - starts_[chain]);
 }
 
 StatusCode FwWordWrite(GlobalState* gsv, const FwAccess& access, FwCursor* cursor, const FwOccurrenceStore& store,

@@ -35,19 +35,22 @@ inline constexpr StatusCode kFwNoOccurrences = 1;
 [[nodiscard]] StatusCode FwWordWrite(GlobalState* gsv, const FwAccess& access, FwCursor* cursor,
                                      const FwOccurrenceStore& store, const char* text, std::uint32_t head);
 
-/// The chains of many words, laid out in one sweep over the store rather than by following each chain link by link.
+/// The chains of many words, laid out in sweeps over the store rather than by following each chain link by link. The
+/// links are laid out for a stretch of chains at a time, so that they take a part of the store's size.
 class FwChainLayout {
  public:
-  /// Lays out the words' chains that start at `heads`; a head of 0 has none. Zones' chains do not belong here.
+  /// For the words' chains that start at `heads`; a head of 0 has none. Zones' chains do not belong here.
   FwChainLayout(const FwOccurrenceStore& store, std::span<const std::uint32_t> heads);
-  /// The links of the chain of head number `chain`, oldest first.
-  std::span<const std::uint32_t> links(std::size_t chain) const {
-    return std::span(links_).subspan(starts_[chain], starts_[chain + 1] - starts_[chain]);
-  }
+  /// The links of the chain of head number `chain`, oldest first, until the next call. Chains are best asked for in
+  /// order.
+  std::span<const std::uint32_t> links(std::size_t chain);
 
  private:
-  std::vector<std::uint32_t> links_;
-  std::vector<std::uint32_t> starts_;
+  std::vector<std::uint32_t> chain_of_;  ///< For each link, its chain's number + 1; 0 for a link of none.
+  std::vector<std::uint32_t> starts_;    ///< For each chain, the links of the chains before it.
+  std::vector<std::uint32_t> links_;     ///< Of the chains from `first_` to `end_`.
+  std::size_t first_ = 0;
+  std::size_t end_ = 0;
 };
 
 /// `FwWordWrite` of a word whose chain has been laid out.

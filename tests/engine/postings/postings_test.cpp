@@ -97,7 +97,7 @@ TEST_F(PostingsTest, LaidOutChainsWriteTheListsThatTheirChainsDo) {
   for (const FwFormat format : {kPositional, kWordCount}) {
     const FwAccess index = new_index(format);
     const FwOccurrenceStore store = {entries, location, qualify, kLimit, false};
-    const FwChainLayout layout(store, heads);
+    FwChainLayout layout(store, heads);
     for (std::size_t word = 0; word < heads.size(); ++word) {
       FwCursor followed;
       FwCursor laid_out;
