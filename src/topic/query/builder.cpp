@@ -1,7 +1,6 @@
 #include "topic/query/builder.h"
 
 #include <algorithm>
-#include <new>
 #include <string>
 
 #include "core/base/scope_guard.h"
@@ -244,17 +243,13 @@ class NodeBuilder {
 
 }  // namespace
 
-StatusCode PqBuild(GlobalState* gsv, const PqParse* parser, TopicSet* set, const char* prefix, TopicId* topic) try {
+StatusCode PqBuild(GlobalState* gsv, const PqParse* parser, TopicSet* set, const char* prefix, TopicId* topic) {
   *topic = kNoTopic;
   const BuildScope scope{gsv, parser, set, prefix};
   NodeBuilder root(scope, *parser->result, parser->config, kNoTopic, 1);
   if (root.build(kNoWeight) != kOk) return kFailed;
   *topic = root.topic();
   return kOk;
-} catch (const PqUnwind&) {
-  return kFailed;
-} catch (const std::bad_alloc&) {
-  return ReportFailure(gsv, msg::kQueryOutOfMemory);
 }
 
 std::uint8_t PqAutoMatch(std::size_t count) {

@@ -17,7 +17,8 @@ inline constexpr std::string_view kOptionalHyphen = "[-]";
 
 /// Builds the parser's result in `set` by the parser's configuration. Topic names are qualified with `prefix`, which
 /// may be null. The root's weight and negation are left to the caller, and so is holding it. Parts that cannot be
-/// searched for are left out with a warning, so `*topic` may be `kNoTopic` after a success.
+/// searched for are left out with a warning, so `*topic` may be `kNoTopic` after a success. What it created is deleted
+/// again when it fails, also when it throws `PqUnwind` (after a report) or `std::bad_alloc` for its caller to catch.
 [[nodiscard]] StatusCode PqBuild(GlobalState* gsv, const PqParse* parser, TopicSet* set, const char* prefix,
                                  TopicId* topic);
 

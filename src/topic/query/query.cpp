@@ -1,5 +1,7 @@
 #include "topic/query/query.h"
 
+#include <new>
+
 #include "core/base/global_state.h"
 #include "core/base/scope_guard.h"
 #include "core/runtime/message.h"
@@ -12,6 +14,7 @@
 #include "topic/model/weights.h"
 #include "topic/query/builder.h"
 #include "topic/query/grammar.h"
+#include "topic/query/nodes.h"
 
 namespace zum {
 namespace {
@@ -52,15 +55,20 @@ StatusCode PqParseQuery(GlobalState* gsv, const char* text, const ParserConfig& 
   if (PqParseRun(gsv, parser.get(), &config, text) != kOk) return ReportError(gsv, msg::kQueryNotParsed, text);
   if (root_weight != nullptr) *root_weight = {.negate = parser->result->negate, .weight = parser->result->weight};
 
-  set = TopDefaultSet(gsv, set);
-  TopicId built = kNoTopic;
-  if (set == nullptr || PqBuild(gsv, parser.get(), set, prefix, &built) != kOk) {
-    return ReportError(gsv, msg::kQueryNotBuilt, text);
+  // Running out of memory has been reported by then, and a failed zone list by what failed: neither adds a message.
+  try {
+    set = TopDefaultSet(gsv, set);
+    TopicId built = kNoTopic;
+    if (set == nullptr || PqBuild(gsv, parser.get(), set, prefix, &built) != kOk) {
+      return ReportError(gsv, msg::kQueryNotBuilt, text);
+    }
+    if (built == kNoTopic) return ReportError(gsv, msg::kQueryNothingBuilt, text);
+    return HoldInZones(gsv, set, config.zone_list, built, topic);
+  } catch (const PqUnwind&) {
+    return kFailed;
+  } catch (const std::bad_alloc&) {
+    return ReportFailure(gsv, msg::kQueryOutOfMemory);
   }
-  if (built == kNoTopic) return ReportError(gsv, msg::kQueryNothingBuilt, text);
-  if (HoldInZones(gsv, set, config.zone_list, built, topic) != kOk)
-    return ReportFailure(gsv, msg::kQueryNotBuilt, text);
-  return kOk;
 }
 
 StatusCode TopParseQuery(GlobalState* gsv, TopicSet* set, TopicId* topic, const char* text, const char* prefix,

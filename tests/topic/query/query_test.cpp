@@ -1,5 +1,6 @@
 #include "topic/query/query.h"
 
+#include <new>
 #include <random>
 
 #include <gmock/gmock.h>
@@ -352,6 +353,40 @@ TEST_F(QueryTest, OverlappingQueriesShareWordsAndGiveAllRowsBack) {
     ASSERT_EQ(TopGetInfo(gsv, nullptr, item, &rows), kOk);
     EXPECT_LT(rows, 20U);
   }
+}
+
+TEST_F(QueryTest, AFailureReportedOnTheWayAddsNoBuildMessage) {
+  TopDefaultSet(gsv)->reference_callback = [](GlobalState*, TopicSet*, const char*, TopicId*) -> bool {
+    throw std::bad_alloc();
+  };
+  config.automatch = true;
+  check({{"a and b", "", {msg::kQueryOutOfMemory}}});
+
+  TopDefaultSet(gsv)->reference_callback = nullptr;
+  config.automatch = false;
+  const auto allocations = [&] {
+    const ScopedFault counter(kAllocations, 0);
+    TopicId topic = kNoTopic;
+    EXPECT_EQ(PqParseQuery(gsv, "a and b", config, nullptr, nullptr, &topic), kOk);
+    TopFreeQuery(gsv, topic);
+    state.take_codes();
+    return counter.count();
+  };
+  allocations();  // Makes the word leaves, which later runs share.
+  const int built = allocations();
+  config.zone_list = "body";
+  const int wrapped = allocations();
+  ASSERT_GT(wrapped, built);
+  for (int nth = built + 1; nth <= wrapped; ++nth) {
+    TopicId topic = kNoTopic;
+    const ScopedFault fault(kAllocations, nth);
+    EXPECT_EQ(PqParseQuery(gsv, "a and b", config, nullptr, nullptr, &topic), kFailed);
+    EXPECT_EQ(topic, kNoTopic);
+    const std::vector<MessageCode> codes = state.take_codes();
+    EXPECT_THAT(codes, testing::Not(testing::Contains(msg::kQueryNotBuilt))) << nth;
+    EXPECT_THAT(codes, testing::Not(testing::IsEmpty())) << nth;
+  }
+  EXPECT_EQ(nodes_in_use(), 0U);
 }
 
 TEST_F(QueryTest, RunningOutOfMemoryLeavesNoNodes) {
