@@ -51,11 +51,24 @@ std::string TakePiece(std::string_view* rest) {
   return std::string(piece.substr(0, kMaxHyphenPiece));
 }
 
+/// The rest of a word after its second optional hyphen, with each further one written as a plain hyphen: a marker
+/// left in a spelling would not parse as part of the word.
+std::string LastPiece(std::string_view rest) {
+  std::string piece;
+  for (std::size_t marker = rest.find(kOptionalHyphen); marker != std::string_view::npos;
+       marker = rest.find(kOptionalHyphen)) {
+    piece.append(rest.substr(0, marker)) += '-';
+    rest.remove_prefix(marker + kOptionalHyphen.size());
+  }
+  piece += rest;
+  return piece.substr(0, kMaxHyphenPiece);
+}
+
 /// A list of the spellings. Only the first two optional hyphens count.
 std::string HyphenSpellings(std::string_view text) {
   const std::string a = TakePiece(&text);
   const std::string b = TakePiece(&text);
-  const std::string c(text.substr(0, kMaxHyphenPiece));
+  const std::string c = LastPiece(text);
   if (c.empty()) return a + b + "," + a + " " + b + "," + a + "-" + b;
   return a + b + c + "," + a + b + " " + c + "," + a + " " + b + c + "," + a + " " + b + " " + c + "," + a + "-" + b +
          "-" + c;
@@ -73,11 +86,15 @@ StatusCode EvwrdCompile(GlobalState* gsv, EvalProgram* program, TopicId topic, E
   const StatusCode assisted = ExpandOrReadWord(gsv, topic, &leaf, compile_in_place);
   if (assisted != kNotExpanded) return assisted;
 
-  TopicId spellings = kNoTopic;
-  if (leaf.op.code == Operator::kWildcard &&
-      EvwrdHyphenExpand(gsv, leaf.op, leaf.text, leaf.argument, &spellings) == kOk) {
-    const ScopeGuard release([&] { EvwrdExpandFree(gsv, spellings); });
-    return compile_in_place(spellings);
+  if (leaf.op.code == Operator::kWildcard) {
+    TopicId spellings = kNoTopic;
+    const StatusCode expanded = EvwrdHyphenExpand(gsv, leaf.op, leaf.text, leaf.argument, &spellings);
+    if (expanded == kOk) {
+      const ScopeGuard release([&] { EvwrdExpandFree(gsv, spellings); });
+      return compile_in_place(spellings);
+    }
+    // The markers would otherwise be searched for as they stand.
+    if (expanded != kNotExpanded) return kFailed;
   }
 
   const char* text = nullptr;

@@ -56,6 +56,7 @@ TEST_F(ProgramTest, QueriesCompileToTheirExactCode) {
       {"a <Near> t = x", "failed"},
       {"<Wildcard> do*", "Wildcard:do*"},
       {"<Wildcard>`[-]do`", "Wildcard:[-]do"},
+      {"<Wildcard>`a[-]b;c`", "failed"},
       {"<Wildcard>`e[-]mail`",
        "Any 0 0 2, Stem:email 1 3 -1, Phrase 2 6 4, Stem:e 1 5 -2, Stem:mail 1 0 -3, Stem:e-mail 1 0 -4"},
       {"<Case><Many><Wildcard>`a[-]b*[-]`",
@@ -75,6 +76,14 @@ TEST_F(ProgramTest, QueriesCompileToTheirExactCode) {
   EXPECT_EQ(program->topic, hyphens);
   const auto& pool = program->proximity->pool;
   EXPECT_EQ(std::string(pool.begin(), pool.end()), std::string("\0abc\0ab\0c\0a\0bc\0b\0a-b-c\0", 23));
+
+  // Hyphens after the second stay in every spelling, and nothing is reported.
+  state.take_codes();
+  EXPECT_EQ(compiled("<Wildcard>`a[-]b[-]c[-]d[-]e`"),
+            "Any 0 0 2, Stem:abc-d-e 1 3 -1, Phrase 2 6 4, Stem:ab 1 5 -2, Stem:c-d-e 1 0 -3, Phrase 2 9 7, Stem:a 1 "
+            "8 -4, Stem:bc-d-e 1 0 -5, Phrase 3 13 10, Stem:a 1 11 -4, Stem:b 1 12 -6, Stem:c-d-e 1 0 -3, "
+            "Stem:a-b-c-d-e 1 0 -7");
+  EXPECT_THAT(state.take_codes(), ElementsAre());
 }
 
 TEST_F(ProgramTest, ASharedNodeIsComputedOnceAndANumberedOneIsALeaf) {
