@@ -1,12 +1,15 @@
 #include <algorithm>
 #include <array>
+#include <new>
 #include <string>
 
 #include "core/base/bytes.h"
 #include "core/base/characters.h"
 #include "core/language/language.h"
 #include "core/runtime/heap_ptr.h"
+#include "core/runtime/message.h"
 #include "core/values/operator_names.h"
+#include "messages/assists.h"
 #include "storage/database/fields.h"
 #include "storage/database/record_search.h"
 #include "topic/model/holders.h"
@@ -111,7 +114,7 @@ StatusCode NewHeldLeaf(GlobalState* gsv, TopicOp op, const char* word, std::int3
 
 }  // namespace
 
-StatusCode AssistExpansionText(GlobalState* gsv, TopicOp op, const char* word, QdbHandle* list, std::string* text) {
+StatusCode AssistExpansionText(GlobalState* gsv, TopicOp op, const char* word, QdbHandle* list, std::string* text) try {
   text->clear();
   RecNo record = 0;
   const StatusCode found = FindWord(gsv, op, word, list, &record);
@@ -121,9 +124,11 @@ StatusCode AssistExpansionText(GlobalState* gsv, TopicOp op, const char* word, Q
   const StatusCode status =
       listed >= 0 ? ListedText(gsv, list, listed, record, text) : SynonymText(gsv, word, list, record, text);
   return status == kOk ? kOk : kFailed;
+} catch (const std::bad_alloc&) {
+  return ReportFailure(gsv, msg::kAssistOutOfMemory);
 }
 
-StatusCode AssistExpand(GlobalState* gsv, TopicOp op, const char* word, std::int32_t argument, TopicId* topic) {
+StatusCode AssistExpand(GlobalState* gsv, TopicOp op, const char* word, std::int32_t argument, TopicId* topic) try {
   *topic = kNoTopic;
   std::string text;
   QdbHandle* list = nullptr;
@@ -143,6 +148,8 @@ StatusCode AssistExpand(GlobalState* gsv, TopicOp op, const char* word, std::int
   config.force_many = config.force_many || op.has(Modifier::kMany);
   config.force_oparg = argument;
   return TopParseQuery(gsv, nullptr, topic, text.c_str(), nullptr, config);
+} catch (const std::bad_alloc&) {
+  return ReportFailure(gsv, msg::kAssistOutOfMemory);
 }
 
 void AssistExpandFree(GlobalState* gsv, TopicId topic) {

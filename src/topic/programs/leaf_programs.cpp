@@ -1,6 +1,7 @@
 #include "topic/programs/leaf_programs.h"
 
 #include <algorithm>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -160,7 +161,7 @@ StatusCode EvprogStamp(GlobalState* gsv, TopicId topic, TopicOp op, bool expande
 }
 
 StatusCode EvwrdHyphenExpand(GlobalState* gsv, TopicOp op, std::string_view text, std::int32_t argument,
-                             TopicId* topic) {
+                             TopicId* topic) try {
   *topic = kNoTopic;
   while (text.starts_with(kOptionalHyphen))
     text.remove_prefix(kOptionalHyphen.size());
@@ -173,6 +174,8 @@ StatusCode EvwrdHyphenExpand(GlobalState* gsv, TopicOp op, std::string_view text
   config.autowild = true;
   config.force_oparg = argument;
   return PqParseQuery(gsv, HyphenSpellings(text).c_str(), config, nullptr, nullptr, topic);
+} catch (const std::bad_alloc&) {
+  return ReportFailure(gsv, msg::kProgramOutOfMemory);
 }
 
 void EvwrdExpandFree(GlobalState* gsv, TopicId topic) { TopFreeQuery(gsv, topic); }

@@ -1,5 +1,7 @@
 #include "topic/programs/program.h"
 
+#include <new>
+
 #include "core/base/global_state.h"
 #include "core/base/scope_guard.h"
 #include "core/runtime/heap.h"
@@ -22,7 +24,8 @@ void FreeCode(GlobalState* gsv, EvalProgram* program) {
 
 }  // namespace
 
-StatusCode EvprogNew(GlobalState* gsv, EvalProgram** out, TopicId topic, EvalContext* context) {
+// The compilers read the tree into the standard containers, so running out of memory may also throw.
+StatusCode EvprogNew(GlobalState* gsv, EvalProgram** out, TopicId topic, EvalContext* context) try {
   *out = nullptr;
   auto* program = HeapNew<EvalProgram>(gsv, gsv->root_heap);
   if (program == nullptr) return ReportError(gsv, msg::kProgramOutOfMemory);
@@ -34,6 +37,8 @@ StatusCode EvprogNew(GlobalState* gsv, EvalProgram** out, TopicId topic, EvalCon
   undo.dismiss();
   *out = program;
   return kOk;
+} catch (const std::bad_alloc&) {
+  return ReportFailure(gsv, msg::kProgramOutOfMemory);
 }
 
 StatusCode EvprogInit(GlobalState* gsv, EvalProgram* program, TopicId topic, EvalContext* context) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -94,20 +95,26 @@ class Rewrite {
 StatusCode PqCanonical(GlobalState* gsv, const ParserConfig* config, std::string_view text, char** out,
                        std::span<std::int32_t> positions, PqEscapeTest escape_test, void* escape_data) {
   const ScopedSilence silence(gsv);
-  Rewrite rewrite(gsv, text, positions);
-  const StatusCode status = ForEachToken(gsv, config, text, [&](const PqParse&, PqToken token, const auto& value) {
-    if (token == PQ_END) rewrite.copy_to(text.size());
-    if (std::count(std::begin(kRewrittenTokens), std::end(kRewrittenTokens), token) == 0 || value.op == kNotEqual)
-      return;
-    const bool escapes = escape_test != nullptr && value.op.modifiers.empty() && value.argument == 0 &&
-                         escape_test(gsv, escape_data, value.op);
-    rewrite.replace(value.span, escapes ? std::string{kOperatorEscape, static_cast<char>(value.op.code)}
-                                        : CanonicalName(gsv, value));
-  });
+  std::optional<Rewrite> rewrite;
+  StatusCode status = kFailed;
+  try {
+    rewrite.emplace(gsv, text, positions);
+    status = ForEachToken(gsv, config, text, [&](const PqParse&, PqToken token, const auto& value) {
+      if (token == PQ_END) rewrite->copy_to(text.size());
+      if (std::count(std::begin(kRewrittenTokens), std::end(kRewrittenTokens), token) == 0 || value.op == kNotEqual)
+        return;
+      const bool escapes = escape_test != nullptr && value.op.modifiers.empty() && value.argument == 0 &&
+                           escape_test(gsv, escape_data, value.op);
+      rewrite->replace(value.span, escapes ? std::string{kOperatorEscape, static_cast<char>(value.op.code)}
+                                           : CanonicalName(gsv, value));
+    });
+  } catch (const std::bad_alloc&) {
+    status = kFailed;
+  }
 
-  *out = PqStrdup(gsv, gsv->root_heap, status == kOk ? rewrite.text() : text);
+  *out = PqStrdup(gsv, gsv->root_heap, status == kOk ? rewrite->text() : text);
   if (status != kOk || *out == nullptr) return kFailed;
-  std::copy(rewrite.positions().begin(), rewrite.positions().end(), positions.begin());
+  std::copy(rewrite->positions().begin(), rewrite->positions().end(), positions.begin());
   return kOk;
 }
 

@@ -1,5 +1,7 @@
 #include "topic/query/query_text.h"
 
+#include <new>
+
 #include <gmock/gmock.h>
 
 #include "core/values/operator_names.h"
@@ -45,6 +47,8 @@ TEST_F(QueryTextTest, OperatorsAreRewrittenWithAllThatTheyCarry) {
   EXPECT_EQ(canonical("a != b <near/5> c <order-near/2> <stem-many> d", EscapeAll),
             "a != b <NEAR/5> c <ORDER-NEAR/2> <MANY-STEM> d");
   EXPECT_EQ(canonical("a <and> ; 'b"), "failed: a <and> ; 'b");
+  const PqEscapeTest out_of_memory = [](GlobalState*, void*, TopicOp) -> bool { throw std::bad_alloc(); };
+  EXPECT_EQ(canonical("a <and> b", out_of_memory), "failed: a <and> b");
   EXPECT_THAT(state.codes(), IsEmpty());
 }
 
