@@ -83,6 +83,9 @@ TEST_F(ProgramTest, QueriesCompileToTheirExactCode) {
             "Any 0 0 2, Stem:abc-d-e 1 3 -1, Phrase 2 6 4, Stem:ab 1 5 -2, Stem:c-d-e 1 0 -3, Phrase 2 9 7, Stem:a 1 "
             "8 -4, Stem:bc-d-e 1 0 -5, Phrase 3 13 10, Stem:a 1 11 -4, Stem:b 1 12 -6, Stem:c-d-e 1 0 -3, "
             "Stem:a-b-c-d-e 1 0 -7");
+  config.autohyphen = true;
+  EXPECT_THAT(compiled("state-of-the-art"), testing::AllOf(testing::StartsWith("Any 0 0 2, Stem:stateofthe-art"),
+                                                           testing::EndsWith("Stem:state-of-the-art 1 0 -7")));
   EXPECT_THAT(state.take_codes(), ElementsAre());
 }
 
