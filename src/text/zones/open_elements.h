@@ -2,6 +2,8 @@
 #pragma once
 
 #include <optional>
+#include <string>
+#include <unordered_map>
 
 #include "text/zones/zone_output.h"
 
@@ -43,6 +45,8 @@ class OpenElements {
 
   ZoneQueue& queue_;
   HeapVector<Element> stack_;
+  /// How many elements of each name are open, so that an end tag of none of them costs no walk down the stack.
+  std::unordered_map<std::string, std::size_t> open_names_;
   ZoneBuffer names_;
   ZoneBuffer collected_;
   ZoneBuffer name_;  ///< With `value_`, what the queued items point to.

@@ -70,6 +70,31 @@ TEST_F(ZoneFilter, FindsTheZonesAndFieldsOfHtml) {
   expect("zone", {{"<Any>x</any>&amp;", "[ANY:(309 <Any>)x:ANY](309 </any>)&amp;"}});
 }
 
+TEST_F(ZoneFilter, AnEndTagClosesTheInnermostOpenElementOfItsName) {
+  expect("zone", {
+                     {"<a><b><a>x</c></b></a></a>",
+                      "[A:(309 <a>)[B:(309 <b>)[A:(309 <a>)x(309 </c>):A]:B](309 </b>):A](309 </a>)(309 </a>)"},
+                     {"<b><i><b><i></b></i></b>",
+                      "[B:(309 <b>)[I:(309 <i>)[B:(309 <b>)[I:(309 <i>):I]:B](309 </b>):I](309 </i>):B](309 </b>)"},
+                 });
+  // Many open elements, many end tags that match none of them, and the end of the document closing the rest.
+  std::string text;
+  std::string tokens;
+  for (int i = 0; i < 3000; ++i) {
+    text += "<p>";
+    tokens += "[P:(309 <p>)";
+  }
+  for (int i = 0; i < 3000; ++i) {
+    text += "</q>";
+    tokens += "(309 </q>)";
+  }
+  text += "</p>";
+  tokens += ":P](309 </p>)";
+  for (int i = 1; i < 3000; ++i)
+    tokens += ":P]";
+  EXPECT_EQ(run("zone", text), tokens);
+}
+
 TEST_F(ZoneFilter, FindsTheHeadersOfMessages) {
   expect("zone -email", {
                             {"Subject: a\r\n  b\r\nX-Y: z\r\n\r\nTo: <b> &amp;",
