@@ -25,6 +25,20 @@ inline constexpr char kFwZoneDataField[] = "FWZONEDATA";
 // A row for each document.
 inline constexpr char kFwDocumentLengthField[] = "NUMWORDS";
 
+// A spanning word list is the word index of several partitions at once, with two columns of its own. PARTNUM has a row
+// for each partition, its number. FWSPAN has a row for each word: a little-endian u32 for each partition that holds
+// the word, in the order of PARTNUM, with the partition's row there plus 1 in the top byte and the word's row below.
+inline constexpr char kFwPartitionNumberField[] = "PARTNUM";
+inline constexpr char kFwSpanField[] = "FWSPAN";
+
+using FwSpanEntry = std::uint32_t;
+inline constexpr std::size_t kFwMaxSpannedPartitions = 255;
+
+/// `index` counts the partitions from 1; a word index has fewer than 1 << 24 rows.
+constexpr FwSpanEntry FwSpanOf(std::uint32_t index, RecNo row) { return index << 24 | static_cast<FwSpanEntry>(row); }
+constexpr std::uint32_t FwSpanIndex(FwSpanEntry span) { return span >> 24; }
+constexpr RecNo FwSpanRow(FwSpanEntry span) { return static_cast<RecNo>(span & 0x00FFFFFF); }
+
 /// Holds any word of an index, with its NUL.
 inline constexpr std::size_t kFwWordBytes = 256;
 

@@ -27,12 +27,8 @@
 namespace zum {
 namespace {
 
-// A word's FWSPAN value has a little-endian u32 for each partition that holds it: the partition's index, from 1, in
-// the top byte, and the word's row there below it.
-using Span = std::uint32_t;
-constexpr int kIndexShift = 24;
-constexpr Span kRowMask = 0x00FFFFFF;
-constexpr std::int32_t kMaxPartitions = 255;
+using Span = FwSpanEntry;
+constexpr auto kMaxPartitions = static_cast<std::int32_t>(kFwMaxSpannedPartitions);
 
 /// Bounds the memory of a cached word, in which each partition of the list counts as a row too.
 constexpr std::size_t kMaxCachedRows = 8191;
@@ -88,8 +84,8 @@ PathBuffer NewestList(GlobalState* gsv, const char* collection_path) {
 
 bool ReadColumns(GlobalState* gsv, SpanWordList* list) {
   QdbHandle* table = list->table;
-  const FieldId numbers = QDBN_find_field(gsv, table, "PARTNUM");
-  list->spans = QDBN_find_field(gsv, table, "FWSPAN");
+  const FieldId numbers = QDBN_find_field(gsv, table, kFwPartitionNumberField);
+  list->spans = QDBN_find_field(gsv, table, kFwSpanField);
   list->words = QDBN_find_field(gsv, table, kFwWordField);
   if (numbers < 0 || list->spans < 0 || list->words < 0) return false;
 
@@ -245,11 +241,11 @@ StatusCode SpanWlExpand(GlobalState* gsv, SpanWlEntry* entry, int partition_inde
   if (cached == nullptr) return ReportFailure(gsv, msg::kSpanningOutOfMemory);
   if (!cached->answered) return kFailed;
 
-  const Span first = static_cast<Span>(partition_index) << kIndexShift;
+  const auto index = static_cast<std::uint32_t>(partition_index);
   std::vector<RecNo> rows;
-  for (auto span = std::lower_bound(cached->spans.begin(), cached->spans.end(), first);
-       span != cached->spans.end() && (*span & ~kRowMask) == first; ++span) {
-    rows.push_back(static_cast<RecNo>(*span & kRowMask));
+  for (auto span = std::lower_bound(cached->spans.begin(), cached->spans.end(), FwSpanOf(index, 0));
+       span != cached->spans.end() && FwSpanIndex(*span) == index; ++span) {
+    rows.push_back(FwSpanRow(*span));
   }
   *out = FwRowListNew(gsv, heap != nullptr ? heap : gsv->root_heap, rows);
   return *out != nullptr ? kOk : ReportFailure(gsv, msg::kSpanningOutOfMemory);

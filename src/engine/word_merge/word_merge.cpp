@@ -25,13 +25,6 @@
 namespace zum {
 namespace {
 
-// A value of FWSPAN is a u32 for each source that holds the word: its tag << 24 | the word's row there. The tags count
-// from 1, and row tag - 1 of PARTNUM is the number of that source's partition.
-constexpr char kSpanColumn[] = "FWSPAN";
-constexpr char kPartitionNumberColumn[] = "PARTNUM";
-constexpr std::size_t kMaxTags = 255;
-constexpr int kTagShift = 24;
-
 constexpr std::size_t kMaxHolders = 255;
 constexpr RecNo kRowsBetweenYields = 32;
 constexpr RecNo kRowsBetweenReports = 250;
@@ -168,7 +161,7 @@ class WordMerge {
     words_field_ = QDBN_field_id(gsv_, target_, word_column_);
     if (words_field_ < 0) return kFailed;
     parts_ = WithoutMissingClusters(gsv_, target_, parts_);
-    span_field_ = QDBN_find_field(gsv_, target_, kSpanColumn);
+    span_field_ = QDBN_find_field(gsv_, target_, kFwSpanField);
     if (span_field_ < 0) parts_.clear(IndexPart::kSpans);
     if (!target_has(kFwDocumentLengthField)) parts_.clear(IndexPart::kWordCounts);
     if (!target_has(kFwZoneField)) parts_.clear(IndexPart::kZones);
@@ -211,11 +204,11 @@ class WordMerge {
       ZUM_TRY(FwDddStampSet(gsv_, target_, args_.ddd_stamp));
       ZUM_TRY(FwDidStampSet(gsv_, target_, args_.did_stamp));
     }
-    if (sources_.size() < 2 || !target_has(kPartitionNumberColumn)) parts_.clear(IndexPart::kSpans);
-    const std::size_t tags = parts_.has(IndexPart::kSpans) ? std::min(sources_.size(), kMaxTags) : 0;
+    if (sources_.size() < 2 || !target_has(kFwPartitionNumberField)) parts_.clear(IndexPart::kSpans);
+    const std::size_t tags = parts_.has(IndexPart::kSpans) ? std::min(sources_.size(), kFwMaxSpannedPartitions) : 0;
     for (std::size_t row = 0; row < tags; ++row) {
       const std::int32_t number = STR_atoi(IO_stem(QDB_path(gsv_, sources_[row].table.get())));
-      ZUM_TRY(QDBN_set_int(gsv_, target_, kPartitionNumberColumn, static_cast<RecNo>(row), number));
+      ZUM_TRY(QDBN_set_int(gsv_, target_, kFwPartitionNumberField, static_cast<RecNo>(row), number));
     }
     return kOk;
   }
@@ -254,11 +247,10 @@ class WordMerge {
   }
 
   StatusCode MrgWordSpan(const NameWalk& walk, RecNo row) {
-    std::array<std::uint8_t, kMaxTags * sizeof(std::uint32_t)> bytes;
+    std::array<std::uint8_t, kFwMaxSpannedPartitions * sizeof(FwSpanEntry)> bytes;
     ByteWriter span(bytes);
     for (const std::uint32_t source : walk.holders()) {
-      if (source < kMaxTags)
-        span.u32((source + 1) << kTagShift | static_cast<std::uint32_t>(sources_[source].access.row));
+      if (source < kFwMaxSpannedPartitions) span.u32(FwSpanOf(source + 1, sources_[source].access.row));
     }
     return QDBF_write(gsv_, target_, span_field_, row, bytes.data(), static_cast<std::int32_t>(span.written().size()));
   }
