@@ -439,6 +439,12 @@ TEST_F(PostingsTest, DumpShowsFiguresAndOccurrences) {
   EXPECT_EQ(output.take(),
             "Doc\tPara\tSent\tWord\n17\t2\t2\t3\t3\n   3: <0> <0 1 2> [TL:a,11]<0 2 0> [T:1]\n   7: <2> <1 0 0> [L:2]\n"
             "5\t1\t1\n   1: <0> {1}5-8 \n");
+
+  const FwAccess counted = new_index(kWordCount);
+  const FwCursor counts = open(counted, add(counted, {{3, 2, 0, 10, 17}, {3, 5, 0, 1}, {7, 9, 0, 0, 2}}));
+  FwDump(gsv, counted, nullptr);
+  FwDump(gsv, counted, &counts, FwDetail::kOccurrences);
+  EXPECT_EQ(output.take(), "Doc\tWord\n7\t2\t3\n   3: <0> 2 [TL:a,11]5 [T:1]\n   7: <2> 9 [L:2]\n");
 }
 
 }  // namespace
