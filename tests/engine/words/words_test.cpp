@@ -11,6 +11,7 @@
 #include "core/language/language.h"
 #include "core/runtime/heap.h"
 #include "core/values/wildcard.h"
+#include "engine/partition/index_header.h"
 #include "engine/postings/columns.h"
 #include "engine/words/expansion.h"
 #include "engine/words/lookup.h"
@@ -197,6 +198,40 @@ TEST_F(WordsTest, CaseVariantsAreFoundWhenTheirClusterWasNeverBuilt) {
   ASSERT_EQ(QDBF_grow(gsv, did.get(), QDBN_field_id(gsv, did.get(), kFwCaseField), 5), kOk);
   EXPECT_THAT(expand("aPPle", Operator::kWord), ElementsAre(1, 2, 3));
   EXPECT_THAT(expand("aPPle", {Operator::kWord, Modifier::kCase}), IsEmpty());
+}
+
+TEST_F(WordsTest, AClusterColumnIsUsedOnlyWhenItFitsTheWords) {
+  create({"ant", "apple", "pear"});
+  const FieldId column = QDBN_field_id(gsv, did.get(), kFwCaseField);
+  const auto state_with = [&](std::initializer_list<std::pair<RecNo, std::int32_t>> entries) {
+    for (const auto& [row, entry] : entries)
+      EXPECT_EQ(QDBF_set_int(gsv, did.get(), column, row, entry), kOk);
+    return FwClusterColumn(gsv, did.get(), -1, kFwCaseField);
+  };
+  // The column goes through the states that a build leaves it in, one write at a time.
+  EXPECT_EQ(state_with({}), kNoField);
+  EXPECT_EQ(state_with({{0, 0}, {1, 0}}), kNoField);  // not of these words
+  EXPECT_EQ(FwClusterColumn(gsv, did.get(), 2, kFwCaseField), kFwConstantColumn);
+  EXPECT_EQ(state_with({{2, 0}}), kFwConstantColumn);  // never built
+  EXPECT_EQ(state_with({{0, 0xFFFFFF}}), kNoField);    // -1 in three bytes
+  EXPECT_EQ(state_with({{0, 0}, {1, 1}, {2, 2}}), column);
+}
+
+TEST_F(WordsTest, AStampThatTheHeaderLacksReadsAsZero) {
+  create({"ant"});
+  std::uint32_t stamp = 1;
+  ASSERT_EQ(FwDocCountSet(gsv, did.get(), 7), kOk);
+  EXPECT_EQ(FwDddStampGet(gsv, did.get(), &stamp), kOk);
+  EXPECT_EQ(stamp, 0U);
+  ASSERT_EQ(FwDddStampSet(gsv, did.get(), 0x89ABCDEF), kOk);
+  EXPECT_EQ(FwDddStampGet(gsv, did.get(), &stamp), kOk);
+  EXPECT_EQ(stamp, 0x89ABCDEFU);
+  stamp = 1;
+  EXPECT_EQ(FwDidStampGet(gsv, did.get(), &stamp), kOk);
+  EXPECT_EQ(stamp, 0U);
+  std::uint16_t documents = 0;
+  EXPECT_EQ(FwDocCountGet(gsv, did.get(), &documents), kOk);
+  EXPECT_EQ(documents, 7);
 }
 
 TEST_F(WordsTest, AWordStandsForAtMost9999Rows) {
