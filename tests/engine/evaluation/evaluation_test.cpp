@@ -1,4 +1,7 @@
+#include <cstring>
+
 #include "engine/doclist/access.h"
+#include "engine/sorting/hit_sort.h"
 #include "evaluation_fixture.h"
 #include "messages/programs.h"
 #include "messages/word_index.h"
@@ -162,6 +165,61 @@ TEST_F(EvaluationTest, WithoutMemoryASearchFailsRatherThanLosingDocuments) {
   EXPECT_GT(FailEachAllocation(
                 state, [&](const ScopedFault&) { EXPECT_THAT(search(request, 0, 3), AnyOf(whole, IsEmpty())); }),
             10);
+}
+
+TEST_F(EvaluationTest, ThePartitionsNameDecidesATestWithoutReadingAnything) {
+  index_pets();
+  define("$loop", {.tree = field("$loop", Operator::kGreater, "0")});
+  const TopicId endless = field("$loop", Operator::kGreater, "0");
+  const std::string name = partition->name;
+
+  EXPECT_THAT(search(field("_PARTNAME", Operator::kEqual, name.c_str())), ElementsAre(100, 100, 100, 100));
+  EXPECT_THAT(search(field("_PARTNAME", Operator::kEqual, "elsewhere")), ElementsAre(0, 0, 0, 0));
+  // Ruled out, the test spares the operand that could never be evaluated.
+  EXPECT_THAT(search(node(Operator::kAnd, {field("_PARTNAME", Operator::kEqual, "elsewhere"), endless})),
+              ElementsAre(0, 0, 0, 0));
+  EXPECT_THAT(search(node(Operator::kAnd, {field("_PARTNAME", Operator::kEqual, name.c_str()), word("cat")})),
+              ElementsAre(100, 0, 100, 0));
+  EXPECT_THAT(state.take_codes(), IsEmpty());
+}
+
+TEST_F(EvaluationTest, AKeysOwnComparisonsOrderAPartitionsHits) {
+  index({{"cat", {{"NUMBER", "3"}, {"WORD", "bb"}}},
+         {"cat", {{"NUMBER", "-1"}, {"WORD", "a"}}},
+         {"dog", {{"NUMBER", "4"}, {"WORD", "ccc"}}},
+         {"cat", {{"NUMBER", "6"}, {"WORD", "dd"}}}},
+        {.fields = "fixwidth: NUMBER 4 signed-integer\nvarwidth: WORD dwo"});
+  int calls = 0;
+  const auto by_threes = [](std::int64_t a, std::int64_t b, void* counter) {
+    ++*static_cast<int*>(counter);
+    return static_cast<int>((a % 3 + 3) % 3 - (b % 3 + 3) % 3);
+  };
+  const auto backwards = [](const char* a, const char* b, void*) { return std::strcmp(b, a); };
+  const auto sorted = [&](std::initializer_list<SortKey> keys) {
+    const RetPartRequest request;
+    RetPart* part = nullptr;
+    SortProg* program = nullptr;
+    std::vector<int> hits;
+    EXPECT_EQ(RetPartNew(gsv, &part, &request, partition), kOk);
+    EXPECT_EQ(RetPartSearch(gsv, part), kOk);
+    EXPECT_EQ(SortProgNew(gsv, &program, std::span(keys.begin(), keys.size())), kOk);
+    EXPECT_EQ(SortPartHits(gsv, *program, part), kOk);
+    hits.assign(part->hits.begin(), part->hits.end());
+    SortProgFree(gsv, program);
+    RetPartFree(gsv, part);
+    return hits;
+  };
+
+  EXPECT_THAT(sorted({{"NUMBER"}}), ElementsAre(1, 0, 2, 3));
+  EXPECT_THAT(sorted({{"NUMBER"}, {"WORD"}}), ElementsAre(1, 0, 2, 3));
+  EXPECT_THAT(sorted({{.name = "NUMBER", .compare_numbers = by_threes, .datum = &calls}, {"WORD"}}),
+              ElementsAre(0, 3, 2, 1));
+  EXPECT_GT(calls, 0);
+  EXPECT_THAT(sorted({{.name = "NUMBER", .compare_numbers = by_threes, .datum = &calls},
+                      {.name = "WORD", .compare_texts = backwards}}),
+              ElementsAre(3, 0, 2, 1));
+  EXPECT_THAT(sorted({{.name = "WORD", .flags = SortFlag::kDescending, .compare_texts = backwards}}),
+              ElementsAre(1, 0, 2, 3));
 }
 
 }  // namespace

@@ -188,6 +188,25 @@ TEST_F(ResultListTest, ScoreAndRankArePseudoFields) {
   EXPECT_THAT(state.text(), testing::HasSubstr("nothing to give"));
 }
 
+TEST_F(ResultListTest, AWalkMarksTheVisibleEntriesAlone) {
+  add_random({30, 30});
+  for (const auto& keys : both_kinds) {
+    const DocIds found = search({.query_field = "$given", .keys = keys, .cap = 10});
+    ASSERT_EQ(found.size(), 10U);
+    TField* walked = nullptr;
+    ASSERT_EQ(DlfdNew(gsv, "$walked", {.kind = TFieldKind::kPresence}, &walked), kOk);
+    ASSERT_EQ(retrieval->results->Walk(gsv, "$walked"), kOk) << state.text();
+    DocIds marked;
+    for (DocId document = 1; document <= values.size(); ++document) {
+      if (TDIM_get(walked->values, document) != 0) marked.push_back(document);
+    }
+    DocIds expected = found;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(marked, expected);
+    DlfdRelease(gsv, "$walked");
+  }
+}
+
 TEST_F(ResultListTest, OnlyItsOwnScoreFieldForgetsTheLostHits) {
   constexpr std::uint16_t kDocuments = 12000;
   const std::vector<std::uint8_t> scores(kDocuments, 50);

@@ -4,12 +4,14 @@
 #include "core/tasks/task.h"
 #include "engine/doclist/security.h"
 #include "messages/spanning_lists.h"
+#include "storage/options/preferences.h"
 #include "support/faults.h"
 #include "support/retrieval_fixture.h"
 
 namespace zum::test {
 namespace {
 
+using ::testing::AnyOf;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -108,6 +110,13 @@ TEST_F(RetrievalTest, HandsHitsToACallbackWithoutAList) {
   EXPECT_THAT(seen, ElementsAre(6, 4, 3, 1, 0));
 }
 
+TEST_F(RetrievalTest, TheSettingPutsTiesInAscendingOrder) {
+  EXPECT_THAT(search({.query = parse("red")}), ElementsAre(6, 4, 3, 1));
+  ASSERT_EQ(PREF_store(gsv, "_retrieval", 1), kOk) << state.text();
+  EXPECT_THAT(search({.query = parse("red")}), ElementsAre(1, 3, 4, 6));
+  EXPECT_EQ(retrieval->ties, TieOrder::kAscending);
+}
+
 TEST_F(RetrievalTest, TheIdOfAFreedRetrievalFindsNothing) {
   prepare({});
   const RetrievalId old = retrieval->id;
@@ -195,6 +204,33 @@ TEST_F(BackgroundTest, ASearchCanBeFreedAtEveryTurn) {
     take_turns(3);
     EXPECT_THAT(events, IsEmpty());
     EXPECT_LE(state.blocks_in_use(), blocks + 8) << turns;  // The threads that wait to be joined.
+  }
+}
+
+TEST_F(BackgroundTest, AStopWithinAPartitionLeavesItToBeSearchedAgain) {
+  std::vector<TestDocument> many;
+  for (int i = 0; i < 1500; ++i)
+    many.push_back(i % 3 == 0 ? "red apple" : "apple red");
+  add(many);
+  const TopicId query = parse("red apple");
+  const PretNewArgs args = {.query = query, .cap = 1000};
+  const DocIds all = search(args);
+  ASSERT_EQ(all.size(), 502U);
+  for (int turns = 0; turns < 16; ++turns) {
+    start(args);
+    take_turns(turns);
+    if (retrieval->task != nullptr) {
+      ASSERT_EQ(TASK_kill(gsv, retrieval->task, 0), kOk);
+    }
+    take_turns();
+    ASSERT_EQ(retrieval->task, nullptr);
+    // A partition counts as searched only with all of its hits.
+    const DocIds found = visible();
+    EXPECT_THAT(found.size(), AnyOf(0U, 500U, 501U, 502U)) << turns;
+    EXPECT_EQ(RetEngAcalc(gsv, retrieval), kOk) << state.text();
+    ASSERT_EQ(DlstResultFlush(gsv, list), kOk);
+    EXPECT_EQ(visible(), all) << turns;
+    state.clear_messages();
   }
 }
 
