@@ -139,7 +139,21 @@ StatusCode QDB_refresh(GlobalState* gsv, QdbHandle* db) {
 
 StatusCode QDBF_refresh(GlobalState* gsv, QdbHandle* db, FieldId field) {
   const QdbFieldEntry* entry = QDB_field_entry(gsv, db, field);
-  return entry != nullptr ? QDB_refresh_matching(gsv, db, entry->field->name) : kFailed;
+  if (entry == nullptr) return kFailed;
+  ZUM_TRY(QDB_refresh_matching(gsv, db, entry->field->name));
+  if (!HasFiles(db)) return kOk;
+  // What the handle knows of the values, their state, index and bounds, has to be as fresh as they are. The field
+  // table keeps some of that in its own values.
+  std::vector<ChannelHandle> data_files;
+  std::vector<const QdbDataTable*> tables;
+  const QdbField& values = *entry->field;
+  for (const FieldId known : {kQdbStateField, kQdbValueField, values.index_id, values.min_id, values.max_id}) {
+    const QdbFieldEntry* holder = known != kNoField ? QDB_field_entry(gsv, db, known) : nullptr;
+    if (holder == nullptr) continue;
+    if (holder->table != entry->table) AddOnce<const QdbDataTable*>(&tables, holder->table);
+    if (holder->field->type.kind == QdbStorageKind::kVariable) AddOnce(&data_files, db->data_file_of(*holder->field));
+  }
+  return RefreshFiles(gsv, db, data_files, tables);
 }
 
 StatusCode QDB_refresh_matching(GlobalState* gsv, QdbHandle* db, const char* pattern) {

@@ -5,6 +5,8 @@
 #include "evaluation_fixture.h"
 #include "messages/programs.h"
 #include "messages/word_index.h"
+#include "storage/database/database.h"
+#include "storage/database/fields.h"
 #include "storage/streams/file_stream.h"
 #include "support/faults.h"
 
@@ -220,6 +222,23 @@ TEST_F(EvaluationTest, AKeysOwnComparisonsOrderAPartitionsHits) {
               ElementsAre(3, 0, 2, 1));
   EXPECT_THAT(sorted({{.name = "WORD", .flags = SortFlag::kDescending, .compare_texts = backwards}}),
               ElementsAre(1, 0, 2, 3));
+}
+
+TEST_F(EvaluationTest, AFieldThatIsNotCachedIsReadAfreshAtEverySearch) {
+  index({{"cat", {{"PRICE", "5"}}}, {"cat", {{"PRICE", "20"}}}},
+        {.fields = "fixwidth: PRICE 4 unsigned-integer\n/minmax = yes\n/_nocache = yes"});
+  const TopicId dear = node(Operator::kAnd, {field("PRICE", Operator::kGreater, "30"), word("cat")});
+  EXPECT_THAT(search(dear), ElementsAre(0, 0));
+  {
+    TestState other;
+    QdbHandle* writer = nullptr;
+    ASSERT_EQ(QDB_open(other.gsv(), &writer, QDB_path(gsv, partition->ddd), QdbOpenFlag::kUpdate), kOk) << other.text();
+    EXPECT_EQ(QDBN_set_int(other.gsv(), writer, "PRICE", 0, 50), kOk) << other.text();
+    EXPECT_EQ(QDB_close(other.gsv(), writer), kOk);
+  }
+  // Neither what the table knew of the field nor its cached blocks hide the new value.
+  EXPECT_THAT(search(dear), ElementsAre(100, 0));
+  EXPECT_EQ(state.text(), "");
 }
 
 }  // namespace
