@@ -130,6 +130,21 @@ TEST_F(TopicBuild, ASearchStoresAUsersTopicWholeWhateverItsRestriction) {
   stale = false;
   EXPECT_EQ(evaluate(std::vector<std::uint8_t>(expected.size()).data()).first, 1);
   EXPECT_EQ(evaluate(nullptr), std::pair(0, expected));
+
+  // A row that says otherwise is believed while the index is current, and passed over while it is stale.
+  const std::vector<std::uint8_t> nothing(expected.size());
+  {
+    const RetPartRequest request;
+    RetPart* part = nullptr;
+    ASSERT_EQ(RetPartNew(gsv, &part, &request, build.partition), kOk);
+    ASSERT_EQ(RetPartOpenTable(gsv, part, PrtTable::kUid), kOk);
+    std::vector<std::uint8_t> scores = nothing;
+    EXPECT_EQ(XidStore(gsv, *program, &part->user_topics, {XidForm::kScores, scores}), kOk);
+    EXPECT_EQ(RetPartFree(gsv, part), kOk);
+  }
+  EXPECT_EQ(evaluate(nullptr), std::pair(0, nothing));
+  stale = true;
+  EXPECT_EQ(evaluate(nullptr), std::pair(0, expected));
   EvprogFree(gsv, program);
 }
 
