@@ -145,12 +145,6 @@ StatusCode WRAP_find_ext(GlobalState* gsv, std::string_view path, std::string_vi
   return ReportError(gsv, msg::kFileOfKindNotFound, *out, extension);
 }
 
-StatusCode WRAP_find_ext_normalised(GlobalState* gsv, std::string_view path, std::string_view extension,
-                                    PathBuffer* out) {
-  ZUM_TRY(IO_copy_path(gsv, path, out));
-  return WRAP_find_ext(gsv, *out, extension, out);
-}
-
 char* WRAP_path_dup(GlobalState* gsv, std::string_view path) {
   PathBuffer normalised;
   return IO_copy_path(gsv, path, &normalised) == kOk ? HEAP_strdup(gsv, gsv->root_heap, normalised) : nullptr;

@@ -55,9 +55,6 @@ const char* IO_get_install_path(GlobalState* gsv);
 /// Finds a data file that must have `extension`, which is added when the path has none. Failures are reported.
 [[nodiscard]] StatusCode WRAP_find_ext(GlobalState* gsv, std::string_view path, std::string_view extension,
                                        PathBuffer* out);
-/// The same for a path from outside, which is normalised first.
-[[nodiscard]] StatusCode WRAP_find_ext_normalised(GlobalState* gsv, std::string_view path, std::string_view extension,
-                                                  PathBuffer* out);
 /// A normalised copy of the path in the root heap; null when it is too long or memory is short.
 [[nodiscard]] char* WRAP_path_dup(GlobalState* gsv, std::string_view path);
 
