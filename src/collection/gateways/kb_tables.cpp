@@ -146,7 +146,9 @@ StatusCode KbFoundNamesFree(GlobalState* gsv, PtlTableFindResult* result) {
 
 std::size_t PtlBrowseFill(std::span<const std::string> names) {
   constexpr std::size_t kBytesPerName = 16;
-  const std::size_t block = std::clamp<std::size_t>(names.size() * kBytesPerName, 1024, 8192);
+  constexpr std::size_t kLeastBlock = 1024;
+  constexpr std::size_t kMostBlock = 8192;
+  const std::size_t block = std::clamp<std::size_t>(names.size() * kBytesPerName, kLeastBlock, kMostBlock);
   std::size_t used = 0;
   for (std::size_t i = 0; i < names.size(); ++i) {
     used += names[i].size() + 1;
@@ -156,7 +158,7 @@ std::size_t PtlBrowseFill(std::span<const std::string> names) {
 }
 
 std::size_t KbPerMillePosition(const PtlTableBrowseArgs& args, std::size_t total) {
-  const std::int64_t position = std::int64_t{args.position} * static_cast<std::int64_t>(total) / 1000;
+  const std::int64_t position = std::int64_t{args.position} * static_cast<std::int64_t>(total) / kKbPerMille;
   return static_cast<std::size_t>(std::clamp<std::int64_t>(position, 0, static_cast<std::int64_t>(total)));
 }
 
@@ -189,7 +191,9 @@ StatusCode KbBrowseResultNew(GlobalState* gsv, const PtlTableBrowseArgs& args, s
     result->anchor = CopyText(gsv, heap.get(), args.anchor);
     if (result->anchor == nullptr) return FailWith(gsv, ZUM_ERROR_OUT_OF_MEMORY);
   }
-  const auto per_mille = [total](std::size_t n) { return static_cast<std::int16_t>(total > 0 ? n * 1000 / total : 0); };
+  const auto per_mille = [total](std::size_t n) {
+    return static_cast<std::int16_t>(total > 0 ? n * kKbPerMille / total : 0);
+  };
   result->total = static_cast<std::int32_t>(total);
   result->by_pattern = mode;
   result->position = per_mille(window.first);

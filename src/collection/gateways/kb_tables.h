@@ -69,6 +69,9 @@ class KbFoundNames {
 };
 StatusCode KbFoundNamesFree(GlobalState* gsv, PtlTableFindResult* result);
 
+/// A browse gives positions and shares in thousandths of the list.
+inline constexpr std::int16_t kKbPerMille = 1000;
+
 /// The answer of TableBrowse when there is nothing to show.
 inline constexpr StatusCode kKbNothingToShow = 1;
 

@@ -205,7 +205,7 @@ std::int16_t BrowsePattern(GlobalState* gsv, const Thesaurus& thesaurus, const P
   const KbWindow window = {.first = 0, .count = names.size(), .anchor_index = -1};
   ZUM_TRY(KbBrowseResultNew(gsv, args, total, window, names, ZUM_YES, out));
   (*out)->position = 0;
-  (*out)->share = 1000;
+  (*out)->share = kKbPerMille;
   return kOk;
 }
 
