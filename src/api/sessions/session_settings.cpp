@@ -17,6 +17,10 @@
 namespace zum {
 namespace {
 
+// Either of these in place of a date format restores the default one.
+constexpr std::intptr_t kRestoreDefaultFormat = -1;
+constexpr std::intptr_t kRestoreDefaultFormatToo = -2;
+
 template <typename Object>
 StatusCode SetList(GlobalState* gsv, HandleVector<typename Object::Record>* list, std::int16_t count,
                    Object* const* handles) {
@@ -48,7 +52,7 @@ StatusCode SetDateFormat(SessionHandle* session, const char* preference, const c
   GlobalState* gsv = SesGlobalState(session);
   DT_reset_export_format(gsv);
   const auto marker = reinterpret_cast<std::intptr_t>(format);
-  if (marker == -1 || marker == -2) {
+  if (marker == kRestoreDefaultFormat || marker == kRestoreDefaultFormatToo) {
     std::array<char, kMessageSize> text{};
     return PREF_set(gsv, preference, MSG_text_into(gsv, msg::kDefaultDateFormat, text.data()));
   }
