@@ -71,6 +71,18 @@ StatusCode Read(GlobalState* gsv, const std::string& file, IndexContents* out) {
 
 }  // namespace
 
+std::string DocumentColumn(GlobalState* gsv, const std::string& path, const char* name) {
+  ScopedQdb ddd(gsv);
+  EXPECT_EQ(ddd.open((path + ".ddd").c_str()), kOk);
+  std::string values;
+  for (RecNo row = 0; row < QDBN_count(gsv, ddd.get(), name); ++row) {
+    std::array<char, 64> text;
+    EXPECT_EQ(QDBN_get_text(gsv, ddd.get(), name, row, text.data(), text.size()), kOk);
+    values.append(row > 0 ? "|" : "").append(text.data());
+  }
+  return values;
+}
+
 IndexContents ReadIndex(TestState& state, const std::string& path) {
   IndexContents contents;
   EXPECT_EQ(Read(state.gsv(), path + ".did", &contents), kOk) << state.text();

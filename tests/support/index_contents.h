@@ -28,6 +28,9 @@ struct IndexContents {
 /// Of the closed partition at `path`.
 IndexContents ReadIndex(TestState& state, const std::string& path);
 
+/// The values of the column `name` in the document table of the closed partition at `path`, joined by '|'.
+std::string DocumentColumn(GlobalState* gsv, const std::string& path, const char* name);
+
 void ExpectSameIndex(const IndexContents& actual, const IndexContents& expected);
 
 /// Pages with sentences, paragraphs and zones, whose words have variants in case, stem and sound. Some are empty.

@@ -91,17 +91,7 @@ class IndexBuild : public ::testing::Test {
   }
 
   /// Of the last partition, joined by '|'.
-  std::string column(const char* name) {
-    ScopedQdb ddd(gsv);
-    EXPECT_EQ(ddd.open((path + ".ddd").c_str()), kOk);
-    std::string values;
-    for (RecNo row = 0; row < QDBN_count(gsv, ddd.get(), name); ++row) {
-      std::array<char, 64> text;
-      EXPECT_EQ(QDBN_get_text(gsv, ddd.get(), name, row, text.data(), text.size()), kOk);
-      values.append(row > 0 ? "|" : "").append(text.data());
-    }
-    return values;
-  }
+  std::string column(const char* name) { return DocumentColumn(gsv, path, name); }
 
   void edit_index_style(const std::string& from, const std::string& to) {
     std::string text = dir.read("style/style.did");

@@ -47,17 +47,7 @@ class PartitionMerge : public ::testing::TestWithParam<PositionFormat> {
   }
 
   /// Of the target, joined by '|'.
-  std::string column(const char* name) {
-    ScopedQdb ddd(gsv);
-    EXPECT_EQ(ddd.open((target + ".ddd").c_str()), kOk);
-    std::string values;
-    for (RecNo row = 0; row < QDBN_count(gsv, ddd.get(), name); ++row) {
-      std::array<char, 64> text;
-      EXPECT_EQ(QDBN_get_text(gsv, ddd.get(), name, row, text.data(), text.size()), kOk);
-      values.append(row > 0 ? "|" : "").append(text.data());
-    }
-    return values;
-  }
+  std::string column(const char* name) { return DocumentColumn(gsv, target, name); }
 
   DocIdRuns ids() {
     ScopedQdb ddd(gsv);
