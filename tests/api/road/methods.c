@@ -150,25 +150,6 @@ static ZumStatus write_range(ZumTField field, ZumDocId first, uint32_t count, ui
   return ZumTFieldWriteRange(session, field, &range);
 }
 
-/* The documents that a search restricted to a field finds, as a count. */
-static int restricted(const char* query, ZumTField field) {
-  ZumSearchNewArgs args = ZUM_RECORD_INIT(ZumSearchNewArgs);
-  args.query = query;
-  args.restriction_field = field;
-  args.maximum = ZUM_NO_LIMIT;
-  ZumSearch search = NULL;
-  if (ZumSearchNew(session, &search, &args) != ZUM_OK) return -1;
-  const ZumSearchGetInfoArgs info_args = ZUM_RECORD_INIT(ZumSearchGetInfoArgs);
-  ZumSearchGetInfoResult* info = NULL;
-  int count = -1;
-  if (ZumSearchGetInfo(search, &info_args, &info) == ZUM_OK) {
-    count = info->result_count;
-    ZumSearchGetInfoFree(info);
-  }
-  ZumSearchFree(search);
-  return count;
-}
-
 static void check_fields(void) {
   ZumCollection birds = road_open(session, road_path("birds"), NULL, ROAD_SERVICE);
   const char* names[] = {"b1", "b2", "b3", "b4", "b5"};
@@ -195,10 +176,10 @@ static void check_fields(void) {
   CHECK_EQ(ZUM_OK, write_range(chosen, 2, 1, 0));
   CHECK_EQ(ZUM_OK, write_range(chosen, 4, 2, 90));
   CHECK_RUNS("1+1=30 3+1=30 4+2=90 0+0=0 ", chosen);
-  CHECK_EQ(4, restricted("finch", chosen));
+  CHECK_EQ(4, road_count_within(session, "finch", chosen));
   CHECK_EQ(ZUM_OK, write_range(chosen, 1, 5, 0));
   CHECK_RUNS("0+0=0 ", chosen);
-  CHECK_EQ(0, restricted("finch", chosen));
+  CHECK_EQ(0, road_count_within(session, "finch", chosen));
 
   /* Bits: any value marks a document. */
   args.name = NULL;
@@ -208,7 +189,7 @@ static void check_fields(void) {
   REQUIRE(marked != NULL);
   CHECK_EQ(ZUM_OK, write_range(marked, 2, 2, 7));
   CHECK_RUNS("2+2=1 0+0=0 ", marked);
-  CHECK_EQ(2, restricted("finch", marked));
+  CHECK_EQ(2, road_count_within(session, "finch", marked));
 
   /* What cannot be written is refused. */
   CHECK_EQ(ZUM_ERROR_BAD_ARGUMENT, write_range(marked, 2, UINT32_MAX, 1));

@@ -153,10 +153,14 @@ static ZumStatus road_submit(ZumCollection collection, uint32_t kind, const char
   return ZumCollectionSubmit(collection, &args);
 }
 
-/* The number of results of a query over the session's default collections, or -1 after a failure. */
-static int road_count(ZumSession session, const char* query) {
+/*
+ * The number of results of a query over the session's default collections, or -1 after a failure. With a `field`, only
+ * the documents that are not 0 in it are searched.
+ */
+static int road_count_within(ZumSession session, const char* query, ZumTField field) {
   ZumSearchNewArgs args = ZUM_RECORD_INIT(ZumSearchNewArgs);
   args.query = query;
+  args.restriction_field = field;
   args.maximum = ZUM_NO_LIMIT;
   ZumSearch search = NULL;
   if (ZumSearchNew(session, &search, &args) != ZUM_OK || search == NULL) return -1;
@@ -170,6 +174,8 @@ static int road_count(ZumSession session, const char* query) {
   ZumSearchFree(search);
   return count;
 }
+
+static int road_count(ZumSession session, const char* query) { return road_count_within(session, query, NULL); }
 
 /* The key of a document, in `out` of 256 bytes; empty when it has none. */
 static bool road_key(ZumSession session, ZumDocId document, char* out) {
