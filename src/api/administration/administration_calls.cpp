@@ -4,6 +4,7 @@
 #include "api/frame/call_frame.h"
 #include "collection/administration/optimizing.h"
 #include "collection/handles/session.h"
+#include "collection/opening/requests.h"
 #include "collection/partitions/descriptor.h"
 #include "collection/queue/work_files.h"
 #include "collection/service/submission.h"
@@ -21,19 +22,9 @@
 namespace zum {
 namespace {
 
-StatusCode Refuse(GlobalState* gsv, const CollectionHandle* collection, Message<'s'> reason, ZumStatus status) {
-  ReportError(gsv, reason, collection->given_path);
-  return status;
-}
-
-StatusCode CheckUp(GlobalState* gsv, const CollectionHandle* collection) {
-  if (collection->status == CollectionStatus::kUp) return kOk;
-  return Refuse(gsv, collection, msg::kCollectionUnavailable, ZUM_ERROR_COLLECTION_UNAVAILABLE);
-}
-
 StatusCode CheckWritable(GlobalState* gsv, const CollectionHandle* collection) {
   if (!collection->read_only && !collection->mode->read_only) return kOk;
-  return Refuse(gsv, collection, msg::kModeIsReadOnly, ZUM_ERROR_READ_ONLY_MODE);
+  return CollRefuse(gsv, collection, msg::kModeIsReadOnly, ZUM_ERROR_READ_ONLY_MODE);
 }
 
 /// Ends a call that has tried to queue work.
@@ -44,14 +35,14 @@ StatusCode Queued(GlobalState* gsv, CollectionHandle* collection, StatusCode sub
 }
 
 StatusCode Assist(GlobalState* gsv, CollectionHandle* collection, const ZumAdminAssistArgs& args) {
-  ZUM_TRY(CheckUp(gsv, collection));
+  ZUM_TRY(CollCheckUp(gsv, collection));
   if (args.build == ZUM_NO) return kOk;
   if (args.queue == ZUM_YES) return Queued(gsv, collection, TrnSubmitDated(gsv, collection, SubmitType::kWords));
   return PddRefresh(gsv, collection) == kOk ? WordListBuild(gsv, collection) : kFailed;
 }
 
 StatusCode Backup(GlobalState* gsv, CollectionHandle* collection, CMap* map, const ZumAdminBackupArgs& args) {
-  ZUM_TRY(CheckUp(gsv, collection));
+  ZUM_TRY(CollCheckUp(gsv, collection));
   if (args.target == nullptr || *args.target == '\0') return ZUM_ERROR_MISSING_ARGUMENT;
   const ScopedImport target(gsv, map, args.target);
   if (target.failed()) return ZUM_ERROR_OUT_OF_MEMORY;
@@ -82,7 +73,7 @@ ZumStatus AdminCall(ZumSession session, const Request* args, ZumStatus without_c
     if (args->collection == nullptr) return without_collection;
     CollectionHandle* collection = FromApp(gsv, args->collection);
     if (collection == nullptr) return ZUM_ERROR_BAD_HANDLE;
-    if (!collection->is_tree()) return Refuse(gsv, collection, msg::kKindIsReadOnly, ZUM_ERROR_READ_ONLY_KIND);
+    if (!collection->is_tree()) return CollRefuse(gsv, collection, msg::kKindIsReadOnly, ZUM_ERROR_READ_ONLY_KIND);
     ++collection->use_count;
     const ScopeGuard release([&] { IdxCollectionRelease(gsv, collection); });
     return worker(gsv, caller, collection);

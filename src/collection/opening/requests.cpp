@@ -23,20 +23,27 @@
 #include "messages/collections.h"
 
 namespace zum {
-namespace {
 
-StatusCode Refuse(GlobalState* gsv, const CollectionHandle* collection, Message<'s'> reason, ZumStatus status) {
+StatusCode CollRefuse(GlobalState* gsv, const CollectionHandle* collection, Message<'s'> reason, ZumStatus status) {
   ReportError(gsv, reason, collection->given_path);
   return status;
 }
 
+StatusCode CollCheckUp(GlobalState* gsv, const CollectionHandle* collection) {
+  if (collection->status == CollectionStatus::kUp) return kOk;
+  return CollRefuse(gsv, collection, msg::kCollectionUnavailable, ZUM_ERROR_COLLECTION_UNAVAILABLE);
+}
+
+namespace {
+
 StatusCode CheckKind(GlobalState* gsv, const CollectionHandle* collection) {
   if (collection->is_tree() || collection->is_virtual()) return kOk;
-  return Refuse(gsv, collection, msg::kKindIsReadOnly, ZUM_ERROR_READ_ONLY_KIND);
+  return CollRefuse(gsv, collection, msg::kKindIsReadOnly, ZUM_ERROR_READ_ONLY_KIND);
 }
 
 StatusCode CheckMode(GlobalState* gsv, const CollectionHandle* collection) {
-  return collection->mode->read_only ? Refuse(gsv, collection, msg::kModeIsReadOnly, ZUM_ERROR_READ_ONLY_MODE) : kOk;
+  return collection->mode->read_only ? CollRefuse(gsv, collection, msg::kModeIsReadOnly, ZUM_ERROR_READ_ONLY_MODE)
+                                     : kOk;
 }
 
 /// The converted texts go into `heap`. An empty one counts as none.
@@ -106,9 +113,7 @@ std::optional<SubmitType> TypeOfKind(std::uint32_t kind) {
 
 StatusCode CheckSubmission(GlobalState* gsv, const CollectionHandle* collection, const ZumCollectionSubmitArgs& args) {
   ZUM_TRY(CheckKind(gsv, collection));
-  if (collection->status != CollectionStatus::kUp) {
-    return Refuse(gsv, collection, msg::kCollectionUnavailable, ZUM_ERROR_COLLECTION_UNAVAILABLE);
-  }
+  ZUM_TRY(CollCheckUp(gsv, collection));
   ZUM_TRY(CheckMode(gsv, collection));
   if (args.queue == ZUM_RUN_AT_ONCE && !collection->service_mode.has(Service::kIndex | Service::kDelete)) {
     return ZUM_ERROR_BAD_ARGUMENT;

@@ -4,8 +4,15 @@
 #include <span>
 
 #include "collection/record/collection.h"
+#include "core/runtime/message.h"
 
 namespace zum {
+
+/// Refuses a request: reports `reason` with the collection's path, and answers `status`.
+[[nodiscard]] StatusCode CollRefuse(GlobalState* gsv, const CollectionHandle* collection, Message<'s'> reason,
+                                    ZumStatus status);
+/// `ZUM_ERROR_COLLECTION_UNAVAILABLE`, reported, unless the collection is up.
+[[nodiscard]] StatusCode CollCheckUp(GlobalState* gsv, const CollectionHandle* collection);
 
 /// Applies the record to the collection, and to every member of a virtual one.
 [[nodiscard]] StatusCode CollSetInfo(GlobalState* gsv, CollectionHandle* collection,
