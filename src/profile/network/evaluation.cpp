@@ -20,12 +20,14 @@ struct XpxeProgram {
 
 namespace {
 
+// Scores in fixed point, with this many bits after the point.
 using Fixed = std::uint32_t;
-constexpr Fixed kOne = 0x8000;
+constexpr int kFixedBits = 15;
+constexpr Fixed kOne = Fixed{1} << kFixedBits;
 constexpr Fixed kSumStep = 2;
 
 constexpr Fixed FixedOf(std::uint32_t percent) { return percent * kOne / kMaxScore; }
-constexpr std::uint8_t PercentOf(Fixed value) { return static_cast<std::uint8_t>(value * kMaxScore >> 15); }
+constexpr std::uint8_t PercentOf(Fixed value) { return static_cast<std::uint8_t>(value * kMaxScore >> kFixedBits); }
 
 bool InPass(const Profile& profile, const PrfNode& node) { return (node.stamp & ~kSortedMark) == profile.pass; }
 
@@ -196,7 +198,7 @@ Fixed Accrue(Profile* profile, const NtabLink* first) {
   for (const NtabLink* link = first; link != nullptr; link = link->next_sibling) {
     const Fixed v = XaccEval(profile, *link);
     if (v >= kOne) return kOne;
-    rest = rest * (kOne - v) >> 15;
+    rest = rest * (kOne - v) >> kFixedBits;
   }
   return kOne - rest;
 }
@@ -216,7 +218,7 @@ Fixed Product(Profile* profile, const NtabLink* first) {
   for (const NtabLink* link = first; link != nullptr; link = link->next_sibling) {
     const Fixed v = XaccEval(profile, *link);
     if (v == 0) return 0;
-    c = c * v >> 15;
+    c = c * v >> kFixedBits;
   }
   return c;
 }
@@ -267,7 +269,7 @@ Fixed XaccEval(Profile* profile, const NtabLink& link) {
   }
   if (link.flags.has(LinkFlag::kNot)) c = c == 0 ? kOne : 0;
   const auto weight = static_cast<std::int8_t>(link.weight);
-  return (static_cast<Fixed>(std::max<std::int8_t>(weight, 0)) * kOne / kMaxScore) * c >> 15;
+  return (static_cast<Fixed>(std::max<std::int8_t>(weight, 0)) * kOne / kMaxScore) * c >> kFixedBits;
 }
 
 /// The percent of the link's child; an accrue operator's own Not and weight do not enter.
