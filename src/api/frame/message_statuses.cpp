@@ -7,15 +7,18 @@
 #include "core/base/global_state.h"
 #include "core/runtime/builtin_messages.h"
 #include "messages/channels.h"
+#include "messages/collection_work.h"
+#include "messages/collections.h"
 #include "messages/database.h"
 #include "messages/queries.h"
+#include "messages/word_index.h"
 
 namespace zum {
 namespace {
 
 using enum StatusCategory;
 
-// The code printed as "E<facility>-<group><number>". Drivers report some of these, and the library does not.
+// The code printed as "E<facility>-<group><number>", for those that drivers report and the library does not.
 constexpr MessageCode ErrorCode(int facility, int group, int number) {
   return static_cast<MessageCode>(0x8000 | facility << 11 | group << 6 | number);
 }
@@ -35,27 +38,27 @@ constexpr Row MsgCodeMap[] = {
     {msg::kQueryNotParsed, ZUM_ERROR_QUERY_SYNTAX, 5, kSession},
     {kDiskFull, ZUM_ERROR_DISK_FULL, 9, kCollection},
     {ErrorCode(3, 0, 22), ZUM_ERROR_COLLECTION_DAMAGED, 10, kCollection},
-    {ErrorCode(3, 0, 29), ZUM_ERROR_COLLECTION_DAMAGED, 10, kCollection},
+    {msg::kRecoveryFailed, ZUM_ERROR_COLLECTION_DAMAGED, 10, kCollection},
     {kAccessRefused, ZUM_ERROR_ACCESS_DENIED, 8, kCollection},
     {msg::kOutOfMemory, ZUM_ERROR_OUT_OF_MEMORY, 9, kSession},
     {msg::kNoFileHandle, ZUM_ERROR_NO_FILE_HANDLE, 4, kSession},
     {msg::kNoFreeFileNode, ZUM_ERROR_NO_FILE_HANDLE, 4, kSession},
     {msg::kMessageDatabaseFailed, ZUM_ERROR_NO_MESSAGES, 10, kSession},
-    {ErrorCode(3, 0, 30), ZUM_ERROR_RECOVERY, 6, kCollection},
+    {msg::kRecoveryChanged, ZUM_ERROR_RECOVERY, 6, kCollection},
     {msg::kQdbDescriptorNotFound, ZUM_ERROR_COLLECTION_FILES, 5, kCollection},
-    {ErrorCode(3, 0, 38), ZUM_ERROR_COLLECTION_FILES, 5, kCollection},
-    {ErrorCode(3, 0, 39), ZUM_ERROR_COLLECTION_FILES, 5, kCollection},
-    {ErrorCode(3, 0, 40), ZUM_ERROR_COLLECTION_FILES, 5, kCollection},
+    {msg::kStyleDddUnread, ZUM_ERROR_COLLECTION_FILES, 5, kCollection},
+    {msg::kStyleDidUnread, ZUM_ERROR_COLLECTION_FILES, 5, kCollection},
+    {msg::kStylePddUnread, ZUM_ERROR_COLLECTION_FILES, 5, kCollection},
     {ErrorCode(3, 0, 41), ZUM_ERROR_COLLECTION_FILES, 5, kCollection},
     {ErrorCode(3, 0, 42), ZUM_ERROR_COLLECTION_FILES, 5, kCollection},
-    {ErrorCode(2, 7, 23), ZUM_EXPANSION_LIMITED, 2, kSearch},
+    {msg::kExpansionTooManyWords, ZUM_EXPANSION_LIMITED, 2, kSearch},
     {ErrorCode(2, 7, 21), ZUM_EXPANSION_LIMITED, 2, kSearch},
-    {ErrorCode(2, 7, 22), ZUM_EXPANSION_LIMITED, 2, kSearch},
-    {ErrorCode(2, 7, 13), ZUM_EXPANSION_LIMITED, 2, kSearch},
-    {ErrorCode(3, 3, 24), ZUM_ERROR_COLLECTION_DIRECTORY, 8, kCollection},
-    {ErrorCode(3, 3, 25), ZUM_ERROR_PATH_TOO_LONG, 8, kCollection},
-    {ErrorCode(3, 3, 28), ZUM_ERROR_READ_ONLY_KIND, 8, kCollection},
-    {ErrorCode(2, 7, 35), ZUM_COUNT_REDUCED, 2, kCollection},
+    {msg::kWildcardTooManyWords, ZUM_EXPANSION_LIMITED, 2, kSearch},
+    {msg::kTooManyOccurrences, ZUM_EXPANSION_LIMITED, 2, kSearch},
+    {msg::kPurgeFailed, ZUM_ERROR_COLLECTION_DIRECTORY, 8, kCollection},
+    {msg::kCollectionPathTooLong, ZUM_ERROR_PATH_TOO_LONG, 8, kCollection},
+    {msg::kKindIsReadOnly, ZUM_ERROR_READ_ONLY_KIND, 8, kCollection},
+    {msg::kIndexStoreHalved, ZUM_COUNT_REDUCED, 2, kCollection},
 };
 
 // The first row that has `value`, else one of zeros.
