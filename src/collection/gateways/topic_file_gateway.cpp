@@ -49,14 +49,6 @@ struct TopicFile {
 
 TopicFile* FileOf(void* table) { return static_cast<TopicFile*>(table); }
 
-std::string_view Trim(GlobalState* gsv, std::string_view text) {
-  while (!text.empty() && IsSpace(gsv, text.front()))
-    text.remove_prefix(1);
-  while (!text.empty() && IsSpace(gsv, text.back()))
-    text.remove_suffix(1);
-  return text;
-}
-
 StatusCode ReadText(GlobalState* gsv, const char* path, std::string* out) {
   ScopedDstr file(gsv);
   ZUM_TRY(DstrFileOpen(gsv, path, DstrFileMode::kText, file.out()));
@@ -85,8 +77,8 @@ StatusCode Parse(GlobalState* gsv, TopicFile* file, std::string_view text) {
     text.remove_prefix(std::min(end + 1, text.size()));
     const std::size_t colon = line.find(':');
     if (line.empty() || line.front() == '#' || colon == std::string_view::npos) continue;
-    const std::string_view name = Trim(gsv, line.substr(0, colon));
-    const std::string_view value = Trim(gsv, line.substr(colon + 1));
+    const std::string_view name = TrimSpaces(gsv, line.substr(0, colon));
+    const std::string_view value = TrimSpaces(gsv, line.substr(colon + 1));
     if (EqualIgnoringCase(gsv, name, ZUM_KB_ROOT_TOPIC)) {
       ZUM_TRY(SetRoot(gsv, file, value));
     } else {

@@ -99,14 +99,6 @@ PtlTable* TableOf(const KBHandle* kb) { return kb->source != nullptr ? kb->sourc
 
 bool IsNameCharacter(GlobalState* gsv, char c) { return IsAlnum(gsv, c) || c == '-' || c == '_'; }
 
-std::string_view Trimmed(GlobalState* gsv, std::string_view text) {
-  while (!text.empty() && IsSpace(gsv, text.front()))
-    text.remove_prefix(1);
-  while (!text.empty() && IsSpace(gsv, text.back()))
-    text.remove_suffix(1);
-  return text;
-}
-
 }  // namespace
 
 StatusCode KbChoose(const SessionHandle* session, KbChoice choice, HandleVector<KBHandle>* out) {
@@ -279,12 +271,12 @@ StatusCode KbSplitRef(GlobalState* gsv, std::span<KBHandle* const> kbs, const ch
     text.remove_prefix(1);
   const std::size_t colon = text.find(':');
   if (colon == std::string_view::npos || colon + 1 == text.size()) {
-    if (!text.empty() && IsSpace(gsv, text.back())) out->name.emplace(Trimmed(gsv, text));
+    if (!text.empty() && IsSpace(gsv, text.back())) out->name.emplace(TrimSpaces(gsv, text));
     return kOk;
   }
 
-  const std::string_view prefix = Trimmed(gsv, text.substr(0, colon));
-  const std::string_view name = Trimmed(gsv, text.substr(colon + 1));
+  const std::string_view prefix = TrimSpaces(gsv, text.substr(0, colon));
+  const std::string_view name = TrimSpaces(gsv, text.substr(colon + 1));
   if (prefix == ".") {
     out->kb = default_kb;
     out->foreign = default_kb == nullptr;

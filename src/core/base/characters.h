@@ -46,6 +46,15 @@ inline int Uppercpy(GlobalState* gsv, char* out, const char* text, std::size_t s
   return gsv->language.Uppercpy(gsv, out, text, size);
 }
 
+/// `text` without the blanks of the current language at either end.
+inline std::string_view TrimSpaces(const GlobalState* gsv, std::string_view text) {
+  while (!text.empty() && IsSpace(gsv, text.front()))
+    text.remove_prefix(1);
+  while (!text.empty() && IsSpace(gsv, text.back()))
+    text.remove_suffix(1);
+  return text;
+}
+
 inline bool StartsWithIgnoringCase(GlobalState* gsv, std::string_view text, std::string_view start) {
   return start.empty() || (text.size() >= start.size() && Strnicmp(gsv, text.data(), start.data(), start.size()) == 0);
 }

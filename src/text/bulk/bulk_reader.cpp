@@ -35,10 +35,7 @@ StatusCode ReadWholeLine(GlobalState* gsv, Dstr* stream, std::string* line) {
 }
 
 std::string_view BareValue(GlobalState* gsv, std::string_view text) {
-  while (!text.empty() && IsSpace(gsv, text.front()))
-    text.remove_prefix(1);
-  while (!text.empty() && IsSpace(gsv, text.back()))
-    text.remove_suffix(1);
+  text = TrimSpaces(gsv, text);
   const bool quoted = text.size() >= 2 && text.front() == text.back() && (text.front() == '"' || text.front() == '\'');
   return quoted ? text.substr(1, text.size() - 2) : text;
 }
