@@ -17,8 +17,6 @@ namespace {
 using HeaderBytes = std::array<std::uint8_t, kBlockBytes>;
 
 constexpr std::int32_t kCopyBytes = 31 * kBlockBytes;
-constexpr const char* kMarkerName = "$$$";
-constexpr std::int32_t kMarkerBytes = 256;
 
 StatusCode ReportAbout(GlobalState* gsv, Message<'s'> message, ChannelHandle container) {
   return ReportError(gsv, message, QDEV_handle_name(gsv, container));
@@ -92,12 +90,12 @@ std::int32_t BuildResetImage(GlobalState* gsv, ChannelHandle container, const Co
   for (int index = 0; index < old.entry_count(); ++index)
     header.entry(index).set_name(old.entry(index).name());
 
-  const int marker = old.find(kMarkerName);
+  const int marker = old.find(kMarkerMember);
   if (marker == ContainerHeader::kNoEntry || old.entry(marker).offset() == 0) return kBlockBytes;
-  if (QCT_read(gsv, Uncached(container), old.entry(marker).offset(), kMarkerBytes, &fresh[kBlockBytes]) <= 0) {
+  if (QCT_read(gsv, Uncached(container), old.entry(marker).offset(), kMarkerMemberBytes, &fresh[kBlockBytes]) <= 0) {
     return kFailed;
   }
-  header.entry(marker).set_size(kMarkerBytes);
+  header.entry(marker).set_size(kMarkerMemberBytes);
   StoreU16(header.entry(marker).map_word(0), 1);
   return 2 * kBlockBytes;
 }

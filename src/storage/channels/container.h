@@ -47,7 +47,11 @@ bool QDIR_is_container(GlobalState* gsv, ChannelHandle handle);
 [[nodiscard]] StatusCode QDIR_list(GlobalState* gsv, ChannelHandle container, QdirList** out);
 void QDIR_list_free(GlobalState* gsv, QdirList* list);
 
-/// Empties a shared container of layout `kBlockMaps`, keeping the members' names and the first 256 bytes of "$$$".
+/// The member in which a database names its descriptor, and how many of its bytes count.
+inline constexpr char kMarkerMember[] = "$$$";
+inline constexpr std::int32_t kMarkerMemberBytes = 256;
+
+/// Empties a shared container of layout `kBlockMaps`, keeping the members' names and the marker member's bytes.
 [[nodiscard]] StatusCode QDIR_reset(GlobalState* gsv, ChannelHandle container);
 
 }  // namespace zum

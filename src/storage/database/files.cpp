@@ -123,7 +123,7 @@ StatusCode QDB_open_member(GlobalState* gsv, const QdbHandle* db, ChannelHandle*
 }
 
 StatusCode QDB_open_marker(GlobalState* gsv, const QdbHandle* db, ChannelHandle* out) {
-  return QDB_open_member(gsv, db, out, kQdbMarkerName, 0);
+  return QDB_open_member(gsv, db, out, kMarkerMember, 0);
 }
 
 StatusCode QDB_open_table_file(GlobalState* gsv, const QdbHandle* db, ChannelHandle* out, const QdbFileRecord& file) {

@@ -8,9 +8,6 @@
 
 namespace zum {
 
-/// The member of a container that names its descriptor.
-inline constexpr char kQdbMarkerName[] = "$$$";
-
 /// Whether a handle that is creating its database empties the file too.
 enum class QdbOldContent : bool { kAsHandleSays, kKeep };
 

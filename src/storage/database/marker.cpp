@@ -24,7 +24,6 @@
 namespace zum {
 namespace {
 
-constexpr std::int32_t kMarkerBytes = 256;
 constexpr std::string_view kMarkerVersion = "3.00\n";
 constexpr std::string_view kOldMarkerVersion = "Mirn\n";
 constexpr std::string_view kInstanceOf = "instance-of:";
@@ -32,14 +31,14 @@ constexpr std::string_view kBlanks = " \t";
 
 StatusCode WriteMarkerMember(GlobalState* gsv, QdbHandle* db, std::string_view descriptor) {
   // Checked first: opening the container empties an older database.
-  if (kMarkerVersion.size() + descriptor.size() >= kMarkerBytes) return kFailed;
+  if (kMarkerVersion.size() + descriptor.size() >= kMarkerMemberBytes) return kFailed;
   std::string bytes = std::string(kMarkerVersion).append(descriptor);
-  bytes.resize(kMarkerBytes);
+  bytes.resize(kMarkerMemberBytes);
 
   ZUM_TRY(QDB_open_file(gsv, db, &db->container, db->path.c_str(), db->schema->priority, QdbOldContent::kAsHandleSays));
   ScopedChannel marker(gsv);
   ZUM_TRY(QDB_open_marker(gsv, db, marker.out()));
-  if (QCT_write(gsv, marker.get(), 0, kMarkerBytes, bytes.data()) != kMarkerBytes) return kFailed;
+  if (QCT_write(gsv, marker.get(), 0, kMarkerMemberBytes, bytes.data()) != kMarkerMemberBytes) return kFailed;
   ZUM_TRY(marker.close(QCT_CTL_FLUSH));
   return QCT_control(gsv, db->container, QCT_CTL_FLUSH | QCT_CTL_DROP);
 }
@@ -47,9 +46,9 @@ StatusCode WriteMarkerMember(GlobalState* gsv, QdbHandle* db, std::string_view d
 StatusCode ReadMarkerMember(GlobalState* gsv, ChannelHandle container, const char* path, std::string_view version,
                             PathBuffer* descriptor) {
   ScopedChannel marker(gsv);
-  std::array<char, kMarkerBytes> bytes{};
-  if (marker.open_member(container, kQdbMarkerName, OpenMode::kRead | OpenMode::kQuiet) == kOk &&
-      QCT_read(gsv, marker.get(), 0, kMarkerBytes, bytes.data()) == kMarkerBytes) {
+  std::array<char, kMarkerMemberBytes> bytes{};
+  if (marker.open_member(container, kMarkerMember, OpenMode::kRead | OpenMode::kQuiet) == kOk &&
+      QCT_read(gsv, marker.get(), 0, kMarkerMemberBytes, bytes.data()) == kMarkerMemberBytes) {
     const std::string_view text(bytes.data(), bytes.size());
     const std::size_t end = text.find('\0');
     if (text.starts_with(version) && end != std::string_view::npos) {

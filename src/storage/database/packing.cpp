@@ -116,7 +116,7 @@ StatusCode FillContainer(GlobalState* gsv, const QdbHandle* db, ChannelHandle co
   ZUM_TRY(QDIR_pack(gsv, container, kNoChannel));
   ScopedChannel marker(gsv);
   ZUM_TRY(QDB_open_marker(gsv, db, marker.out()));
-  ZUM_TRY(QDIR_add(gsv, container, marker.get(), kQdbMarkerName));
+  ZUM_TRY(QDIR_add(gsv, container, marker.get(), kMarkerMember));
 
   int members = 1;
   for (const DatabaseFile& file : FilesOf(db)) {
