@@ -23,7 +23,6 @@ namespace zum {
 namespace {
 
 constexpr std::int32_t kLogWaitMs = 250;
-constexpr std::int32_t kMicrosecondsPerMs = 1000;
 
 /// Where locking is off or slow, whoever has deleted the log may be about to put the new one in its place.
 StatusCode AwaitLog(GlobalState* gsv, CollectionHandle* collection) {

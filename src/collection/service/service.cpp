@@ -28,7 +28,6 @@ namespace {
 
 constexpr std::int32_t kLongestWakeupSeconds = 30;
 constexpr std::uint32_t kLeastPartitionCheckSeconds = 200;
-constexpr std::uint32_t kMsPerSecond = 1000;
 /// An interval of 0 must not keep a processor busy.
 constexpr std::uint32_t kShortestPauseMs = 50;
 
@@ -62,7 +61,7 @@ StatusCode Pause(GlobalState* gsv, std::uint32_t seconds) {
       std::clamp<std::uint64_t>(std::uint64_t{seconds} * kMsPerSecond, kShortestPauseMs, kWaitForever));
   if (gsv->multithread) return TASK_wait(gsv, TaskWaitKind::kSleep, nullptr, milliseconds);
   const std::uint32_t bounded = std::min(milliseconds, kLongestWakeupSeconds * kMsPerSecond);
-  return IO_sleep(gsv, static_cast<std::int32_t>(bounded * kMsPerSecond)) != 0 ? kOk : kFailed;
+  return IO_sleep(gsv, static_cast<std::int32_t>(bounded) * kMicrosecondsPerMs) != 0 ? kOk : kFailed;
 }
 
 bool DiskHasRoom(GlobalState* gsv, CollectionHandle* collection) {

@@ -13,6 +13,7 @@
 #include "collection/work/executors.h"
 #include "collection/work/request_file.h"
 #include "core/base/global_state.h"
+#include "core/dates/clock.h"
 #include "core/runtime/message.h"
 #include "core/tasks/task.h"
 #include "engine/partition/pruning.h"
@@ -22,6 +23,7 @@
 #include "platform/file_system.h"
 #include "storage/channels/channel_utilities.h"
 #include "storage/files/directory.h"
+#include "storage/files/file_system.h"
 #include "storage/files/revisions.h"
 
 namespace zum {
@@ -29,14 +31,13 @@ namespace {
 
 constexpr int kDelaySteps = 20;
 constexpr int kPercentPerStep = 100 / kDelaySteps;
-constexpr std::uint32_t kMsPerSecond = 1000;
 
 /// Fails when the task is told to stop.
 StatusCode Sleep(GlobalState* gsv, std::uint32_t milliseconds) {
   if (gsv->multithread) return TASK_wait(gsv, TaskWaitKind::kSleep, nullptr, milliseconds) < kOk ? kFailed : kOk;
   while (milliseconds > 0) {
     const std::uint32_t slice = std::min(milliseconds, kMsPerSecond);
-    IO_sleep_plain(static_cast<std::int32_t>(slice * kMsPerSecond));
+    IO_sleep_plain(static_cast<std::int32_t>(slice) * kMicrosecondsPerMs);
     milliseconds -= slice;
   }
   return kOk;

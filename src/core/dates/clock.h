@@ -12,6 +12,8 @@ namespace zum {
 using SystemTime = std::int64_t;
 
 SystemTime DT_time();
+inline constexpr std::uint32_t kMsPerSecond = 1000;
+
 /// Milliseconds since some moment in the past. The count wraps, so only differences mean anything.
 std::uint32_t DT_ticks();
 

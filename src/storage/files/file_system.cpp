@@ -30,7 +30,7 @@ std::string NearestExisting(std::string path) {
 }
 
 std::uint32_t WholeMilliseconds(std::int32_t microseconds) {
-  return (static_cast<std::uint32_t>(std::max(microseconds, 0)) + 999) / 1000;
+  return (static_cast<std::uint32_t>(std::max(microseconds, 0)) + kMicrosecondsPerMs - 1) / kMicrosecondsPerMs;
 }
 
 }  // namespace

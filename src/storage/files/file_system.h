@@ -48,6 +48,8 @@ ZUM_FLAG_SET(FileAccessFlags, FileAccess)
 [[nodiscard]] StatusCode IO_chdir(GlobalState* gsv, const char* path);
 [[nodiscard]] StatusCode IO_getcwd(GlobalState* gsv, PathBuffer* out);
 
+inline constexpr std::int32_t kMicrosecondsPerMs = 1000;
+
 /// Sleeps for whole milliseconds and returns its argument; 0 at once when the application's yield callback refuses.
 std::int32_t IO_sleep(GlobalState* gsv, std::int32_t microseconds);
 /// Sleeps without asking.

@@ -28,7 +28,7 @@ bool Refused(GlobalState* gsv) { return UTL_yield(gsv, YieldPoint::kFileUtility)
 /// False when the wait is refused.
 bool Wait(GlobalState* gsv, std::int32_t milliseconds) {
   if (gsv->multithread) return TASK_wait(gsv, TaskWaitKind::kSleep, nullptr, milliseconds) >= 0;
-  return IO_sleep(gsv, milliseconds * 1000) != 0;
+  return IO_sleep(gsv, milliseconds * kMicrosecondsPerMs) != 0;
 }
 
 /// The link of the list that points at the lock on `path`, or the null one at its end.
