@@ -18,8 +18,6 @@
 namespace zum {
 namespace {
 
-constexpr std::uint8_t kAccrueWeight = 50;
-constexpr std::uint8_t kOldNoWeight = 127;
 /// Proximity programs index their nodes with 16 bits.
 constexpr std::size_t kMostProximityNodes = 32766;
 
@@ -290,7 +288,7 @@ PrfNode* NtabOpNode(Profile* profile, TopicOp op, std::int32_t parameter, NtabLi
   if (op.code == Operator::kNear && parameter == 0) parameter = -1;
   if (op.code != Operator::kNear && op.code != Operator::kPhrase) parameter = 0;
   ForEachLink(links, [&](NtabLink* link) {
-    if (link->weight == kWeightNotGiven || link->weight == kOldNoWeight) {
+    if (link->weight == kWeightNotGiven || link->weight == kNoWeight) {
       link->weight = op.code == Operator::kAccrue ? kAccrueWeight : kFullWeight;
     }
   });
@@ -328,7 +326,7 @@ PrfNode* NtabInNode(Profile* profile, const char* zone, NtabLink* expression) {
     return nullptr;
   }
   zone_link->next_sibling = expression;
-  if (expression->weight == kWeightNotGiven || expression->weight == kOldNoWeight) expression->weight = kFullWeight;
+  if (expression->weight == kWeightNotGiven || expression->weight == kNoWeight) expression->weight = kFullWeight;
   if (PrfNode* shared = NtabFindShared(zone_link, op, 0)) {
     NtabReleaseList(profile, zone_link);
     return shared;

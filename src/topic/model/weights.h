@@ -12,6 +12,8 @@ struct GlobalState;
 
 inline constexpr std::uint8_t kFullWeight = 100;
 inline constexpr std::uint8_t kNoWeight = 127;
+/// Of a link under Accrue that has no weight.
+inline constexpr std::uint8_t kAccrueWeight = 50;
 inline constexpr int kMalformedWeight = -1;
 
 /// The parts of `TopicAttr::kWeight`.

@@ -23,8 +23,6 @@ namespace {
 
 constexpr std::size_t kInstructionWords = 3;
 constexpr std::size_t kNegationWords = 2;
-/// Of a link under Accrue that has no weight.
-constexpr std::uint8_t kAccrueWeight = 50;
 /// Bounds the recursion, and leaves room for a chain that fills the interpreter's stack.
 constexpr std::size_t kMaxNesting = kMaxScoreStack + kMaxScoreStack / 2;
 
