@@ -30,7 +30,6 @@ namespace {
 /// What a collection's log shows in front of a message's line, which holds the message's own code.
 constexpr int kLogEntryCode = 1;
 
-constexpr std::size_t kLineSize = 288;
 constexpr std::size_t kLongestCharacter = 4;
 
 struct Level {
@@ -74,7 +73,7 @@ void MsgToApp(GlobalState* gsv, const ZumSessionNewArgs& startup, std::uint16_t 
   message.text = text;
   message.level = level;
 
-  std::array<char, kLineSize * kLongestCharacter> converted{};
+  std::array<char, kMessageLineSize * kLongestCharacter> converted{};
   if (gsv->root != nullptr) {
     SessionHandle* session = ConcernedSession(gsv);
     message.session = session;
@@ -144,7 +143,7 @@ void MsgSink(GlobalState* gsv, void* startup, MessageLevel level, MessageCode co
   if (root != nullptr) MsgSetPending(gsv, code, system_error);
 
   const Level& kind = LevelOf(level);
-  std::array<char, kLineSize> line{};
+  std::array<char, kMessageLineSize> line{};
   if (level == MessageLevel::kDebug) {
     STR_snprintf(gsv, line.data(), line.size(), "%s: %s", kind.name, text);
   } else {

@@ -25,6 +25,8 @@ enum class MessageLevel : std::int16_t {
 
 /// The room for a message's text, formatted or not, with its NUL.
 inline constexpr std::size_t kMessageSize = 256;
+/// The room for a message's line, which has its code and title in front of the text.
+inline constexpr std::size_t kMessageLineSize = 288;
 /// Codes from 1 to this one have texts that need no message database.
 inline constexpr MessageCode kLastBuiltinMessage = 23;
 

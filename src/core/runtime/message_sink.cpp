@@ -14,13 +14,11 @@
 namespace zum {
 namespace {
 
-constexpr std::size_t kLineSize = 288;
-
 std::string Line(GlobalState* gsv, MessageCode layout, MessageCode code, const char* title, const char* text) {
   std::array<char, kMessageSize> format;
   // The complaint about an application's faulty layout would come straight back here.
   if (!FormatTakesTexts(MSG_text_into(gsv, layout, format.data()), 3)) return text;
-  std::array<char, kLineSize> line;
+  std::array<char, kMessageLineSize> line;
   STR_snprintf(gsv, line.data(), line.size(), format.data(), MSG_code_string(gsv, code), title, text);
   return line.data();
 }
