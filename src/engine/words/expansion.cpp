@@ -208,7 +208,10 @@ StatusCode DylWildcard(GlobalState* gsv, Heap* heap, FwRowList** out, QdbHandle*
   const bool is_prefix = WILD_prefix(pattern, prefix.data(), prefix.size());
   const FwSamples samples = options.has(DylOption::kWithoutSamples) ? FwSamples::kIgnore : FwSamples::kUse;
   FwRowRange range;
-  if (FwPrefixRange(gsv, table, words, prefix.data(), &range, samples) != kOk) return kFailed;
+  if (const StatusCode status = FwPrefixRange(gsv, table, words, prefix.data(), &range, samples); status != kOk) {
+    ReportError(gsv, msg::kPrefixRangeInvalid, pattern, status, QDB_name(gsv, table));
+    return kDylRefused;
+  }
   if (range.count() == 0) return kOk;
 
   std::vector<RecNo> rows;

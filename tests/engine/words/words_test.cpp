@@ -252,6 +252,18 @@ TEST_F(WordsTest, AWordStandsForAtMost9999Rows) {
   EXPECT_THAT(state.codes(), ElementsAre(msg::kExpansionTooManyWords, msg::kWildcardTooManyWords));
 }
 
+TEST_F(WordsTest, APatternWhoseWordsCannotBeReadSaysSoOnce) {
+  create({"apple", "apply"});
+  FwRowList* list = nullptr;
+  constexpr FieldId kAbsent = 999;
+  EXPECT_LT(DylWordGroup(gsv, did.get(), kAbsent, "app*", nullptr, &list, Operator::kWildcard), 0);
+  EXPECT_EQ(list, nullptr);
+  const std::vector<MessageCode> codes = state.codes();
+  ASSERT_FALSE(codes.empty());
+  EXPECT_EQ(codes.back(), msg::kPrefixRangeInvalid);
+  EXPECT_THAT(codes, ::testing::Not(::testing::Contains(msg::kWordExpansionFailed)));
+}
+
 TEST_F(WordsTest, AnEmptyIndexHasNoWords) {
   create({});
   for (const Operator op : {Operator::kWord, Operator::kStem, Operator::kSoundex, Operator::kWildcard}) {
