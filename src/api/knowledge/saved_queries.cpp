@@ -37,13 +37,22 @@ bool Lists(GlobalState* gsv, const std::vector<std::string>& terms, std::string_
                      [&](const std::string& term) { return EqualIgnoringCase(gsv, term, name); });
 }
 
-bool Exists(GlobalState* gsv, KBHandle* kb, const char* name) { return KbTopicExists(gsv, kb, name) == kOk; }
+StatusCode Exists(GlobalState* gsv, KBHandle* kb, const char* name, bool* exists) {
+  const StatusCode answer = KbTopicExists(gsv, kb, name);
+  *exists = answer == kOk;
+  return answer == kKbAbsent ? kOk : answer;
+}
 
 // The terms of a topic's list; none when the topic or its query is missing.
 StatusCode TermsOf(GlobalState* gsv, KBHandle* kb, const char* topic, std::vector<std::string>* terms) {
   terms->clear();
+  bool exists = false;
+  ZUM_TRY(Exists(gsv, kb, topic, &exists));
+  if (!exists) return kOk;
   std::string text;
-  if (!Exists(gsv, kb, topic) || KbReadField(gsv, kb, topic, kKbExpansionField, &text) != kOk) return kOk;
+  const StatusCode read = KbReadField(gsv, kb, topic, kKbExpansionField, &text);
+  if (read == kKbAbsent) return kOk;
+  ZUM_TRY(read);
   return KbTermList(gsv, text.c_str(), terms);
 }
 
@@ -112,7 +121,9 @@ StatusCode KbSaveQuery(GlobalState* gsv, KBHandle* kb, const char* name, const c
   ZUM_TRY(TermsOf(gsv, kb, kKbRootTopic, &roots));
   const std::string top = parent != nullptr ? parent : topic;
   const bool listed = Lists(gsv, roots, top);
-  if (!listed && parent != nullptr && Exists(gsv, kb, parent)) {
+  bool parent_exists = false;
+  if (!listed && parent != nullptr) ZUM_TRY(Exists(gsv, kb, parent, &parent_exists));
+  if (parent_exists) {
     ReportError(gsv, msg::kKbParentNotTopLevel, parent);
     return ZUM_ERROR_BAD_ARGUMENT;
   }
@@ -133,7 +144,9 @@ StatusCode KbSaveQuery(GlobalState* gsv, KBHandle* kb, const char* name, const c
 
 StatusCode KbDelete(GlobalState* gsv, KBHandle* kb, const char* name, const char* parent) {
   if (kb->source->read_only) return ZUM_ERROR_ACCESS_DENIED;
-  if (!Exists(gsv, kb, name)) {
+  bool exists = false;
+  ZUM_TRY(Exists(gsv, kb, name, &exists));
+  if (!exists) {
     ReportError(gsv, msg::kKbTopicMissing, name);
     return ZUM_ERROR_BAD_ARGUMENT;
   }

@@ -44,7 +44,9 @@ StatusCode QastKbBrowse(GlobalState* gsv, AssistHandle* /*assist*/, const ZumAss
 StatusCode QastFndCollect(GlobalState* gsv, KBHandle* kb, ZumAssistFindResult* result, std::uint32_t maximum,
                           const char* word, FindMode mode) {
   if (mode == FindMode::kName) {
-    if (KbTopicExists(gsv, kb, word) != kOk) return kOk;
+    const StatusCode exists = KbTopicExists(gsv, kb, word);
+    if (exists == kKbAbsent) return kOk;
+    ZUM_TRY(exists);
     if (++result->found <= maximum) ZUM_TRY(qastFndAdd(gsv, result, word, ToApp(kb)));
     return kOk;
   }

@@ -37,16 +37,23 @@ bool InProgress(GlobalState* gsv, const KbExpansion& expansion, const KbReferenc
 }
 
 // The knowledge base whose topic the reference means: the one that it names, else the current one, else the last of
-// the others that has it. Null when none does.
-KBHandle* HolderOf(GlobalState* gsv, const KbExpansion& expansion, const KbReference& split, KBHandle* current,
-                   const std::string& name) {
-  const auto has = [&](KBHandle* kb) { return KbTopicExists(gsv, kb, name.c_str()) == kOk; };
-  if (split.foreign || (split.kb != nullptr && !expansion.knowledge_bases.contains(split.kb))) return nullptr;
-  if (split.kb != nullptr) return has(split.kb) ? split.kb : nullptr;
-  if (current != nullptr && has(current)) return current;
+// the others that has it. Null when none does; a look-up that fails ends the search with its failure.
+StatusCode HolderOf(GlobalState* gsv, const KbExpansion& expansion, const KbReference& split, KBHandle* current,
+                    const std::string& name, KBHandle** holder) {
+  *holder = nullptr;
+  const auto take_if_held = [&](KBHandle* kb) {
+    const StatusCode exists = KbTopicExists(gsv, kb, name.c_str());
+    if (exists == kOk) *holder = kb;
+    return exists == kKbAbsent ? kOk : exists;
+  };
+  if (split.foreign || (split.kb != nullptr && !expansion.knowledge_bases.contains(split.kb))) return kOk;
+  if (split.kb != nullptr) return take_if_held(split.kb);
+  if (current != nullptr) ZUM_TRY(take_if_held(current));
   const auto kbs = expansion.knowledge_bases.span();
-  const auto found = std::find_if(kbs.rbegin(), kbs.rend(), [&](KBHandle* kb) { return kb != current && has(kb); });
-  return found != kbs.rend() ? *found : nullptr;
+  for (auto kb = kbs.rbegin(); *holder == nullptr && kb != kbs.rend(); ++kb) {
+    if (*kb != current) ZUM_TRY(take_if_held(*kb));
+  }
+  return kOk;
 }
 
 }  // namespace
@@ -82,11 +89,14 @@ StatusCode KbExpLookup(GlobalState* gsv, KbExpansion* expansion, const char* ref
 
   // A topic that refers to itself, however deep, is left to the set.
   if (InProgress(gsv, *expansion, split, name)) return kOk;
-  KBHandle* kb = HolderOf(gsv, *expansion, split, current, name);
+  KBHandle* kb = nullptr;
+  ZUM_TRY(HolderOf(gsv, *expansion, split, current, name, &kb));
   if (kb == nullptr) return kKbTopicNotFound;
 
   std::string found;
-  if (KbReadField(gsv, kb, name.c_str(), kKbExpansionField, &found) != kOk) return kKbTopicNotFound;
+  const StatusCode read = KbReadField(gsv, kb, name.c_str(), kKbExpansionField, &found);
+  if (read == kKbAbsent) return kKbTopicNotFound;
+  ZUM_TRY(read);
   expansion->in_progress.push_back({name, kb});
   if (!parse && found.front() == kKbTopicMark) {
     char* printed = TvalToStr(gsv, StoredTopic(found), kDefaultTopicTextSize, nullptr, true);

@@ -176,13 +176,13 @@ StatusCode KbSourceDetach(GlobalState* gsv, KbSource* source, KBHandle* kb) {
 
 StatusCode KbReadField(GlobalState* gsv, KBHandle* kb, const char* key, const char* field, std::string* out) {
   PtlTable* table = TableOf(kb);
-  if (table == nullptr) return kFailed;
+  if (table == nullptr) return kKbAbsent;
   const std::array keys = {key};
   const std::array fields = {field};
   std::vector<std::string> values;
   ZUM_TRY(PtlTableRead(gsv, table, keys, fields, &values));
   // A gateway gives a null value for a topic that it lacks, and the copy makes that empty.
-  if (values.empty() || values.front().empty()) return kFailed;
+  if (values.empty() || values.front().empty()) return kKbAbsent;
   *out = std::move(values.front());
   return kOk;
 }
@@ -198,11 +198,11 @@ StatusCode KbWriteField(GlobalState* gsv, KBHandle* kb, const char* key, const c
 
 StatusCode KbTopicExists(GlobalState* gsv, KBHandle* kb, const char* name) {
   PtlTable* table = TableOf(kb);
-  if (table == nullptr) return kFailed;
+  if (table == nullptr) return kKbAbsent;
   const std::array keys = {name};
   std::array<std::uint8_t, 1> exists{};
   ZUM_TRY(PtlTableExist(gsv, table, keys, exists));
-  return exists.front() != 0 ? kOk : kFailed;
+  return exists.front() != 0 ? kOk : kKbAbsent;
 }
 
 StatusCode KbFindTopics(GlobalState* gsv, KBHandle* kb, const char* pattern, KbFindKind kind, std::uint16_t maximum,

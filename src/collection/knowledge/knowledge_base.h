@@ -45,12 +45,17 @@ StatusCode KbSourceDetach(GlobalState* gsv, KbSource* source, KBHandle* kb);
 
 // Topics. The texts are in the internal character set.
 
-/// The whole value of one field of one topic. Fails, without a report, when the topic or the value is missing.
+/// The answer of `KbReadField` and `KbTopicExists` for a topic or a value that is not there, or a knowledge base that
+/// has no topics to look in.
+inline constexpr StatusCode kKbAbsent = 1;
+
+/// The whole value of one field of one topic; `kKbAbsent` when the topic or the value is missing. A failure of the
+/// look-up has been reported.
 [[nodiscard]] StatusCode KbReadField(GlobalState* gsv, KBHandle* kb, const char* key, const char* field,
                                      std::string* out);
 [[nodiscard]] StatusCode KbWriteField(GlobalState* gsv, KBHandle* kb, const char* key, const char* field,
                                       const char* value);
-/// `kOk` when the topic exists, else `kFailed` without a report.
+/// `kOk` when the topic exists, `kKbAbsent` when it does not. A failure of the look-up has been reported.
 [[nodiscard]] StatusCode KbTopicExists(GlobalState* gsv, KBHandle* kb, const char* name);
 
 /// What `KbFindTopics` looks for.

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 
 #include "collection/handles/session.h"
+#include "support/faults.h"
 #include "support/session_fixture.h"
 #include "support/topic_set_fixture.h"
 
@@ -56,6 +57,28 @@ TEST_F(Expansion, ATopicOfTheOwnSetComesByNumberOrAsItsText) {
   EXPECT_TRUE(expansion.in_progress.empty());
   KbExpFree(instance, &expansion);
   EXPECT_EQ(session.complaints(), "");
+}
+
+TEST_F(Expansion, ALookUpThatRunsOutOfMemoryFailsRatherThanFindingNothing) {
+  GlobalState* instance = session.gsv();
+  const std::pair<const char*, StatusCode> lookups[] = {{"Birds", kOk}, {"kb:Birds", kOk}, {"Fish", kKbTopicNotFound}};
+  for (const auto& lookup : lookups) {
+    const int failures = FailEach(kAllocations, [&](const ScopedFault& fault) {
+      KbExpansion expansion;
+      if (KbExpNew(record, &expansion, {}) == kOk) {
+        std::optional<std::string> text;
+        const StatusCode found = KbExpLookup(instance, &expansion, lookup.first, &text, false);
+        if (found < 0) {
+          EXPECT_TRUE(fault.struck()) << lookup.first;
+        } else {
+          EXPECT_EQ(found, lookup.second) << lookup.first << " at allocation " << fault.count();
+          EXPECT_EQ(text.has_value(), found == kOk) << lookup.first;
+        }
+      }
+      KbExpFree(instance, &expansion);
+    });
+    EXPECT_GT(failures, 0) << lookup.first;
+  }
 }
 
 }  // namespace
