@@ -111,25 +111,29 @@ StatusCode KbExpLookup(GlobalState* gsv, KbExpansion* expansion, const char* ref
   return kOk;
 }
 
-bool KbExpCallback(GlobalState* gsv, TopicSet* set, const char* name, TopicId* topic) {
+StatusCode KbExpCallback(GlobalState* gsv, TopicSet* set, const char* name, TopicId* topic) {
   auto* expansion = static_cast<KbExpansion*>(set->reference_context);
-  if (expansion == nullptr) return false;
+  if (expansion == nullptr) return kTopicRefUnknown;
   std::optional<std::string> text;
-  if (KbExpLookup(gsv, expansion, name, &text, true) != kOk || !text.has_value()) return false;
+  const StatusCode found = KbExpLookup(gsv, expansion, name, &text, true);
+  if (found < 0) return found;
+  if (found != kOk || !text.has_value()) return kTopicRefUnknown;
   const ScopeGuard pop([&] { KbExpPop(expansion); });
 
   if (text->front() == kKbTopicMark) {
     *topic = StoredTopic(*text);
     // A number that names no open set's topic, as a damaged or forged file may hold, names nothing: the set decides.
-    return *topic != kNoTopic && TopHasOpenSet(gsv, *topic);
+    return *topic != kNoTopic && TopHasOpenSet(gsv, *topic) ? kOk : kTopicRefUnknown;
   }
   const QParserHandle* parser = QprsResolve(gsv->root, ZUM_PARSER_SIMPLE);
   TopicId parsed = kNoTopic;
   // The parser has said what is wrong with a stored query; the name is then left to the set.
-  if (parser == nullptr || PqParseQuery(gsv, text->c_str(), parser->config, set, nullptr, &parsed) != kOk) return false;
+  if (parser == nullptr || PqParseQuery(gsv, text->c_str(), parser->config, set, nullptr, &parsed) != kOk) {
+    return kTopicRefUnknown;
+  }
   expansion->held.push_back(parsed);
   *topic = parsed;
-  return true;
+  return kOk;
 }
 
 bool IsBlankQuery(GlobalState* gsv, const char* text) { return text == nullptr || *SkipBlanks(gsv, text) == '\0'; }

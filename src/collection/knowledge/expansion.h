@@ -39,7 +39,7 @@ void KbExpPop(KbExpansion* expansion);
 KBHandle* KbExpCurrent(const KbExpansion& expansion);
 
 /// The `TopicRefCallback` of a set whose `reference_context` is a `KbExpansion`.
-bool KbExpCallback(GlobalState* gsv, TopicSet* set, const char* name, TopicId* topic);
+StatusCode KbExpCallback(GlobalState* gsv, TopicSet* set, const char* name, TopicId* topic);
 
 /// Whether a query is null or has nothing but blanks.
 bool IsBlankQuery(GlobalState* gsv, const char* text);

@@ -114,8 +114,12 @@ struct TopicDriver {
   StatusCode (*IsProtected)(GlobalState* gsv, TopicSet* set, TopicId id, TopicAttr attribute, bool* answer);
 };
 
-/// Resolves a reference to a named topic while a query is built. True, with `*topic`, when it knows the name.
-using TopicRefCallback = bool (*)(GlobalState* gsv, TopicSet* set, const char* name, TopicId* topic);
+/// The answer of a `TopicRefCallback` that does not know the name.
+inline constexpr StatusCode kTopicRefUnknown = 1;
+
+/// Resolves a reference to a named topic while a query is built: `kOk`, with `*topic`, when it knows the name,
+/// `kTopicRefUnknown` when it does not, else a failure that it has reported.
+using TopicRefCallback = StatusCode (*)(GlobalState* gsv, TopicSet* set, const char* name, TopicId* topic);
 
 struct CachedTopicString {
   TopicId id = kNoTopic;

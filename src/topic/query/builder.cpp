@@ -110,13 +110,17 @@ class NodeBuilder {
 
   StatusCode reference(const std::string& name) {
     ZUM_TRY(check_length(name));
-    if (PqTopicRef(name)) return kOk;
+    bool taken = false;
+    ZUM_TRY(PqTopicRef(name, &taken));
+    if (taken) return kOk;
     if (!config_.autocreate) return drop(msg::kQueryUnknownTopic, name);
     return create(name.c_str(), parent_ != kNoTopic ? TopOpOf(gsv_, parent_) : Operator::kAccrue);
   }
 
   StatusCode bare_word(const std::string& text) {
-    if (config_.automatch && PqTopicRef(qualified(text))) return kOk;
+    bool taken = false;
+    if (config_.automatch) ZUM_TRY(PqTopicRef(qualified(text), &taken));
+    if (taken) return kOk;
     TopicOp op = config_.op_defleaf;
     if (marks_.has(Modifier::kCase) && !TpopRow(op).allowed_modifiers.has(Modifier::kCase)) {
       marks_.set(op.modifiers & Modifier::kMany);
@@ -144,7 +148,9 @@ class NodeBuilder {
   }
 
   StatusCode adjacent_words() {
-    if (config_.automatch && PqTopicRef(qualified(words("-")))) return kOk;
+    bool taken = false;
+    if (config_.automatch) ZUM_TRY(PqTopicRef(qualified(words("-")), &taken));
+    if (taken) return kOk;
     const TopicOp op = config_.op_defphrs;
     if (op == Operator::kNone) return drop(msg::kQueryNoPhraseOperator, words(" "));
     return TpopIsFieldOp(op) ? field_test({}, op, words(" ")) : operator_node(op, config_.phrase_arg);
@@ -189,13 +195,17 @@ class NodeBuilder {
   }
 
   /// Takes the topic of that name, if the set's callback knows one.
-  bool PqTopicRef(const std::string& name) {
+  StatusCode PqTopicRef(const std::string& name, bool* taken) {
+    *taken = false;
     const TopicRefCallback callback = scope_.set->reference_callback;
-    if (callback == nullptr || name.empty() || name.size() > kMaxNameLength) return false;
+    if (callback == nullptr || name.empty() || name.size() > kMaxNameLength) return kOk;
     TopicId known = kNoTopic;
-    if (!callback(gsv_, scope_.set, name.c_str(), &known)) return false;
+    const StatusCode answer = callback(gsv_, scope_.set, name.c_str(), &known);
+    if (answer == kTopicRefUnknown) return kOk;
+    ZUM_TRY(answer);
     topic_ = known;
-    return true;
+    *taken = true;
+    return kOk;
   }
 
   std::string qualified(const std::string& name) const {

@@ -9,6 +9,7 @@
 #include "support/faults.h"
 #include "support/session_fixture.h"
 #include "support/topic_set_fixture.h"
+#include "topic/model/holders.h"
 
 namespace zum::test {
 namespace {
@@ -79,6 +80,23 @@ TEST_F(Expansion, ALookUpThatRunsOutOfMemoryFailsRatherThanFindingNothing) {
     });
     EXPECT_GT(failures, 0) << lookup.first;
   }
+}
+
+TEST_F(Expansion, AQueryThatNamesATopicFailsRatherThanTakingItForAWordWhenMemoryRunsOut) {
+  GlobalState* instance = session.gsv();
+  TopicId wanted = kNoTopic;
+  ASSERT_EQ(QprsParse(record, ZUM_PARSER_SIMPLE, "Birds", &wanted), kOk) << session.complaints();
+  TopRelease(instance, wanted);
+  const int failures = FailEach(kAllocations, [&](const ScopedFault& fault) {
+    TopicId tree = kNoTopic;
+    if (QprsParse(record, ZUM_PARSER_SIMPLE, "Birds", &tree) != kOk) {
+      EXPECT_TRUE(fault.struck());
+    } else {
+      EXPECT_EQ(tree, wanted) << "at allocation " << fault.count();
+    }
+    if (tree != kNoTopic) TopRelease(instance, tree);
+  });
+  EXPECT_GT(failures, 0);
 }
 
 }  // namespace

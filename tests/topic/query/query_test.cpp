@@ -109,7 +109,7 @@ class QueryTest : public QueryFixture {
     TopicId id = kNoTopic;
     ASSERT_EQ(TopNew(gsv, nullptr, &id, name, Operator::kOr), kOk);
     TopDefaultSet(gsv)->reference_callback = [](GlobalState* owner, TopicSet* in, const char* wanted, TopicId* topic) {
-      return TopLookup(owner, in, TopicLookup::kIdOfName, wanted, topic) == kOk;
+      return TopLookup(owner, in, TopicLookup::kIdOfName, wanted, topic) == kOk ? kOk : kTopicRefUnknown;
     };
   }
 
@@ -356,7 +356,7 @@ TEST_F(QueryTest, OverlappingQueriesShareWordsAndGiveAllRowsBack) {
 }
 
 TEST_F(QueryTest, AFailureReportedOnTheWayAddsNoBuildMessage) {
-  TopDefaultSet(gsv)->reference_callback = [](GlobalState*, TopicSet*, const char*, TopicId*) -> bool {
+  TopDefaultSet(gsv)->reference_callback = [](GlobalState*, TopicSet*, const char*, TopicId*) -> StatusCode {
     throw std::bad_alloc();
   };
   config.automatch = true;
