@@ -15,7 +15,7 @@ void UTL_push_cleanup(GlobalState* gsv, CleanupRoutine routine);
 inline constexpr int kSilentShutdown = 1;
 
 /// Says goodbye (for a negative `status` with the error stack, for a positive one not at all), runs the clean-up
-/// routines and frees the state. Does nothing for a state that is null, not built yet or already shutting down.
+/// routines and frees the state. Does nothing for a state that is null, still being made or already shutting down.
 void UTL_term(GlobalState* gsv, int status);
 
 /// Shuts the instance down and ends the process with `status`. During a shut-down it only returns `status`.
