@@ -8,6 +8,7 @@
 #include "collection/record/collection.h"
 #include "collection/status/collection_files.h"
 #include "collection/status/lock_method.h"
+#include "core/base/bytes.h"
 #include "core/base/global_state.h"
 #include "core/base/scope_guard.h"
 #include "core/dates/clock.h"
@@ -22,7 +23,6 @@ namespace {
 
 constexpr std::size_t kMaxDateLine = 48;
 constexpr std::size_t kMaxEntry = 304;
-constexpr std::int64_t kBytesPerKb = 1024;
 /// How far a cleaning looks for the line break at which the shortened log is to begin.
 constexpr std::int32_t kLineBreakWindow = 256;
 constexpr std::int32_t kCopyBytes = 16384;
@@ -116,9 +116,9 @@ StatusCode LogClean(GlobalState* gsv, CollectionHandle* collection) {
     return size < 0 ? kFailed : kOk;
   };
   ZUM_TRY(WithLogLock(gsv, collection, measure));
-  if (size < collection->mode->max_log_size * kBytesPerKb) return kOk;
+  if (size < collection->mode->max_log_size * std::int64_t{kBytesPerKb}) return kOk;
 
-  const std::int64_t offset = size - collection->mode->min_log_size * kBytesPerKb;
+  const std::int64_t offset = size - collection->mode->min_log_size * std::int64_t{kBytesPerKb};
   return offset >= 0 && KeepTail(gsv, collection, log, static_cast<std::int32_t>(offset)) == kOk ? kOk : kFailed;
 }
 

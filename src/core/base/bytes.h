@@ -8,6 +8,9 @@
 
 namespace zum {
 
+/// Settings and reports give sizes in kilobytes of this many bytes.
+inline constexpr std::size_t kBytesPerKb = 1024;
+
 /// The unsigned number in `width` bytes, 0 to 4.
 constexpr std::uint32_t LoadUnsigned(const std::uint8_t* bytes, std::size_t width) {
   std::uint32_t value = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/base/bytes.h"
 #include "core/runtime/console.h"
 #include "core/runtime/heap_layout.h"
 #include "core/runtime/memory.h"
@@ -20,7 +21,7 @@ constexpr int kDefaultGrowthKb = 4;
 constexpr std::size_t kDefaultReserve = 8192;
 
 std::size_t PageSize(int kilobytes, int default_kilobytes) {
-  return std::min(static_cast<std::size_t>(kilobytes > 0 ? kilobytes : default_kilobytes) * 1024, kLargestPage);
+  return std::min(static_cast<std::size_t>(kilobytes > 0 ? kilobytes : default_kilobytes) * kBytesPerKb, kLargestPage);
 }
 
 bool SetUp(GlobalState* gsv, Heap* heap, int first_page_kb, int growth_kb, const char* name) {

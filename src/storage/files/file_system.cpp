@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 
+#include "core/base/bytes.h"
 #include "core/dates/clock.h"
 #include "core/runtime/message.h"
 #include "core/runtime/yield.h"
@@ -66,7 +67,8 @@ StatusCode IO_disk_free(GlobalState* gsv, const char* path, std::int32_t* out) {
     MSG_sys_failed(gsv, "GetDiskFreeSpace", path);
     return kFailed;
   }
-  *out = static_cast<std::int32_t>(std::min<std::uint64_t>(*bytes / 1024, std::numeric_limits<std::int32_t>::max()));
+  *out = static_cast<std::int32_t>(
+      std::min<std::uint64_t>(*bytes / kBytesPerKb, std::numeric_limits<std::int32_t>::max()));
   return kOk;
 }
 
