@@ -1,6 +1,8 @@
 #include "core/containers/hash_table.h"
 
+#include <algorithm>
 #include <array>
+#include <span>
 
 #include "core/base/characters.h"
 #include "core/base/global_state.h"
@@ -14,7 +16,6 @@
 namespace zum {
 namespace {
 
-constexpr std::size_t kBucketCount = 64;
 constexpr std::size_t kNameLength = 16;
 constexpr std::size_t kDumpWidth = 70;
 
@@ -28,14 +29,25 @@ void Unlink(HashEntry** place) {
 }  // namespace
 
 struct HashTable {
-  std::array<HashEntry*, kBucketCount> buckets{};
+  std::span<HashEntry*> buckets;
   std::array<char, kNameLength + 1> name{};
+
+  HashEntry*& bucket(std::uint16_t hash) const { return buckets[hash % buckets.size()]; }
 };
 
-StatusCode HASH_new(GlobalState* gsv, std::string_view name, HashTable** out) {
-  *out = HeapNew<HashTable>(gsv, gsv->root_heap, HeapColor::kMap);
-  if (*out == nullptr) return ReportFailure(gsv, msg::kHashNoMemory);
-  STR_copy(gsv, (*out)->name.data(), name, (*out)->name.size());
+StatusCode HASH_new(GlobalState* gsv, std::string_view name, HashTable** out, std::size_t bucket_count) {
+  *out = nullptr;
+  bucket_count = std::max<std::size_t>(bucket_count, 1);
+  HashTable* table = HeapNew<HashTable>(gsv, gsv->root_heap, HeapColor::kMap);
+  HashEntry** buckets =
+      table != nullptr ? HeapNewArray<HashEntry*>(gsv, gsv->root_heap, bucket_count, HeapColor::kMap) : nullptr;
+  if (buckets == nullptr) {
+    HeapDelete(gsv, gsv->root_heap, table);
+    return ReportFailure(gsv, msg::kHashNoMemory);
+  }
+  table->buckets = {buckets, bucket_count};
+  STR_copy(gsv, table->name.data(), name, table->name.size());
+  *out = table;
   return kOk;
 }
 
@@ -46,19 +58,20 @@ void HASH_free(GlobalState* gsv, HashTable* table) {
       Unlink(&head);
     }
   }
+  HEAP_free_huge(gsv, gsv->root_heap, table->buckets.data());
   HeapDelete(gsv, gsv->root_heap, table);
 }
 
 void HASH_insert(GlobalState* gsv, HashTable* table, HashEntry* record) {
   record->hash = UTL_hash_fold(gsv, record->key);
-  HashEntry*& head = table->buckets[record->hash % kBucketCount];
+  HashEntry*& head = table->bucket(record->hash);
   record->link = head;
   head = record;
 }
 
 HashEntry* HASH_find(GlobalState* gsv, const HashTable* table, const char* key, HashMiss on_miss) {
   const std::uint16_t hash = UTL_hash_fold(gsv, key);
-  for (HashEntry* record = table->buckets[hash % kBucketCount]; record != nullptr; record = record->link) {
+  for (HashEntry* record = table->bucket(hash); record != nullptr; record = record->link) {
     if (record->hash == hash && Stricmp(gsv, record->key, key) == 0) return record;
   }
   if (on_miss == HashMiss::kReport) ReportError(gsv, msg::kHashKeyMissing, table->name.data(), key);
@@ -66,7 +79,7 @@ HashEntry* HASH_find(GlobalState* gsv, const HashTable* table, const char* key, 
 }
 
 StatusCode HASH_delete(GlobalState* gsv, HashTable* table, HashEntry* record, HashMiss on_miss) {
-  for (HashEntry** place = &table->buckets[record->hash % kBucketCount]; *place != nullptr; place = &(*place)->link) {
+  for (HashEntry** place = &table->bucket(record->hash); *place != nullptr; place = &(*place)->link) {
     if (*place == record) {
       Unlink(place);
       return kOk;
@@ -77,7 +90,7 @@ StatusCode HASH_delete(GlobalState* gsv, HashTable* table, HashEntry* record, Ha
 }
 
 HashEntry* HASH_next(const HashTable* table, HashCursor* cursor) {
-  while (cursor->next == nullptr && cursor->next_bucket < kBucketCount) {
+  while (cursor->next == nullptr && cursor->next_bucket < table->buckets.size()) {
     cursor->next = table->buckets[cursor->next_bucket++];
   }
   HashEntry* record = cursor->next;
@@ -89,7 +102,7 @@ void HASH_dump(GlobalState* gsv, const HashTable* table) {
   if (table == nullptr) return;
   MSG_report(gsv, MessageLevel::kDebug, msg::kHashDumpHeading);
   std::array<char, DumpLine::kItemSize> text{};
-  for (std::size_t bucket = 0; bucket < kBucketCount; ++bucket) {
+  for (std::size_t bucket = 0; bucket < table->buckets.size(); ++bucket) {
     STR_snprintf(gsv, text.data(), text.size(), "Slot %d: ", bucket);
     DumpLine line(gsv, text.data(), kDumpWidth);
     for (const HashEntry* record = table->buckets[bucket]; record != nullptr; record = record->link) {

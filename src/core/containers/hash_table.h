@@ -29,8 +29,12 @@ struct HashCursor {
   std::size_t next_bucket = 0;
 };
 
-/// The first 16 characters of `name` name the table in messages.
-[[nodiscard]] StatusCode HASH_new(GlobalState* gsv, std::string_view name, HashTable** out);
+inline constexpr std::size_t kHashBuckets = 64;
+
+/// The first 16 characters of `name` name the table in messages. A table that will hold many records is given more
+/// buckets.
+[[nodiscard]] StatusCode HASH_new(GlobalState* gsv, std::string_view name, HashTable** out,
+                                  std::size_t bucket_count = kHashBuckets);
 /// Unlinks every record. A null table is ignored.
 void HASH_free(GlobalState* gsv, HashTable* table);
 

@@ -1,12 +1,15 @@
 // The lists beside a descriptor that help with queries: all words of the partitions, and all values of some fields.
 #include <array>
-#include <unordered_set>
+#include <cstring>
 #include <vector>
 
+#include "core/containers/hash_table.h"
+#include "core/runtime/heap.h"
 #include "engine/descriptor/writer_state.h"
 #include "engine/partition/partition.h"
 #include "engine/word_merge/word_merge.h"
 #include "messages/partition_descriptor_progress.h"
+#include "messages/partition_descriptors.h"
 #include "storage/channels/channel_layer.h"
 #include "storage/database/fields.h"
 #include "storage/database/packing.h"
@@ -24,6 +27,47 @@ constexpr char kWordsName[] = "words.wld";
 constexpr char kWordsExtension[] = "wld";
 constexpr char kChoicesExtension[] = "chd";
 constexpr std::int32_t kChoiceSize = 768 + 1;
+constexpr std::size_t kChoiceBuckets = 1024;
+
+/// The values of one field of the choices list, each once. Values that differ only in case are two.
+class ChoiceSet {
+ public:
+  ChoiceSet(GlobalState* gsv, const char* field) : gsv_(gsv), field_(field) {}
+  ~ChoiceSet() {
+    HASH_free(gsv_, table_);
+    if (heap_ != nullptr) HEAP_destroy(gsv_, heap_);
+  }
+  ChoiceSet(const ChoiceSet&) = delete;
+  ChoiceSet& operator=(const ChoiceSet&) = delete;
+
+  [[nodiscard]] StatusCode open() {
+    heap_ = HEAP_create(gsv_, 0, 0, "CHOICES");
+    if (heap_ == nullptr) return no_memory();
+    return HASH_new(gsv_, "CHOICES", &table_, kChoiceBuckets);
+  }
+
+  /// Keeps `value`, and tells whether it was new.
+  [[nodiscard]] StatusCode add(const char* value, bool* added) {
+    *added = false;
+    for (const HashEntry* entry = HASH_find(gsv_, table_, value, HashMiss::kQuiet); entry != nullptr;
+         entry = entry->link) {
+      if (std::strcmp(entry->key, value) == 0) return kOk;
+    }
+    HashEntry* entry = HeapNew<HashEntry>(gsv_, heap_);
+    if (entry == nullptr || (entry->key = HEAP_strdup(gsv_, heap_, value)) == nullptr) return no_memory();
+    HASH_insert(gsv_, table_, entry);
+    *added = true;
+    return kOk;
+  }
+
+ private:
+  StatusCode no_memory() const { return ReportFailure(gsv_, msg::kPddChoicesNoMemory, field_); }
+
+  GlobalState* gsv_;
+  const char* field_;
+  Heap* heap_ = nullptr;
+  HashTable* table_ = nullptr;
+};
 
 StatusCode DeleteList(const PrtiWriter& writer, const PathBuffer& path) {
   writer.tell(kStatus, msg::kPddDeleting, path);
@@ -66,14 +110,14 @@ StatusCode GatherChoices(const PrtiWriter& writer, QdbHandle* list, FieldId fiel
   GlobalState* gsv = writer.gsv;
   const char* name = QDBF_name(gsv, list, field);
   writer.tell(kStatus, msg::kPddChoiceField, name);
-  std::unordered_set<std::string> known;
-  ZUM_TRY(ForEachValue(gsv, list, field, [&](const char* value) {
-    known.emplace(value);
-    return kOk;
-  }));
+  ChoiceSet known(gsv, name);
+  ZUM_TRY(known.open());
+  bool added = false;
+  ZUM_TRY(ForEachValue(gsv, list, field, [&](const char* value) { return known.add(value, &added); }));
 
   const auto add = [&](const char* value) {
-    return known.emplace(value).second ? QDBF_set_text(gsv, list, field, QDBF_count(gsv, list, field), value) : kOk;
+    ZUM_TRY(known.add(value, &added));
+    return added ? QDBF_set_text(gsv, list, field, QDBF_count(gsv, list, field), value) : kOk;
   };
   for (const PrtiEntry& entry : writer.entries) {
     const FieldId source = QDBN_find_field(gsv, entry.ddd.get(), name);

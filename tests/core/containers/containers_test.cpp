@@ -55,20 +55,23 @@ TEST_F(Containers, HashTableFindsTheLatestRecordOfAKeyInAnyCase) {
 }
 
 TEST_F(Containers, HashTableCanBeEmptiedDuringAWalk) {
-  HashTable* table = nullptr;
-  ASSERT_EQ(HASH_new(gsv, "numbers", &table), kOk);
-  std::map<std::string, HashEntry> records;
-  for (int i = 0; i < 300; ++i) {
-    auto& [key, record] = *records.try_emplace(std::to_string(i)).first;
-    record.key = key.c_str();
-    HASH_insert(gsv, table, &record);
+  for (const std::size_t buckets : {std::size_t{1}, kHashBuckets, std::size_t{1024}}) {
+    HashTable* table = nullptr;
+    ASSERT_EQ(HASH_new(gsv, "numbers", &table, buckets), kOk);
+    std::map<std::string, HashEntry> records;
+    for (int i = 0; i < 300; ++i) {
+      auto& [key, record] = *records.try_emplace(std::to_string(i)).first;
+      record.key = key.c_str();
+      HASH_insert(gsv, table, &record);
+    }
+    EXPECT_EQ(HASH_find(gsv, table, "299", HashMiss::kReport), &records["299"]) << buckets;
+    std::size_t deleted = 0;
+    for (HashCursor cursor; HashEntry* record = HASH_next(table, &cursor);) {
+      deleted += HASH_delete(gsv, table, record, HashMiss::kReport) == kOk;
+    }
+    EXPECT_EQ(deleted, records.size()) << buckets;
+    HASH_free(gsv, table);
   }
-  std::size_t deleted = 0;
-  for (HashCursor cursor; HashEntry* record = HASH_next(table, &cursor);) {
-    deleted += HASH_delete(gsv, table, record, HashMiss::kReport) == kOk;
-  }
-  EXPECT_EQ(deleted, records.size());
-  HASH_free(gsv, table);
 }
 
 TEST_F(Containers, ObjectMapReusesIdsLastFreedFirstAndNeverWraps) {

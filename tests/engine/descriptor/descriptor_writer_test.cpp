@@ -5,6 +5,7 @@
 #include "messages/partition_descriptor_progress.h"
 #include "messages/partition_descriptors.h"
 #include "support/bare_partitions.h"
+#include "support/faults.h"
 #include "support/partition_builder.h"
 #include "topic/programs/assists.h"
 
@@ -141,7 +142,8 @@ TEST_F(Descriptor, AssistListsHoldEachWordAndValueOnce) {
   using enum PrtiAssistMode;
   PartitionBuilder builder(state, dir / "c", {.fields = "varwidth: COLOUR dco"});
   const std::string a = builder.build({{"pear apple", {{"COLOUR", "green"}}}, {"apple", {{"COLOUR", "green"}}}});
-  const std::string b = builder.build({{"fig pear", {{"COLOUR", "red"}}}, {"fig", {{"COLOUR", "green"}}}});
+  const std::string b = builder.build(
+      {{"fig pear", {{"COLOUR", "red"}}}, {"fig", {{"COLOUR", "green"}}}, {"fig", {{"COLOUR", "Green"}}}});
   const char* const fields[] = {"COLOUR"};
   ASSERT_EQ(
       run({a.c_str()}, {.create = PrtiCreate::kNew, .words = kRebuild, .choices = kRebuild, .choice_fields = fields}),
@@ -151,12 +153,36 @@ TEST_F(Descriptor, AssistListsHoldEachWordAndValueOnce) {
 
   ASSERT_EQ(run({b.c_str()}, {.words = kAdd, .further_words = b.c_str(), .choices = kAdd}), kOk) << state.text();
   EXPECT_EQ(column("parts/words.wld", "FWWORD"), Texts({"apple", "fig", "pear"}));
-  EXPECT_EQ(column("parts/choices.chd", "COLOUR"), Texts({"green", "red"}));
+  EXPECT_EQ(column("parts/choices.chd", "COLOUR"), Texts({"green", "red", "Green"}));
 
   EXPECT_EQ(run({}, {.words = kAdd, .further_words = "missing"}), kFailed);
   EXPECT_EQ(column("parts/words.wld", "FWWORD").size(), 3U);
   ASSERT_EQ(run({}, {.words = kDelete, .choices = kDelete}), kOk);
   EXPECT_FALSE(dir.has("parts/words.wld") || dir.has("parts/choices.chd"));
+}
+
+TEST_F(Descriptor, GatheringChoicesWithoutMemoryFails) {
+  PartitionBuilder builder(state, dir / "c", {.fields = "varwidth: COLOUR dco"});
+  const std::string a = builder.build({{"pear", {{"COLOUR", "green"}}}, {"fig", {{"COLOUR", "red"}}}});
+  const char* const fields[] = {"COLOUR"};
+  ASSERT_EQ(run({a.c_str()}, {.create = PrtiCreate::kNew}), kOk) << state.text();
+  const PrtiRequest rebuild = {
+      .numbering = false, .choices = PrtiAssistMode::kRebuild, .choice_fields = fields, .no_list_file = true};
+  ASSERT_EQ(run({}, rebuild), kOk) << state.text();
+
+  // The writer lets go of cached layouts on the way, so the blocks in use are no measure of leaks here.
+  int refused = 0;
+  FailEach(kAllocations, [&](const ScopedFault&) {
+    state.clear_messages();
+    const StatusCode status = run({}, rebuild);
+    if (state.reported(msg::kPddChoicesNoMemory)) {
+      ++refused;
+      EXPECT_EQ(status, kFailed);
+    }
+  });
+  EXPECT_GT(refused, 0);
+  ASSERT_EQ(run({}, rebuild), kOk) << state.text();
+  EXPECT_EQ(column("parts/choices.chd", "COLOUR"), Texts({"green", "red"}));
 }
 
 }  // namespace
