@@ -1,6 +1,8 @@
 #include "engine/partition/partition_set.h"
 
 #include "engine/partition/owner.h"
+#include "engine/partition/pruning.h"
+#include "messages/database.h"
 #include "messages/partitions.h"
 #include "support/bare_partitions.h"
 #include "support/faults.h"
@@ -101,6 +103,23 @@ TEST_F(Partitions, ALoadThatFailsLeavesNoPartition) {
   EXPECT_EQ(listed(), "a ");
   ASSERT_EQ(PrtSetLoad(gsv, {.file_list = (dir / "parts/w*.ddd").c_str()}), kOk);
   EXPECT_EQ(PrtOpen(gsv, PrtGet(gsv, 1, PrtNeed::kNothing), PrtNeed::kEverything), msg::kPartitionDidNotOpened);
+}
+
+TEST_F(Partitions, ADescriptorWithoutRunsLoadsNothing) {
+  make("a", 1);
+  dir.write("parts/bare.pd",
+            "$control: 1\ndescriptor:\n{\n  data-table: pd1\n  {\n    varwidth: _PDD_PARTNAME\tpd2\n  }\n"
+            "  data-table: pdf\n  {\n    varwidth: _PDD_PARTPATH\tpdv\n"
+            "    fixwidth: _PDD_NUMDOCS\t2 unsigned-integer\n  }\n}\n$$\n");
+  {
+    ScopedQdb table(gsv);
+    ASSERT_EQ(table.create((dir / "parts/bare.pdd").c_str(), (dir / "parts/bare.pd").c_str()), kOk) << state.text();
+    EXPECT_EQ(QDBN_write_string(gsv, table.get(), kPddPathField, 0, "a"), kOk);
+    EXPECT_EQ(QDBN_set_int(gsv, table.get(), kPddCountField, 0, 1), kOk);
+  }
+  EXPECT_EQ(PrtSetLoad(gsv, {.directory = (dir / "parts/bare").c_str()}), kFailed);
+  EXPECT_THAT(state.take_codes(), ::testing::ElementsAre(msg::kQdbNoSuchField));
+  EXPECT_EQ(listed(), "");
 }
 
 TEST_F(Partitions, RunningOutOfMemoryLeaksNothing) {
