@@ -6,8 +6,11 @@
 #include <gmock/gmock.h>
 
 #include "core/runtime/heap.h"
+#include "core/runtime/memory.h"
+#include "core/runtime/yield.h"
 #include "core/streams/stream.h"
 #include "engine/partition/document_table.h"
+#include "messages/general.h"
 #include "messages/index_progress.h"
 #include "messages/word_index.h"
 #include "storage/database/database.h"
@@ -239,6 +242,72 @@ TEST_F(IndexBuild, WhatExceedsALimitIsSkippedWithAWarning) {
   EXPECT_EQ(index_scripts(&builder, {"rare " + Repeated("often ", 50)}, {.list_size_limit = 30}).words,
             (Lists{{"often", ""}, {"rare", "0:1"}}));
   EXPECT_EQ(index_scripts(&builder, {}).documents, 0);
+}
+
+/// While it lives, the memory layer has no block larger than `largest` bytes.
+class SmallBlocksOnly {
+ public:
+  SmallBlocksOnly(GlobalState* gsv, std::size_t largest) : gsv_(gsv), normal_(gsv->memory.hooks.alloc) {
+    largest_ = largest;
+    gsv->memory.hooks.alloc = [](GlobalState* g, std::size_t size) {
+      return size > largest_ ? nullptr : MEM_os_alloc(g, size);
+    };
+  }
+  ~SmallBlocksOnly() { gsv_->memory.hooks.alloc = normal_; }
+  SmallBlocksOnly(const SmallBlocksOnly&) = delete;
+  SmallBlocksOnly& operator=(const SmallBlocksOnly&) = delete;
+
+ private:
+  static inline std::size_t largest_ = 0;
+  GlobalState* gsv_;
+  void* (*normal_)(GlobalState*, std::size_t);
+};
+
+TEST_F(IndexBuild, HalvesTheOccurrenceStoreUntilItFits) {
+  PartitionBuilder builder(state, dir.path());
+  const std::vector<TestDocument> documents = {"a b c", "b c d"};
+  const IndexContents expected = ReadIndex(state, builder.build(documents));
+  const auto halvings = [&] {
+    std::vector<std::string> texts;
+    for (const RecordedMessage& message : state.messages())
+      if (message.code == msg::kIndexStoreHalved) texts.push_back(message.text);
+    state.clear_messages();
+    return texts;
+  };
+  const std::string first = "There is no memory for 200000 occurrences at a time; trying 100000";
+  const std::string second = "There is no memory for 100000 occurrences at a time; trying 50000";
+  {
+    // Room for 50000 entries of 12 bytes, not for 100000.
+    const SmallBlocksOnly memory(gsv, 800000);
+    ExpectSameIndex(ReadIndex(state, builder.build(documents)), expected);
+  }
+  EXPECT_THAT(halvings(), ElementsAre(first, second));
+
+  // Below 32768 occurrences it gives up.
+  path = builder.list_documents(documents);
+  {
+    const SmallBlocksOnly memory(gsv, 300000);
+    EXPECT_EQ(builder.index(path), kFailed);
+  }
+  EXPECT_TRUE(state.reported(msg::kIndexOutOfMemory));
+  EXPECT_THAT(halvings(),
+              ElementsAre(first, second, "There is no memory for 50000 occurrences at a time; trying 25000"));
+  EXPECT_FALSE(std::filesystem::exists(path + ".did"));
+}
+
+TEST_F(IndexBuild, TheApplicationCanStopTheWritingOfWordsAndClusters) {
+  PartitionBuilder builder(state, dir.path());
+  for (const YieldPoint stop_at : {YieldPoint::kIndexEntry, YieldPoint::kIndexComputation}) {
+    SCOPED_TRACE(static_cast<int>(stop_at));
+    static int stopping;
+    stopping = static_cast<int>(stop_at);
+    gsv->YieldFnc = [](void*, int where) -> std::int16_t { return where == stopping ? 1 : 0; };
+    path = builder.list_documents({"a b c"});
+    EXPECT_EQ(builder.index(path), kFailed);
+    gsv->YieldFnc = nullptr;
+    EXPECT_THAT(state.take_codes(), testing::Contains(msg::kStoppedByApplication));
+    EXPECT_FALSE(std::filesystem::exists(path + ".did"));
+  }
 }
 
 TEST_F(IndexBuild, AFailedWriteIsReportedAndLeavesNoTemporaryFiles) {
