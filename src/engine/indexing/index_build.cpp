@@ -43,6 +43,8 @@ class IndexBuild {
 
   ~IndexBuild() {
     QDB_delete(gsv_, created_did_.release());
+    // What a failed creation or close has left of it is no index either.
+    if (makes_did_ && !built_) DiscardTable(gsv_, job_.did_path);
     for (const std::string& path : pass_paths_)
       DiscardTable(gsv_, path.c_str());
   }
@@ -59,7 +61,9 @@ class IndexBuild {
     ZUM_TRY(pass_paths_.empty() ? sample_words() : merge_passes());
     ZUM_TRY(opened_ddd_.close());
     ZUM_TRY(QDB_flush(gsv_, did_));
-    return created_did_.close();
+    ZUM_TRY(created_did_.close());
+    built_ = true;
+    return kOk;
   }
 
  private:
@@ -79,6 +83,7 @@ class IndexBuild {
     ZUM_TRY(DlstDocCount(gsv_, ddd_, &documents_));
     ZUM_TRY(DddStampGet(gsv_, ddd_, &ddd_stamp_));
     if (did_ == nullptr) {
+      makes_did_ = true;
       ZUM_TRY(create_index(job_.did_path, descriptor_of(ddd_), &created_did_));
       did_ = created_did_.get();
     }
@@ -178,6 +183,8 @@ class IndexBuild {
   FwAccess access_;
   IndexParts parts_;
   std::vector<std::string> pass_paths_;
+  bool makes_did_ = false;
+  bool built_ = false;
 };
 
 }  // namespace

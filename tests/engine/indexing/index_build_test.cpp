@@ -320,7 +320,8 @@ TEST_F(IndexBuild, AFailedWriteIsReportedAndLeavesNoTemporaryFiles) {
     path = builder.list_documents(documents);
     const ScopedFault fault({Operation::kWrite}, nth);
     const StatusCode status = builder.index(path, {.occurrences_per_pass = 5});
-    if (status == kOk) ExpectSameIndex(ReadIndex(state, path), expected);
+    // Only a whole index is left behind.
+    if (std::filesystem::exists(path + ".did")) ExpectSameIndex(ReadIndex(state, path), expected);
     EXPECT_LE(files_in("parts"), 2) << nth;
     if (fault.struck()) continue;
     EXPECT_EQ(status, kOk);
