@@ -134,6 +134,7 @@ StatusCode MergeRequestRun(GlobalState* gsv, CollectionHandle* collection, const
                        .squeeze = !deleted.empty(),
                        .deleted = deleted,
                        .sources = TextPointers(sources),
+                       .temporary_directory = collection->paths.temp_directory.c_str(),
                        .mark_sources = true,
                        .collection = collection,
                        .rebuild = RebuildTopicIndex,

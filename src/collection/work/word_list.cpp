@@ -38,6 +38,7 @@ StatusCode WriteList(GlobalState* gsv, const CollectionHandle* collection, const
   ZUM_TRY(MrgRun(gsv, {.target = list.get(),
                        .sources = TextPointers(partitions),
                        .source_extension = kDidExtension,
+                       .temporary_directory = collection->paths.temp_directory.c_str(),
                        .verbose = true,
                        .ddd_stamp = generation,
                        .did_stamp = DT_now(gsv),

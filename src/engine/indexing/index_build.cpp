@@ -138,17 +138,20 @@ class IndexBuild {
     return WritePass(gsv_, table, did, parts, ListSizeLimit(job_.list_size_limit));
   }
 
+  bool has_temporary_directory() const {
+    return job_.temporary_directory != nullptr && *job_.temporary_directory != '\0';
+  }
+
   StatusCode write_temporary_index(const OccurrenceTable& table, std::uint16_t count) {
     PathBuffer path;
-    const bool has_directory = job_.temporary_directory != nullptr && *job_.temporary_directory != '\0';
-    ZUM_TRY(has_directory ? IO_tmpname_in(gsv_, job_.temporary_directory, &path)
-                          : IO_tmpname_beside(gsv_, QDB_path(gsv_, did_), &path));
+    ZUM_TRY(has_temporary_directory() ? IO_tmpname_in(gsv_, job_.temporary_directory, &path)
+                                      : IO_tmpname_beside(gsv_, QDB_path(gsv_, did_), &path));
     pass_paths_.emplace_back(path);
     ScopedQdb did(gsv_);
     const ScopeGuard delete_unfinished([&] { QDB_delete(gsv_, did.release()); });
     ZUM_TRY(create_index(path.c_str(), job_.descriptor != nullptr ? job_.descriptor : descriptor_of(did_), &did));
-    // The merge makes the clusters from the words of all passes.
-    ZUM_TRY(write_index(table, did.get(), count, parts_.without(kAllClusters)));
+    // The merge makes the clusters of all words from those of the passes.
+    ZUM_TRY(write_index(table, did.get(), count, WithoutMissingClusters(gsv_, did.get(), parts_)));
     return did.close();
   }
 
@@ -163,13 +166,16 @@ class IndexBuild {
     sources.reserve(pass_paths_.size());
     for (const std::string& path : pass_paths_)
       sources.push_back(path.c_str());
-    return MrgRun(gsv_, {.target = did_,
-                         .sources = sources,
-                         .delete_sources = true,
-                         .list_size_limit = job_.list_size_limit,
-                         .ddd_stamp = ddd_stamp_,
-                         .did_stamp = DT_now(gsv_),
-                         .options = parts_.without(IndexPart::kWordCounts)});
+    const std::string directory(PathDirectoryPart(QDB_path(gsv_, did_)));
+    return MrgRun(gsv_,
+                  {.target = did_,
+                   .sources = sources,
+                   .temporary_directory = has_temporary_directory() ? job_.temporary_directory : directory.c_str(),
+                   .delete_sources = true,
+                   .list_size_limit = job_.list_size_limit,
+                   .ddd_stamp = ddd_stamp_,
+                   .did_stamp = DT_now(gsv_),
+                   .options = parts_.without(IndexPart::kWordCounts)});
   }
 
   GlobalState* gsv_;

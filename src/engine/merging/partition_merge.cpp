@@ -156,6 +156,7 @@ class PartitionMerge {
     return MrgRun(gsv_, {.target = did,
                          .sources = sources_,
                          .source_extension = kDidExtension,
+                         .temporary_directory = args_.temporary_directory,
                          .verbose = args_.verbose,
                          .list_size_limit = args_.list_size_limit,
                          .ddd_stamp = ddd_stamp_,

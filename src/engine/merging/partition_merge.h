@@ -17,12 +17,13 @@ struct PmrgArgs {
   const char* style_base = nullptr;  ///< The style's files without an extension: relative to the target, or absolute.
   const char* topic_set = nullptr;   ///< Its knowledge base. Without one, no topic index is made.
   bool verbose = false;
-  bool pack_tables = false;               ///< Each table ends as one container file.
-  bool squeeze = false;                   ///< The one source is copied without the documents in `deleted`.
-  std::span<const std::uint8_t> deleted;  ///< From `DddDeletedBitmap`.
-  std::span<const char* const> sources;   ///< The partitions' paths, without extensions.
-  bool mark_sources = false;              ///< See `DmrgArgs`.
-  std::int32_t list_size_limit = 0;       ///< This and the next two: see `MrgArgs`.
+  bool pack_tables = false;                   ///< Each table ends as one container file.
+  bool squeeze = false;                       ///< The one source is copied without the documents in `deleted`.
+  std::span<const std::uint8_t> deleted;      ///< From `DddDeletedBitmap`.
+  std::span<const char* const> sources;       ///< The partitions' paths, without extensions.
+  const char* temporary_directory = nullptr;  ///< See `MrgArgs`.
+  bool mark_sources = false;                  ///< See `DmrgArgs`.
+  std::int32_t list_size_limit = 0;           ///< This and the next two: see `MrgArgs`.
   IndexParts options = kWordIndexParts;
   IndexParts options_off;
   const char* descriptor = nullptr;  ///< A partition descriptor in which the target is to replace the sources.

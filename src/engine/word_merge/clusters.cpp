@@ -17,15 +17,23 @@ namespace {
 constexpr std::size_t kWordsBetweenYields = 64;
 constexpr std::size_t kEntriesPerWrite = 4096;
 
-/// `limit` is the room for a stem.
-void AppendTextKey(GlobalState* gsv, IndexPart kind, const char* word, std::size_t limit, TextList* keys) {
-  std::array<char, kFwWordBytes> key;
-  const bool stemmed = kind == IndexPart::kStemClusters && STR_stem(gsv, key.data(), word, limit) >= 0;
-  if (!stemmed) Uppercpy(gsv, key.data(), word, key.size());
-  keys->push_back(key.data());
+}  // namespace
+
+void ClusterKey::compute(GlobalState* gsv, IndexPart kind, const char* word, std::size_t stem_room) {
+  if (kind == IndexPart::kSoundClusters) {
+    rank_ = gsv->language.Soundex(gsv, word);
+    text_[0] = '\0';
+    return;
+  }
+  const bool stemmed = kind == IndexPart::kStemClusters && STR_stem(gsv, text_.data(), word, stem_room) >= 0;
+  if (!stemmed) Uppercpy(gsv, text_.data(), word, text_.size());
+  rank_ = OrderedWordOf(gsv, text_.data(), 0).rank;
 }
 
-}  // namespace
+std::size_t StemRoom(GlobalState* gsv, QdbHandle* table, FieldId word_field) {
+  const std::int32_t width = QDBF_width(gsv, table, word_field);
+  return width > 0 ? std::min<std::size_t>(width + 1, kFwWordBytes) : kFwWordBytes;
+}
 
 IndexParts WithoutMissingClusters(GlobalState* gsv, QdbHandle* table, IndexParts parts) {
   for (const ClusterKind& kind : kClusterKinds) {
@@ -37,23 +45,22 @@ IndexParts WithoutMissingClusters(GlobalState* gsv, QdbHandle* table, IndexParts
 StatusCode ClusterWords(GlobalState* gsv, QdbHandle* table, FieldId word_field, const TextList& words, IndexPart kind,
                         ClusterEntries* out) {
   if (words.size() > kQdbRunMark) return ReportFailure(gsv, msg::kTooManyDistinctWords, kQdbRunMark);
-  const std::int32_t width = QDBF_width(gsv, table, word_field);
-  const std::size_t stem_room = width > 0 ? std::min<std::size_t>(width + 1, kFwWordBytes) : kFwWordBytes;
+  const std::size_t stem_room = StemRoom(gsv, table, word_field);
 
+  // The keys' texts stay in one block, to which the ordered keys point.
   TextList texts;
   std::vector<OrderedWord> keys(words.size());
+  ClusterKey key;
   for (std::uint32_t row = 0; row < words.size(); ++row) {
     if (row % kWordsBetweenYields == 0) {
       if (UTL_yield(gsv, YieldPoint::kIndexComputation) != 0 || LetTasksRun(gsv) != kOk) return kFailed;
     }
-    if (kind == IndexPart::kSoundClusters) {
-      keys[row] = {.rank = gsv->language.Soundex(gsv, words[row]), .item = row};
-    } else {
-      AppendTextKey(gsv, kind, words[row], stem_room, &texts);
-    }
+    key.compute(gsv, kind, words[row], stem_room);
+    keys[row] = key.ordered(row);
+    if (kind != IndexPart::kSoundClusters) texts.push_back(keys[row].text);
   }
   for (std::uint32_t row = 0; row < texts.size(); ++row)
-    keys[row] = OrderedWordOf(gsv, texts[row], row);
+    keys[row].text = texts[row];
   SortWords(gsv, keys);
 
   out->resize(keys.size());
@@ -65,19 +72,20 @@ StatusCode ClusterWords(GlobalState* gsv, QdbHandle* table, FieldId word_field, 
   return kOk;
 }
 
-StatusCode WriteClusters(GlobalState* gsv, QdbHandle* table, const char* column,
-                         std::span<const std::uint32_t> entries) {
+StatusCode WriteClusters(GlobalState* gsv, QdbHandle* table, const char* column, std::span<const std::uint32_t> entries,
+                         RecNo first) {
   const FieldId field = QDBN_field_id(gsv, table, column);
   const std::int32_t width = field >= 0 ? QDBF_width(gsv, table, field) : kFailed;
   if (width < 0) return kFailed;
   std::vector<std::uint8_t> bytes;
-  for (std::size_t first = 0; first < entries.size(); first += kEntriesPerWrite) {
-    const std::size_t count = std::min(kEntriesPerWrite, entries.size() - first);
+  for (std::size_t done = 0; done < entries.size(); done += kEntriesPerWrite) {
+    const std::size_t count = std::min(kEntriesPerWrite, entries.size() - done);
     bytes.assign(count * width, 0);
     for (std::size_t i = 0; i < count; ++i)
-      StoreUnsigned(bytes.data() + i * width, std::min(width, kQdbIntBytes), entries[first + i]);
-    ZUM_TRY(QDBF_write_range(gsv, table, field, static_cast<RecNo>(first), static_cast<RecNo>(first + count),
-                             bytes.data(), static_cast<std::int32_t>(bytes.size())));
+      StoreUnsigned(bytes.data() + i * width, std::min(width, kQdbIntBytes), entries[done + i]);
+    const RecNo start = first + static_cast<RecNo>(done);
+    ZUM_TRY(QDBF_write_range(gsv, table, field, start, start + static_cast<RecNo>(count), bytes.data(),
+                             static_cast<std::int32_t>(bytes.size())));
   }
   return kOk;
 }

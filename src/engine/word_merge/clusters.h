@@ -24,6 +24,22 @@ inline constexpr std::array<ClusterKind, 3> kClusterKinds = {{
     {IndexPart::kSoundClusters, kFwSoundexField},
 }};
 
+/// A word's key in one kind of cluster, by which the words of the cluster column are ordered.
+class ClusterKey {
+ public:
+  /// `stem_room` is what `StemRoom` gives for the table of the word.
+  void compute(GlobalState* gsv, IndexPart kind, const char* word, std::size_t stem_room);
+  /// The key, standing for `item`; it borrows the key's text.
+  OrderedWord ordered(std::uint32_t item) const { return {.rank = rank_, .text = text_.data(), .item = item}; }
+
+ private:
+  std::uint64_t rank_ = 0;
+  std::array<char, kFwWordBytes> text_{};
+};
+
+/// The room for a stem in a table whose words are in `word_field`.
+std::size_t StemRoom(GlobalState* gsv, QdbHandle* table, FieldId word_field);
+
 /// `parts` without the clusters that the table has no column for.
 IndexParts WithoutMissingClusters(GlobalState* gsv, QdbHandle* table, IndexParts parts);
 
@@ -33,7 +49,8 @@ using ClusterEntries = std::vector<std::uint32_t>;
 [[nodiscard]] StatusCode ClusterWords(GlobalState* gsv, QdbHandle* table, FieldId word_field, const TextList& words,
                                       IndexPart kind, ClusterEntries* out);
 
+/// Writes the entries from row `first` of the column on.
 [[nodiscard]] StatusCode WriteClusters(GlobalState* gsv, QdbHandle* table, const char* column,
-                                       std::span<const std::uint32_t> entries);
+                                       std::span<const std::uint32_t> entries, RecNo first = 0);
 
 }  // namespace zum

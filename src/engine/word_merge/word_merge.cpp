@@ -12,12 +12,15 @@
 #include "engine/postings/access.h"
 #include "engine/postings/cursor.h"
 #include "engine/postings/writing.h"
+#include "engine/word_merge/cluster_merge.h"
 #include "engine/word_merge/clusters.h"
 #include "engine/word_merge/maintenance.h"
+#include "engine/word_merge/row_remap.h"
 #include "engine/words/samples.h"
 #include "messages/merge_progress.h"
 #include "messages/merging.h"
 #include "storage/database/database.h"
+#include "storage/database/field_index.h"
 #include "storage/database/fields.h"
 #include "storage/database/maintenance.h"
 #include "storage/paths/path.h"
@@ -33,6 +36,9 @@ constexpr RecNo kRowsBetweenLoudReports = 20 * kRowsBetweenReports;
 constexpr IndexParts kPartsByDocument = IndexPart::kPostings | IndexPart::kZones | IndexPart::kWordCounts;
 constexpr IndexParts kPartsWithLists = IndexPart::kPostings | IndexPart::kZones;
 
+/// What `MrgZoneSetup` answers for a table without zones.
+constexpr StatusCode kNoZones = 1;
+
 /// A source, and where the merge stands in it.
 struct MrgInput {
   explicit MrgInput(GlobalState* gsv) : table(gsv) {}
@@ -43,6 +49,8 @@ struct MrgInput {
   FwAccess access;  ///< Has the current row, and the number of the source's first document.
   std::uint16_t documents = 0;
   std::array<char, kFwWordBytes> name{};
+  std::array<FieldId, kClusterKinds.size()> clusters = {kNoField, kNoField, kNoField};
+  std::uint32_t remap_slice = 0;  ///< Where its rows start in the row remap.
 };
 
 MessageLevel ProgressLevel(RecNo row) {
@@ -114,7 +122,8 @@ class WordMerge {
         word_column_(args.word_column != nullptr ? args.word_column : kFwWordField),
         parts_(args.options.without(args.options_off)),
         opened_target_(gsv),
-        target_(args.target) {}
+        target_(args.target),
+        remap_(gsv) {}
 
   StatusCode run() {
     if (open_target() != kOk) {
@@ -134,6 +143,7 @@ class WordMerge {
  private:
   StatusCode merge() {
     if (args_.empty_target) ZUM_TRY(QDB_empty(gsv_, target_));
+    if (parts_.has(kAllClusters)) ZUM_TRY(remap_.open(args_.temporary_directory));
     ZUM_TRY(ForEachSource(gsv_, args_.sources, args_.source_extension, [&](const char* path) { return add(path); }));
     ZUM_TRY(write_header());
     ZUM_TRY(MrgWordPass(words_field_, false));
@@ -174,7 +184,11 @@ class WordMerge {
     source->names = QDBN_field_id(gsv_, table, word_column_);
     if (source->names < 0) return kFailed;
     source->rows = QDBF_count(gsv_, table, source->names);
-    parts_ = WithoutMissingClusters(gsv_, table, parts_);
+    for (std::size_t i = 0; i < kClusterKinds.size(); ++i) {
+      if (!parts_.has(kClusterKinds[i].part)) continue;
+      source->clusters[i] = FwClusterColumn(gsv_, table, source->rows, kClusterKinds[i].column);
+      if (source->clusters[i] < 0) parts_.clear(kClusterKinds[i].part);
+    }
     if (parts_.has(kPartsWithLists)) ZUM_TRY(FwOpen(gsv_, &source->access, table, nullptr, FwUse::kWrite));
     if (parts_.has(IndexPart::kPostings) && source->access.codec != access_.codec) return kFailed;
     return parts_.has(kPartsByDocument) ? FwDocCountGet(gsv_, table, &source->documents) : kOk;
@@ -184,6 +198,8 @@ class WordMerge {
     MrgInput& source = sources_.emplace_back(gsv_);
     if (MrgOpenInput(path, &source) != kOk) return ReportFailure(gsv_, msg::kWordMergeSourceUnusable, path);
     if (source.rows == 0) MSG_report(gsv_, MessageLevel::kStatus, msg::kWordMergeSourceEmpty, path);
+    source.remap_slice = remapped_rows_;
+    remapped_rows_ += static_cast<std::uint32_t>(source.rows);
     source.access.document_offset = static_cast<FwDocument>(documents_);
     documents_ += source.documents;
     if (documents_ > kFwNoDocument) return ReportFailure(gsv_, msg::kMergeTooManyDocuments, kMaxPartitionDocuments);
@@ -219,7 +235,10 @@ class WordMerge {
     ZUM_TRY(walk.start());
     cursor_.zone = zones;
     for (RecNo row = 0;; ++row) {
-      if (const StatusCode status = walk.next(); status != kOk) return status == kEnd ? kOk : status;
+      if (const StatusCode status = walk.next(); status != kOk) {
+        merged_rows_ = row;
+        return status == kEnd ? kOk : status;
+      }
       if (args_.verbose && row % kRowsBetweenReports == 0) {
         MSG_report(gsv_, ProgressLevel(row), msg::kMergedWords, row + 1, walk.name());
       }
@@ -230,9 +249,18 @@ class WordMerge {
   }
 
   StatusCode write_word_values(const NameWalk& walk, RecNo row) {
-    if (parts_.has(kAllClusters)) words_.push_back(walk.name());
+    if (parts_.has(kAllClusters)) ZUM_TRY(remap(walk, row));
     if (parts_.has(IndexPart::kPostings)) ZUM_TRY(MrgWordPostings(walk, row));
     return parts_.has(IndexPart::kSpans) ? MrgWordSpan(walk, row) : kOk;
+  }
+
+  /// Tells the row remap where the word of each source that holds it went.
+  StatusCode remap(const NameWalk& walk, RecNo row) {
+    for (const std::uint32_t index : walk.holders()) {
+      const MrgInput& source = sources_[index];
+      ZUM_TRY(remap_.MrgRemapWrite(source.remap_slice, source.access.row, row));
+    }
+    return kOk;
   }
 
   StatusCode MrgWordPostings(const NameWalk& walk, RecNo row) {
@@ -258,14 +286,27 @@ class WordMerge {
   StatusCode write_clusters() {
     constexpr std::array kAnnouncements = {msg::kMergingCaseClusters, msg::kMergingStemClusters,
                                            msg::kMergingSoundClusters};
-    ClusterEntries entries;
+    if (!parts_.has(kAllClusters)) return kOk;
+    if (merged_rows_ > kQdbRunMark) return ReportFailure(gsv_, msg::kTooManyDistinctWords, kQdbRunMark);
+    std::vector<ClusterSource> inputs(sources_.size());
     for (std::size_t i = 0; i < kClusterKinds.size(); ++i) {
       if (!parts_.has(kClusterKinds[i].part)) continue;
       announce(kAnnouncements[i]);
-      ZUM_TRY(ClusterWords(gsv_, target_, words_field_, words_, kClusterKinds[i].part, &entries));
-      ZUM_TRY(WriteClusters(gsv_, target_, kClusterKinds[i].column, entries));
-      for (RecNo row = 0; args_.verbose && row < std::ssize(entries); row += kRowsBetweenReports)
-        MSG_report(gsv_, ProgressLevel(row), msg::kMergedClusterEntries, row + 1);
+      for (std::size_t index = 0; index < sources_.size(); ++index) {
+        const MrgInput& source = sources_[index];
+        inputs[index] = {.table = source.table.get(),
+                         .words = source.names,
+                         .clusters = source.clusters[i],
+                         .rows = source.rows,
+                         .remap_slice = source.remap_slice};
+      }
+      ZUM_TRY(MrgClusterPass(gsv_,
+                             {.target = target_,
+                              .target_words = words_field_,
+                              .kind = kClusterKinds[i],
+                              .remap = &remap_,
+                              .verbose = args_.verbose},
+                             inputs));
     }
     return kOk;
   }
@@ -287,10 +328,18 @@ class WordMerge {
   StatusCode merge_zones() {
     announce(msg::kMergingZones);
     for (MrgInput& source : sources_) {
-      source.names = QDBN_find_field(gsv_, source.table.get(), kFwZoneField);
-      source.rows = source.names >= 0 ? QDBF_count(gsv_, source.table.get(), source.names) : 0;
+      // A source without zones takes no part.
+      if (MrgZoneSetup(&source) < 0) return kFailed;
     }
     return MrgWordPass(QDBN_field_id(gsv_, target_, kFwZoneField), true);
+  }
+
+  /// Points the input at its zones, from the first on, in place of its words. `kNoZones` leaves it without rows.
+  StatusCode MrgZoneSetup(MrgInput* input) const {
+    input->names = QDBN_find_field(gsv_, input->table.get(), kFwZoneField);
+    input->rows = input->names >= 0 ? QDBF_count(gsv_, input->table.get(), input->names) : 0;
+    if (input->rows < 0) return kFailed;
+    return input->names >= 0 ? kOk : kNoZones;
   }
 
   GlobalState* gsv_;
@@ -304,7 +353,9 @@ class WordMerge {
   FieldId span_field_ = kNoField;
   FwAccess access_;
   FwCursor cursor_;
-  TextList words_;
+  RowRemap remap_;
+  std::uint32_t remapped_rows_ = 0;
+  RecNo merged_rows_ = 0;  ///< By the pass over the words.
   std::uint32_t documents_ = 0;
 
   std::deque<MrgInput> sources_;

@@ -18,6 +18,8 @@ struct MrgArgs {
   const char* word_column = nullptr;       ///< By default FWWORD.
   std::span<const char* const> sources;    ///< Paths, wildcard patterns and "@list"s.
   const char* source_extension = nullptr;  ///< For the sources that have none.
+  /// Where the merge keeps a file while it makes the cluster columns; by default the temporary directory.
+  const char* temporary_directory = nullptr;
   bool verbose = false;
   bool empty_target = false;
   bool delete_sources = false;       ///< After a success.

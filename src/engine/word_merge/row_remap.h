@@ -1,0 +1,37 @@
+// The row remap file of a merge of word indexes: for every row of every source, the row of the merged index that its
+// word went to. Each source owns a slice of the file, which starts at the number of rows of the sources before it.
+#pragma once
+
+#include <cstdint>
+
+#include "core/base/status.h"
+#include "storage/channels/scoped_channel.h"
+#include "storage/database/types.h"
+#include "storage/paths/path_buffer.h"
+
+namespace zum {
+
+/// On disk: one u32, little-endian, per source row, slice after slice. The file goes when the remap does.
+class RowRemap {
+ public:
+  explicit RowRemap(GlobalState* gsv) : gsv_(gsv), file_(gsv) { file_.delete_unless_closed(); }
+
+  /// Makes the file under a fresh name in `directory`, or in the temporary directory when that is null or empty.
+  [[nodiscard]] StatusCode open(const char* directory);
+
+  /// `slice` is where the source's slice starts, in entries.
+  [[nodiscard]] StatusCode MrgRemapWrite(std::uint32_t slice, RecNo row, RecNo target_row);
+  [[nodiscard]] StatusCode MrgRemapRead(std::uint32_t slice, RecNo row, RecNo* out);
+
+  const char* path() const { return path_.c_str(); }
+
+ private:
+  /// The offset of the entry, or `kFailed` when it lies beyond what the file can hold.
+  std::int64_t offset_of(std::uint32_t slice, RecNo row) const;
+
+  GlobalState* gsv_;
+  ScopedChannel file_;
+  PathBuffer path_;
+};
+
+}  // namespace zum
