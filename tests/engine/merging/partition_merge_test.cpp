@@ -1,6 +1,7 @@
 #include "engine/merging/partition_merge.h"
 
 #include <filesystem>
+#include <string_view>
 
 #include <gmock/gmock.h>
 
@@ -10,6 +11,7 @@
 #include "engine/partition/index_header.h"
 #include "engine/word_merge/word_merge.h"
 #include "messages/merging.h"
+#include "platform/fault_seam.h"
 #include "storage/database/database.h"
 #include "storage/database/fields.h"
 #include "storage/database/record_search.h"
@@ -30,6 +32,37 @@ std::vector<const char*> NamesOf(const Paths& paths) {
     names.push_back(path.c_str());
   return names;
 }
+
+/// Notes the files that are opened and removed in a directory, and may refuse to open them.
+class FilesIn final : platform::FaultInjector {
+ public:
+  explicit FilesIn(std::string directory, bool refuse_opens = false)
+      : directory_(std::move(directory)), refuse_opens_(refuse_opens) {
+    outer_ = platform::seam.injector.exchange(this);
+  }
+  ~FilesIn() { platform::seam.injector = outer_; }
+  FilesIn(const FilesIn&) = delete;
+  FilesIn& operator=(const FilesIn&) = delete;
+
+  Paths opened;
+  Paths removed;
+
+ private:
+  int before(Operation operation, const char* path) override {
+    if (path != nullptr && std::string_view(path).starts_with(directory_)) {
+      if (operation == Operation::kRemove) removed.emplace_back(path);
+      if (operation == Operation::kOpen) {
+        opened.emplace_back(path);
+        if (refuse_opens_) return EACCES;
+      }
+    }
+    return outer_ != nullptr ? outer_->before(operation, path) : 0;
+  }
+
+  const std::string directory_;
+  const bool refuse_opens_;
+  FaultInjector* outer_;
+};
 
 class PartitionMerge : public ::testing::TestWithParam<PositionFormat> {
  protected:
@@ -176,6 +209,58 @@ TEST_P(PartitionMerge, AFailureLeavesNothingOfTheTarget) {
   };
   EXPECT_GT(FailEach({Operation::kWrite}, attempt), 0);
   EXPECT_EQ(merge({sources[0], dir / "c*/parts/missing"}), kFailed);
+}
+
+TEST_P(PartitionMerge, TheRowRemapIsATemporaryFileThatGoesWithTheMerge) {
+  std::mt19937 random(5);
+  std::vector<TestDocument> all;
+  Paths sources;
+  for (const auto& pages : {RandomPages(&random, 12), RandomPages(&random, 7)}) {
+    sources.push_back(builder.build(pages));
+    all.insert(all.end(), pages.begin(), pages.end());
+  }
+  const IndexContents expected = ReadIndex(state, builder.build(all));
+  const std::string scratch = dir / "scratch";
+  std::filesystem::create_directory(scratch);
+  const auto scratch_is_empty = [&] { return std::filesystem::is_empty(scratch); };
+  {
+    const FilesIn files(scratch);
+    ASSERT_EQ(merge(sources, {.temporary_directory = scratch.c_str()}), kOk) << state.text();
+    ASSERT_EQ(files.opened.size(), 1U);
+    EXPECT_EQ(files.removed, files.opened);
+    EXPECT_TRUE(scratch_is_empty());
+  }
+  ExpectSameIndex(ReadIndex(state, target), expected);
+
+  {
+    const FilesIn files(scratch, true);
+    EXPECT_EQ(merge(sources, {.temporary_directory = scratch.c_str()}), kFailed);
+    EXPECT_TRUE(state.reported(msg::kRemapFileUnusable)) << state.text();
+  }
+  EXPECT_FALSE(std::filesystem::exists(target + ".did"));
+
+  // Only the word indexes, which are few, so that each of their transfers can fail in turn.
+  const Paths few = {builder.build({"a b c"}), builder.build({"b d"})};
+  const std::vector<const char*> names = NamesOf(few);
+  ScopedQdb did(gsv);
+  ASSERT_EQ(did.create((dir / "c*/parts/merged.did").c_str(), "../style/style.did"), kOk);
+  int transfers_failed = 0;
+  const auto attempt = [&](const ScopedFault& fault) {
+    state.clear_messages();
+    const StatusCode status = MrgRun(gsv, {.target = did.get(),
+                                           .sources = names,
+                                           .source_extension = "did",
+                                           .temporary_directory = scratch.c_str(),
+                                           .empty_target = true});
+    EXPECT_TRUE(scratch_is_empty());
+    if (!state.reported(msg::kRemapTransferFailed)) return;
+    ++transfers_failed;
+    EXPECT_TRUE(fault.struck());
+    EXPECT_EQ(status, kFailed);
+    EXPECT_TRUE(std::filesystem::exists(few[0] + ".did") && std::filesystem::exists(few[1] + ".did"));
+  };
+  EXPECT_GT(FailEach({Operation::kRead, Operation::kWrite}, attempt), 0);
+  EXPECT_GT(transfers_failed, 0);
 }
 
 TEST_P(PartitionMerge, ASpanningListTellsWhereEachWordIs) {
