@@ -1,7 +1,8 @@
-// Indexing made-up prose, and evaluating queries over the partition that holds it.
+// Indexing made-up prose, evaluating queries over the partition that holds it, and merging word indexes.
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
 #include <benchmark/benchmark.h>
@@ -12,6 +13,8 @@
 #include "engine/evaluation/partition_search.h"
 #include "engine/indexing/index_build.h"
 #include "engine/partition/partition_set.h"
+#include "engine/postings/columns.h"
+#include "engine/word_merge/word_merge.h"
 #include "instance.h"
 #include "storage/database/database.h"
 #include "storage/database/fields.h"
@@ -60,15 +63,15 @@ class Corpus {
   GlobalState* gsv() const { return instance_.gsv(); }
   std::int64_t bytes() const { return bytes_; }
 
-  /// Makes a document table, and returns the path of its partition.
-  std::string list() {
+  /// Makes a document table of the files, and returns the path of its partition.
+  std::string list(const std::vector<std::string>& files) {
     std::string path = directory_.path() + "/parts/" + std::to_string(++partitions_);
     ScopedQdb ddd(gsv());
     Require(ddd.create((path + ".ddd").c_str(), "../style/style.ddd", QdbOpenFlag::kDeferIndexes), "make a table");
     Require(DddStampSet(gsv(), ddd.get(), 1), "stamp the table");
     const FileColumns columns = MetaFieldColumns(gsv(), ddd.get(), FieldNameForm::kField, kTextField).value();
     RecNo row = 0;
-    for (const std::string& file : files_) {
+    for (const std::string& file : files) {
       Require(QDBN_write_string(gsv(), ddd.get(), kKeyField, row, file.c_str()), "store a key");
       Require(QDBN_set_int(gsv(), ddd.get(), kDocIdField, row, row + 1), "store an id");
       Require(MetaStoreFileRef(gsv(), ddd.get(), row++, file.c_str(), columns), "store a file's name");
@@ -76,11 +79,15 @@ class Corpus {
     Require(ddd.close(), "close the table");
     return path;
   }
+  std::string list() { return list(files_); }
 
-  void index(const std::string& path) const {
+  /// Returns the file's full path.
+  std::string write(std::string_view name, std::string_view text) const { return directory_.write(name, text); }
+
+  void index(const std::string& path, std::uint32_t occurrences_per_pass = 0) const {
     const std::string ddd = path + ".ddd";
     const std::string did = path + ".did";
-    FwiJob job = {.ddd_path = ddd.c_str(), .did_path = did.c_str()};
+    FwiJob job = {.ddd_path = ddd.c_str(), .did_path = did.c_str(), .occurrences_per_pass = occurrences_per_pass};
     Require(FwiBuild(gsv(), &job), "index");
     FwiFree(gsv(), &job);
   }
@@ -153,7 +160,70 @@ void Search(benchmark::State& state, const char* query) {
   TopFreeQuery(gsv, topic);
 }
 
+/// Seven letters, which differ for any two numbers, in an order that has nothing to do with theirs.
+std::string DistinctWord(std::uint32_t number) {
+  std::uint32_t code = number * 2654435761U;
+  std::string word;
+  for (int i = 0; i < 7; ++i, code /= 26)
+    word += static_cast<char>('a' + code % 26);
+  return word;
+}
+
+/// A size that the kernel tells of the process, such as "VmHWM:", in megabytes.
+double ProcessMegabytes(const std::string& key) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with(key)) return std::stod(line.substr(key.size())) / 1024;
+  }
+  return 0;
+}
+
+/// Partitions of `state.range(0)` words each, of which each shares a quarter with the next.
+void MergeManyWords(benchmark::State& state) {
+  constexpr int kPartitions = 4;
+  constexpr std::uint32_t kWordsPerDocument = 1000;
+  Corpus& corpus = SharedCorpus();
+  GlobalState* gsv = corpus.gsv();
+  const auto words = static_cast<std::uint32_t>(state.range(0));
+  std::vector<std::string> dids;
+  for (int partition = 0; partition < kPartitions; ++partition) {
+    std::vector<std::string> files;
+    const std::uint32_t first = partition * words / 4 * 3;
+    for (std::uint32_t start = 0; start < words; start += kWordsPerDocument) {
+      std::string text;
+      for (std::uint32_t i = start; i < std::min(words, start + kWordsPerDocument); ++i)
+        text.append(DistinctWord(first + i)).append(" ");
+      files.push_back(corpus.write("m" + std::to_string(partition) + "-" + std::to_string(start), text));
+    }
+    const std::string path = corpus.list(files);
+    corpus.index(path, 2 * words);
+    dids.push_back(path + ".did");
+  }
+  std::vector<const char*> sources;
+  for (const std::string& did : dids)
+    sources.push_back(did.c_str());
+
+  int merges = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    ScopedQdb target(gsv);
+    const std::string path = dids.front() + ".merged" + std::to_string(++merges) + ".did";
+    Require(target.create(path.c_str(), "../style/style.did"), "make a word index");
+    // From here on, the kernel counts the highest use of memory anew.
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const double before = ProcessMegabytes("VmRSS:");
+    state.ResumeTiming();
+    Require(MrgRun(gsv, {.target = target.get(), .sources = sources}), "merge");
+    state.PauseTiming();
+    state.counters["peak_MB_above_start"] = ProcessMegabytes("VmHWM:") - before;
+    state.counters["words"] = QDBN_count(gsv, target.get(), kFwWordField);
+    Require(target.close(), "close the merged index");
+    state.ResumeTiming();
+  }
+}
+
 BENCHMARK(IndexText)->Unit(benchmark::kMillisecond);
+BENCHMARK(MergeManyWords)->Arg(250000)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(Search, RareWord, "<many><word>%5000")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(Search, CommonWord, "<many><word>%0")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(Search, RarePhrase, "<many><phrase>(<word>%0, <word>%500)")->Unit(benchmark::kMicrosecond);

@@ -1,6 +1,6 @@
 #include "engine/word_merge/row_remap.h"
 
-#include <array>
+#include <algorithm>
 #include <limits>
 
 #include "core/base/bytes.h"
@@ -13,13 +13,16 @@ namespace zum {
 namespace {
 
 constexpr std::int32_t kEntryBytes = 4;
+constexpr std::size_t kWindowEntries = 1024;
+/// A window that is read starts a little before the row asked for, as the rows of a key's run may go back.
+constexpr RecNo kRowsReadBefore = kWindowEntries / 8;
 
 }  // namespace
 
 StatusCode RowRemap::open(const char* directory) {
   const char* where = directory != nullptr ? directory : "";
-  // Nothing reserves the name, and others may write to the directory. The entries are read in no order that a cache
-  // could use, and the block cache is left to the tables.
+  // Nothing reserves the name, and others may write to the directory. The windows do what a cache would, and the
+  // block cache is left to the tables.
   if (IO_tmpname_in(gsv_, where, &path_) != kOk ||
       QCT_open_file(gsv_, QCT_KIND_TEMP, Caching::kUncached, path_.c_str(), OpenMode::kCreate | OpenMode::kExclusive,
                     {}, {}, file_.out()) != kOk) {
@@ -28,28 +31,65 @@ StatusCode RowRemap::open(const char* directory) {
   return kOk;
 }
 
-std::int64_t RowRemap::offset_of(std::uint32_t slice, RecNo row) const {
+std::int64_t RowRemap::offset_of(std::uint32_t slice, RecNo row) {
   const std::int64_t offset = (std::int64_t{slice} + row) * kEntryBytes;
   return row >= 0 && offset <= std::numeric_limits<std::int32_t>::max() - kEntryBytes ? offset : kFailed;
 }
 
+StatusCode RowRemap::report_failure() const { return ReportFailure(gsv_, msg::kRemapTransferFailed, path_.c_str()); }
+
 StatusCode RowRemap::MrgRemapWrite(std::uint32_t slice, RecNo row, RecNo target_row) {
-  std::array<std::uint8_t, kEntryBytes> entry;
-  StoreU32(entry.data(), static_cast<std::uint32_t>(target_row));
-  const std::int64_t offset = offset_of(slice, row);
-  if (offset < 0 || !file_.write_exactly(entry, static_cast<std::int32_t>(offset))) {
-    return ReportFailure(gsv_, msg::kRemapTransferFailed, path_.c_str());
+  Window& window = windows_[slice];
+  const bool follows = row == window.first + static_cast<RecNo>(window.entries.size());
+  if (!follows || window.entries.size() == kWindowEntries) {
+    ZUM_TRY(write_out(slice, &window));
+    window.first = row;
   }
+  window.entries.push_back(static_cast<std::uint32_t>(target_row));
   return kOk;
 }
 
 StatusCode RowRemap::MrgRemapRead(std::uint32_t slice, RecNo row, RecNo* out) {
-  std::array<std::uint8_t, kEntryBytes> entry;
-  const std::int64_t offset = offset_of(slice, row);
-  if (offset < 0 || !file_.read_exactly(entry, static_cast<std::int32_t>(offset))) {
-    return ReportFailure(gsv_, msg::kRemapTransferFailed, path_.c_str());
+  if (writing_) {
+    for (auto& [start, window] : windows_)
+      ZUM_TRY(write_out(start, &window));
+    writing_ = false;
   }
-  *out = static_cast<RecNo>(LoadU32(entry.data()));
+  Window& window = windows_[slice];
+  if (row < window.first || row >= window.first + static_cast<RecNo>(window.entries.size())) {
+    ZUM_TRY(read_in(slice, row, &window));
+  }
+  *out = static_cast<RecNo>(window.entries[row - window.first]);
+  return kOk;
+}
+
+StatusCode RowRemap::write_out(std::uint32_t slice, Window* window) {
+  if (window->entries.empty()) return kOk;
+  std::vector<std::uint8_t> bytes(window->entries.size() * kEntryBytes);
+  for (std::size_t i = 0; i < window->entries.size(); ++i)
+    StoreU32(&bytes[i * kEntryBytes], window->entries[i]);
+  const std::int64_t offset = offset_of(slice, window->first);
+  window->entries.clear();
+  if (offset < 0 || offset + std::ssize(bytes) > std::numeric_limits<std::int32_t>::max() ||
+      !file_.write_exactly(bytes, static_cast<std::int32_t>(offset))) {
+    return report_failure();
+  }
+  return kOk;
+}
+
+StatusCode RowRemap::read_in(std::uint32_t slice, RecNo row, Window* window) {
+  window->first = std::max<RecNo>(0, row - kRowsReadBefore);
+  window->entries.clear();
+  const std::int64_t offset = offset_of(slice, window->first);
+  if (offset < 0) return report_failure();
+  std::vector<std::uint8_t> bytes(kWindowEntries * kEntryBytes);
+  const std::int32_t length = static_cast<std::int32_t>(
+      std::min<std::int64_t>(std::ssize(bytes), std::numeric_limits<std::int32_t>::max() - offset));
+  const std::int32_t count = QCT_read(gsv_, file_.get(), static_cast<std::int32_t>(offset), length, bytes.data());
+  // The row's own entry must be there; the rest of the window may lie beyond the end of the file.
+  if (count < (row - window->first + 1) * kEntryBytes) return report_failure();
+  for (std::int32_t at = 0; at + kEntryBytes <= count; at += kEntryBytes)
+    window->entries.push_back(LoadU32(&bytes[at]));
   return kOk;
 }
 

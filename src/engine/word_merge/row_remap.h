@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
+#include <vector>
 
 #include "core/base/status.h"
 #include "storage/channels/scoped_channel.h"
@@ -12,6 +14,9 @@
 namespace zum {
 
 /// On disk: one u32, little-endian, per source row, slice after slice. The file goes when the remap does.
+///
+/// A slice is written in the order of its rows, and read in an order close to it, so each slice moves its entries
+/// through a window of its own: the memory that a remap takes grows with the number of slices only.
 class RowRemap {
  public:
   explicit RowRemap(GlobalState* gsv) : gsv_(gsv), file_(gsv) { file_.delete_unless_closed(); }
@@ -21,17 +26,29 @@ class RowRemap {
 
   /// `slice` is where the source's slice starts, in entries.
   [[nodiscard]] StatusCode MrgRemapWrite(std::uint32_t slice, RecNo row, RecNo target_row);
+  /// Every entry must have been written before the first is read.
   [[nodiscard]] StatusCode MrgRemapRead(std::uint32_t slice, RecNo row, RecNo* out);
 
   const char* path() const { return path_.c_str(); }
 
  private:
+  /// Consecutive entries of a slice, from the row `first` on.
+  struct Window {
+    RecNo first = 0;
+    std::vector<std::uint32_t> entries;
+  };
+
+  [[nodiscard]] StatusCode write_out(std::uint32_t slice, Window* window);
+  [[nodiscard]] StatusCode read_in(std::uint32_t slice, RecNo row, Window* window);
   /// The offset of the entry, or `kFailed` when it lies beyond what the file can hold.
-  std::int64_t offset_of(std::uint32_t slice, RecNo row) const;
+  static std::int64_t offset_of(std::uint32_t slice, RecNo row);
+  StatusCode report_failure() const;
 
   GlobalState* gsv_;
   ScopedChannel file_;
   PathBuffer path_;
+  std::unordered_map<std::uint32_t, Window> windows_;
+  bool writing_ = true;
 };
 
 }  // namespace zum
