@@ -120,6 +120,39 @@ TEST_P(PartitionMerge, GivesWhatOneBuildOfAllDocumentsGives) {
   }
 }
 
+TEST_P(PartitionMerge, ManyWordsClusterAsInOneBuild) {
+  // More words than the merge moves through memory at a time, in runs of case, stem and sound of many lengths.
+  constexpr std::array kStarts = {"walk", "Walk", "WALK", "smith", "smyth", "b"};
+  constexpr std::array kEndings = {"", "s", "ed", "ing"};
+  const auto word = [&](int i) {
+    std::string text = kStarts[i % kStarts.size()];
+    for (int rest = i / 7; rest > 0; rest /= 26)
+      text += static_cast<char>('a' + rest % 26);
+    return text + kEndings[i / 3 % kEndings.size()];
+  };
+  const auto pages = [&](int first, int count) {
+    std::vector<TestDocument> documents;
+    for (int page = first; page < first + count; page += 100) {
+      std::string text;
+      for (int i = page; i < std::min(page + 100, first + count); ++i)
+        text.append(word(i)).append(" ");
+      documents.emplace_back(text);
+    }
+    return documents;
+  };
+  Paths sources;
+  std::vector<TestDocument> all;
+  for (const int first : {0, 3000, 1500}) {
+    const std::vector<TestDocument> part = pages(first, 4000);
+    sources.push_back(builder.build(part));
+    all.insert(all.end(), part.begin(), part.end());
+  }
+  const IndexContents expected = ReadIndex(state, builder.build(all));
+  ASSERT_GT(expected.words.size(), 5000U);
+  ASSERT_EQ(merge(sources), kOk) << state.text();
+  ExpectSameIndex(ReadIndex(state, target), expected);
+}
+
 TEST_P(PartitionMerge, KeepsTheFieldsWithTheirDocumentsAndMarksTheSources) {
   static std::vector<int> percents;
   percents.clear();
@@ -261,6 +294,18 @@ TEST_P(PartitionMerge, TheRowRemapIsATemporaryFileThatGoesWithTheMerge) {
   };
   EXPECT_GT(FailEach({Operation::kRead, Operation::kWrite}, attempt), 0);
   EXPECT_GT(transfers_failed, 0);
+}
+
+TEST_P(PartitionMerge, AClusterEntryThatNamesNoWordFailsTheMerge) {
+  const Paths sources = {builder.build({"a b c"}), builder.build({"b d"})};
+  {
+    ScopedQdb did(gsv);
+    ASSERT_EQ(did.open((sources[1] + ".did").c_str(), QdbOpenFlag::kUpdate), kOk);
+    ASSERT_EQ(QDBN_set_int(gsv, did.get(), "STEMDEX", 1, 7), kOk);
+  }
+  EXPECT_EQ(merge(sources), kFailed);
+  EXPECT_TRUE(state.reported(msg::kClusterColumnDamaged)) << state.text();
+  EXPECT_FALSE(std::filesystem::exists(target + ".did"));
 }
 
 TEST_P(PartitionMerge, ASpanningListTellsWhereEachWordIs) {
