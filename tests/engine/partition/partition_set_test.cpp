@@ -89,6 +89,42 @@ TEST_F(Partitions, TheIndexOfAnotherTableIsRefusedEveryTime) {
   }
 }
 
+TEST_F(Partitions, ATableWithoutItsColumnFailsTheOpenWithItsOwnCode) {
+  struct Case {
+    const char* extension;
+    const char* column;
+    PrtNeed need;
+    MessageCode code;
+    bool reported;
+  };
+  const Case cases[] = {
+      {kDddExtension, "_DDDSTAMP", PrtNeed::kEverything, msg::kPartitionDddStampUnread, true},
+      {kDddExtension, "_DOCIDX", PrtNeed::kCountAndRuns, msg::kPartitionRunsUnread, false},
+      {kDidExtension, "FWIDX", PrtNeed::kEverything, msg::kPartitionDidStampUnread, true},
+  };
+  const DocIdRuns runs = {{1, 1}};
+  for (const Case& test : cases) {
+    // The column is renamed in a copy of the style's descriptor, and the table made anew from that copy.
+    const std::string name = std::string("without") + test.column;
+    std::string descriptor = dir.read(std::string("style/style.") + test.extension);
+    for (std::size_t at = descriptor.find(test.column); at != std::string::npos; at = descriptor.find(test.column, at))
+      descriptor.replace(at, 1, "Z");
+    dir.write("style/" + name + "." + test.extension, descriptor);
+    const std::string path = make(name, 1, runs);
+    ScopedQdb table(gsv);
+    ASSERT_EQ(table.create((path + "." + test.extension).c_str(), ("../style/" + name + "." + test.extension).c_str()),
+              kOk)
+        << state.text();
+    ASSERT_EQ(table.close(), kOk);
+
+    Partition* partition = add(path, {.runs = runs, .document_count = 1});
+    ASSERT_EQ(PrtClose(gsv, partition), kOk);
+    EXPECT_EQ(PrtOpen(gsv, partition, test.need), test.code) << test.column;
+    EXPECT_EQ(state.reported(test.code), test.reported) << test.column;
+    EXPECT_EQ(partition->open_state, PrtOpenState::kOpenFailed) << test.column;
+  }
+}
+
 TEST_F(Partitions, ALoadThatFailsLeavesNoPartition) {
   const std::string good = make("a", 1) + '\0';
   std::filesystem::remove(make("wordless", 1) + ".did");
