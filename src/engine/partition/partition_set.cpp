@@ -63,6 +63,33 @@ StatusCode ForEachRun(const Partition* partition, FunctionRef<StatusCode(DocIdRu
   return kOk;
 }
 
+/// Ids that another partition has already would make one range of both, which could not be taken out again; they stay
+/// that partition's.
+StatusCode MapPrimaryIds(GlobalState* gsv, PartitionSet* set, const Partition* partition) {
+  bool warned = false;
+  return ForEachRun(partition, [&](DocIdRun run, DocId first) {
+    if (NmapCountMapped(set->primary_ids, run.first, run.count) == 0) {
+      return NMAP_write(gsv, set->primary_ids, run.first, run.count, {.number = first});
+    }
+    if (!std::exchange(warned, true)) {
+      MSG_report(gsv, MessageLevel::kWarning, msg::kPartitionPrimaryIdsTaken, partition->path());
+    }
+    return kOk;
+  });
+}
+
+/// Leaves the ids that another partition has alone.
+void UnmapPrimaryIds(GlobalState* gsv, PartitionSet* set, const Partition* partition) {
+  ForEachRun(partition, [&](DocIdRun run, DocId first) {
+    NmapHit hit;
+    if (NMAP_find(set->primary_ids, run.first, &hit) == kOk && hit.offset == 0 && hit.range == run.count &&
+        hit.value.number == first) {
+      static_cast<void>(NMAP_delete(gsv, set->primary_ids, run.first, run.count));
+    }
+    return kOk;
+  });
+}
+
 StatusCode TakePlace(GlobalState* gsv, PartitionSet* set, Partition* partition, const PartitionOpenArgs& args) {
   const bool replaces = args.order_key != 0;
   partition->sequence = replaces && args.sequence != kNextSequence ? args.sequence : set->next_sequence++;
@@ -220,10 +247,7 @@ StatusCode PrtNew(GlobalState* gsv, Partition** out, const PartitionOpenArgs& ar
     PrtFree(gsv, partition, PrtFreeFlag::kQuiet | PrtFreeFlag::kKeepPrimaryRanges);
     return kFailed;
   }
-  const auto map_run = [&](DocIdRun run, DocId first) {
-    return NMAP_write(gsv, set->primary_ids, run.first, run.count, {.number = first});
-  };
-  if (!args.no_primary_ranges && ForEachRun(partition, map_run) != kOk) {
+  if (!args.no_primary_ranges && MapPrimaryIds(gsv, set, partition) != kOk) {
     PrtFree(gsv, partition, PrtFreeFlag::kQuiet);
     return kFailed;
   }
@@ -234,12 +258,7 @@ StatusCode PrtNew(GlobalState* gsv, Partition** out, const PartitionOpenArgs& ar
 StatusCode PrtFree(GlobalState* gsv, Partition* partition, PrtFreeFlags flags) {
   if (partition == nullptr) return kOk;
   PartitionSet* set = gsv->partitions;
-  if (!flags.has(PrtFreeFlag::kKeepPrimaryRanges)) {
-    ForEachRun(partition, [&](DocIdRun run, DocId /*first*/) {
-      static_cast<void>(NMAP_delete(gsv, set->primary_ids, run.first, run.count));
-      return kOk;
-    });
-  }
+  if (!flags.has(PrtFreeFlag::kKeepPrimaryRanges)) UnmapPrimaryIds(gsv, set, partition);
   Unregister(gsv, set->by_document, partition->base, partition);
   const bool was_ordered = Unregister(gsv, set->by_order, partition->order_key, partition);
   const bool was_listed = Unregister(gsv, set->by_sequence, partition->sequence, partition);

@@ -39,6 +39,25 @@ TEST_F(Partitions, DocumentsAndPrimaryIdsLeadToTheirPartitions) {
   EXPECT_EQ(PrtFindDoc(gsv, 3, &found, &row), kFailed);
 }
 
+TEST_F(Partitions, PrimaryIdsThatAnotherPartitionHasStayThatPartitions) {
+  Partition* a = add(make("a", 3, {{10, 3}}));
+  Partition* b = add(make("b", 3, {{12, 3}}));
+  Partition* c = add(make("c", 3, {{10, 3}}), {.no_primary_ranges = true});
+  EXPECT_THAT(state.take_codes(), ::testing::ElementsAre(msg::kPartitionPrimaryIdsTaken));
+  const auto lookups = [&] {
+    std::string documents;
+    for (std::uint32_t id = 9; id < 16; ++id)
+      documents += std::to_string(PrtPriLookup(gsv, id)) + " ";
+    return documents;
+  };
+  EXPECT_EQ(lookups(), "0 1 2 3 0 0 0 ");
+  EXPECT_EQ(PrtFree(gsv, b), kOk);
+  EXPECT_EQ(PrtFree(gsv, c), kOk);
+  EXPECT_EQ(lookups(), "0 1 2 3 0 0 0 ");
+  EXPECT_EQ(PrtFree(gsv, a), kOk);
+  EXPECT_EQ(lookups(), "0 0 0 0 0 0 0 ");
+}
+
 TEST_F(Partitions, AReplacementTakesThePlaceOnlyOnceThatIsFree) {
   Partition* a = add(make("a", 1));
   Partition* b = add(make("b", 2));
