@@ -38,6 +38,7 @@ bool HasValues(const FwAuxField& field) { return field.id >= 0 && field.width > 
 void EnterDocument(FwCursor* cursor, std::size_t entry) {
   cursor->entry = entry;
   cursor->decoded.clear();
+  cursor->searched = 0;
   cursor->runs.state = FwPartRuns::State::kUnknown;
   if (entry == cursor->entries.size()) {
     cursor->document = kFwNoDocument;
@@ -66,7 +67,8 @@ bool RunsInOrder(FwCursor* cursor) {
     if (!FwSkipTo(&part, cursor->document)) continue;
     const auto run = FwOccurrences(&part);
     if (run.empty()) continue;
-    if (runs.count == FwPartRuns::kMost || !std::is_sorted(run.begin(), run.end(), ByPosition)) return false;
+    if (runs.count == FwPartRuns::kMost || !part.decoded_ascend) return false;
+    runs.searched[runs.count] = 0;
     runs.runs[runs.count++] = run;
   }
   runs.state = FwPartRuns::State::kInOrder;
@@ -115,29 +117,65 @@ bool IsBefore(const FwOccurrence& word, const FwSpan& window) {
   return word.position < window.first && word.position <= window.last;
 }
 
+/// Where the words in or beyond the window begin, in ascending `words`: what `std::partition_point` finds. A matcher
+/// mostly moves its windows forwards through a document in short steps, so the search starts where the last one ended,
+/// `*searched`, and gallops on from there; a window behind that is looked for in the words before it.
+std::size_t FirstNotBefore(std::span<const FwOccurrence> words, const FwSpan& window, std::size_t* searched) {
+  const auto before = [&](const FwOccurrence& word) { return IsBefore(word, window); };
+  std::size_t low = std::min(*searched, words.size());
+  std::size_t high = words.size();
+  if (low > 0 && !before(words[low - 1])) {
+    high = low;
+    low = 0;
+  } else {
+    // Probes 1, 2, 4... words on, until one is no longer before the window.
+    for (std::size_t step = 1; low < high; step *= 2) {
+      const std::size_t probe = std::min(low + step, high) - 1;
+      if (!before(words[probe])) {
+        high = probe;
+        break;
+      }
+      low = probe + 1;
+    }
+  }
+  const auto first = std::partition_point(words.begin() + static_cast<std::ptrdiff_t>(low),
+                                          words.begin() + static_cast<std::ptrdiff_t>(high), before);
+  *searched = static_cast<std::size_t>(first - words.begin());
+  return *searched;
+}
+
 /// The first word in the window, read from the parts' runs as they are: the earliest of the runs' first.
-std::uint32_t FirstInRuns(const FwCursor& cursor, const FwSpan& window, FwSpan* found) {
+std::uint32_t FirstInRuns(FwCursor* cursor, const FwSpan& window, FwSpan* found) {
   const FwOccurrence* least = nullptr;
-  for (const std::span<const FwOccurrence> run : std::span(cursor.runs.runs).first(cursor.runs.count)) {
-    const auto first =
-        std::partition_point(run.begin(), run.end(), [&](const FwOccurrence& word) { return IsBefore(word, window); });
-    if (first != run.end() && (least == nullptr || first->position < least->position)) least = &*first;
+  FwPartRuns& runs = cursor->runs;
+  for (std::size_t index = 0; index < runs.count; ++index) {
+    const std::span<const FwOccurrence> run = runs.runs[index];
+    const std::size_t first = FirstNotBefore(run, window, &runs.searched[index]);
+    if (first != run.size() && (least == nullptr || run[first].position < least->position)) least = &run[first];
   }
   if (least == nullptr || least->position > window.last) {
-    *found = least == nullptr ? NextDocumentHint(cursor) : FwSpan{least->position, 0, cursor.document};
+    *found = least == nullptr ? NextDocumentHint(*cursor) : FwSpan{least->position, 0, cursor->document};
     return 0;
   }
-  *found = {least->position, least->position, cursor.document};
+  *found = {least->position, least->position, cursor->document};
   return 1;
 }
 
 std::uint32_t WordsInWindow(FwCursor* cursor, const FwSpan& window, FwMatches matches, FwSpan* found) {
   if (!cursor->parts.empty() && matches == FwMatches::kFirstOnly && Passed(*cursor) == 0 && RunsInOrder(cursor)) {
-    return FirstInRuns(*cursor, window, found);
+    return FirstInRuns(cursor, window, found);
   }
-  const auto words = FwOccurrences(cursor).subspan(Passed(*cursor));
-  const auto first = std::partition_point(words.begin(), words.end(),
-                                          [&](const FwOccurrence& word) { return IsBefore(word, window); });
+  const std::size_t passed = Passed(*cursor);
+  const auto words = FwOccurrences(cursor).subspan(passed);
+  auto first = words.begin();
+  if (cursor->decoded_ascend) {
+    std::size_t searched = std::max(cursor->searched, passed) - passed;
+    first += static_cast<std::ptrdiff_t>(FirstNotBefore(words, window, &searched));
+    cursor->searched = passed + searched;
+  } else {
+    first = std::partition_point(words.begin(), words.end(),
+                                 [&](const FwOccurrence& word) { return IsBefore(word, window); });
+  }
   if (first == words.end() || first->position > window.last) {
     *found = first == words.end() ? NextDocumentHint(*cursor) : FwSpan{first->position, 0, cursor->document};
     return 0;
@@ -298,10 +336,12 @@ std::span<const FwOccurrence> FwOccurrences(FwCursor* cursor) {
   if (!cursor->parts.empty()) {
     MergeParts(cursor);
     entry.occurrences = static_cast<std::uint32_t>(cursor->decoded.size());
+    cursor->decoded_ascend = std::is_sorted(cursor->decoded.begin(), cursor->decoded.end(), ByPosition);
     return cursor->decoded;
   }
   cursor->decoded.resize(entry.occurrences);
   cursor->codec->decode(cursor->body(entry), cursor->decoded);
+  cursor->decoded_ascend = std::is_sorted(cursor->decoded.begin(), cursor->decoded.end(), ByPosition);
   if (cursor->zone) {
     cursor->zone_reach.clear();
     std::uint32_t reach = 0;

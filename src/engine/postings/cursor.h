@@ -22,6 +22,7 @@ struct FwPartRuns {
   enum class State : std::uint8_t { kUnknown, kInOrder, kMixed };
 
   std::array<std::span<const FwOccurrence>, kMost> runs;  ///< Those of the rows that are in the document.
+  std::array<std::size_t, kMost> searched{};              ///< In each run, where the last search for a window ended.
   std::size_t count = 0;
   State state =
       State::kUnknown;  ///< In order when the runs are few and each ascends, so that they can be read as they are.
@@ -48,6 +49,8 @@ struct FwCursor {
   std::vector<FwListEntry> entries;
   std::size_t entry = 0;                  ///< That of `document`.
   std::vector<FwOccurrence> decoded;      ///< Of `document`, or empty.
+  bool decoded_ascend = false;            ///< Whether `decoded` is in order, as only a damaged list's is not.
+  std::size_t searched = 0;               ///< In `decoded`, where the last search for a window ended.
   std::vector<std::uint32_t> zone_reach;  ///< For each decoded zone, the greatest end up to it.
   /// When not empty, the cursor reads these rows' words as one list without a body of its own: a document's
   /// occurrences are merged from theirs when they are first asked for. Its entries then count occurrences from each

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <map>
 #include <random>
 #include <set>
 
@@ -258,6 +259,60 @@ TEST_P(PostingsModelTest, GroupsAgreeWithAModel) {
   std::uint32_t hits = 0;
   EXPECT_EQ(FwGroupScore(gsv, index, {}, rows({0, 1, 2}), 0, &hits, bits), kOk);
   EXPECT_EQ(bits, expected_bits);
+}
+
+// A cursor that has answered some windows answers the next as a fresh one would, whether its windows step forwards
+// through a document or go back, for one list and for a group of lists read as one.
+TEST_P(PostingsModelTest, RangesAgreeWithAModelAsWindowsMove) {
+  if (zone) return;
+  using Places = std::map<FwDocument, std::set<std::uint32_t>>;
+  FwAccess index = new_index(format);
+  Places sparse;
+  Places both;
+  for (const std::uint32_t density : {9U, 400U}) {
+    const Postings postings = random_postings(density);
+    add(index, postings);
+    for (const Posting& p : postings) {
+      if (density == 9) sparse[p.document].insert(p.position);
+      both[p.document].insert(p.position);
+    }
+  }
+  std::vector<std::pair<FwCursor, const Places*>> readers;
+  readers.emplace_back(open(index, 0), &sparse);
+  readers.emplace_back(merged(index, rows({0, 1})), &both);
+  for (auto& [cursor, places] : readers) {
+    for (FwDocument document = 0; document < kDocuments; document += static_cast<FwDocument>(1 + below(2))) {
+      const auto at = places->lower_bound(document);
+      const FwDocument next = at == places->end() ? kFwNoDocument : at->first;
+      std::uint32_t from = 0;
+      for (int window = 0; window < 30; ++window) {
+        from = below(4) == 0 ? below(from + 1) : from + below(1U << below(24));
+        const FwSpan span = {from, below(5) == 0 ? kFwNoPosition : from + below(1U << below(22)), document};
+        const FwMatches matches = below(2) == 0 ? FwMatches::kAll : FwMatches::kFirstOnly;
+
+        std::uint32_t count = 0;
+        FwSpan expected = {0, 0, next};
+        if (next == document) {
+          const std::set<std::uint32_t>& positions = at->second;
+          const auto first = positions.lower_bound(span.first);
+          const auto end = positions.upper_bound(span.last);
+          if (first != positions.end() && *first <= span.last) {
+            count = matches == FwMatches::kAll ? static_cast<std::uint32_t>(std::distance(first, end)) : 1;
+            expected = {*first, matches == FwMatches::kAll ? *std::prev(end) : *first, document};
+          } else if (first != positions.end()) {
+            expected = {*first, 0, document};
+          } else {
+            expected.document = std::next(at) == places->end() ? kFwNoDocument : std::next(at)->first;
+          }
+        }
+        FwSpan found;
+        ASSERT_EQ(FwRange(&cursor, span, matches, &found), count) << document << ' ' << from;
+        ASSERT_EQ(std::tie(found.first, found.last, found.document),
+                  std::tie(expected.first, expected.last, expected.document))
+            << document << ' ' << from;
+      }
+    }
+  }
 }
 
 // A group read as one list answers every window as a list written of its rows' merged occurrences does, even when a
