@@ -50,8 +50,9 @@ struct FwCodec {
 
   /// Appends the list's documents. False when the bytes are no list.
   bool (*scan)(std::span<const std::uint8_t> list, std::vector<FwListEntry>* entries);
-  /// Fills `out`, which is as long as `scan` has counted.
-  void (*decode)(std::span<const std::uint8_t> body, std::span<FwOccurrence> out);
+  /// Fills `out`, which is as long as `scan` has counted, and sets every field of each occurrence. Tells whether the
+  /// positions ascend, as those of a sound list do.
+  bool (*decode)(std::span<const std::uint8_t> body, std::span<FwOccurrence> out);
 
   // A list is written document by document. The first has a `previous` of 0.
   void (*begin_document)(FwBytes* list, FwDocument document, FwDocument previous);

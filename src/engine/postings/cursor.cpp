@@ -37,7 +37,7 @@ bool HasValues(const FwAuxField& field) { return field.id >= 0 && field.width > 
 
 void EnterDocument(FwCursor* cursor, std::size_t entry) {
   cursor->entry = entry;
-  cursor->decoded.clear();
+  cursor->is_decoded = false;
   cursor->searched = 0;
   cursor->runs.state = FwPartRuns::State::kUnknown;
   if (entry == cursor->entries.size()) {
@@ -79,6 +79,7 @@ bool RunsInOrder(FwCursor* cursor) {
 /// of order, which only a damaged list has, are sorted and then put through the codec, as a list written of them would.
 void MergeParts(FwCursor* cursor) {
   std::vector<FwOccurrence>& merged = cursor->decoded;
+  merged.clear();
   if (RunsInOrder(cursor)) {
     std::array<std::span<const FwOccurrence>, FwPartRuns::kMost> runs = cursor->runs.runs;
     while (true) {
@@ -117,6 +118,8 @@ bool IsBefore(const FwOccurrence& word, const FwSpan& window) {
   return word.position < window.first && word.position <= window.last;
 }
 
+constexpr std::size_t kWordsWalked = 8;
+
 /// Where the words in or beyond the window begin, in ascending `words`: what `std::partition_point` finds. A matcher
 /// mostly moves its windows forwards through a document in short steps, so the search starts where the last one ended,
 /// `*searched`, and gallops on from there; a window behind that is looked for in the words before it.
@@ -128,7 +131,11 @@ std::size_t FirstNotBefore(std::span<const FwOccurrence> words, const FwSpan& wi
     high = low;
     low = 0;
   } else {
-    // Probes 1, 2, 4... words on, until one is no longer before the window.
+    // The next few words are walked through, since a step to the next window mostly passes few; beyond them the
+    // probes go 1, 2, 4... words on, until one is no longer before the window.
+    for (const std::size_t walked = std::min(high, low + kWordsWalked); low < walked; ++low) {
+      if (!before(words[low])) return *searched = low;
+    }
     for (std::size_t step = 1; low < high; step *= 2) {
       const std::size_t probe = std::min(low + step, high) - 1;
       if (!before(words[probe])) {
@@ -331,26 +338,30 @@ bool FwNext(GlobalState* gsv, const FwAccess& access, FwCursor* cursor) {
 }
 
 std::span<const FwOccurrence> FwOccurrences(FwCursor* cursor) {
-  if (!cursor->decoded.empty() || cursor->document == kFwNoDocument) return cursor->decoded;
+  const auto decoded = [cursor] { return std::span(cursor->decoded).first(cursor->decoded_count); };
+  if (cursor->document == kFwNoDocument) return {};
+  if (cursor->is_decoded) return decoded();
+  cursor->is_decoded = true;
   FwListEntry& entry = cursor->entries[cursor->entry];
   if (!cursor->parts.empty()) {
     MergeParts(cursor);
-    entry.occurrences = static_cast<std::uint32_t>(cursor->decoded.size());
-    cursor->decoded_ascend = std::is_sorted(cursor->decoded.begin(), cursor->decoded.end(), ByPosition);
-    return cursor->decoded;
+    cursor->decoded_count = cursor->decoded.size();
+    entry.occurrences = static_cast<std::uint32_t>(cursor->decoded_count);
+    cursor->decoded_ascend = std::is_sorted(decoded().begin(), decoded().end(), ByPosition);
+  } else {
+    cursor->decoded_count = entry.occurrences;
+    if (cursor->decoded.size() < cursor->decoded_count) cursor->decoded.resize(cursor->decoded_count);
+    cursor->decoded_ascend = cursor->codec->decode(cursor->body(entry), decoded());
   }
-  cursor->decoded.resize(entry.occurrences);
-  cursor->codec->decode(cursor->body(entry), cursor->decoded);
-  cursor->decoded_ascend = std::is_sorted(cursor->decoded.begin(), cursor->decoded.end(), ByPosition);
   if (cursor->zone) {
     cursor->zone_reach.clear();
     std::uint32_t reach = 0;
-    for (const FwOccurrence& zone : cursor->decoded) {
+    for (const FwOccurrence& zone : decoded()) {
       reach = std::max(reach, zone.end);
       cursor->zone_reach.push_back(reach);
     }
   }
-  return cursor->decoded;
+  return decoded();
 }
 
 std::uint32_t FwRange(FwCursor* cursor, const FwSpan& window, FwMatches matches, FwSpan* found) {

@@ -47,10 +47,14 @@ struct FwCursor {
 
   const FwCodec* codec = nullptr;  ///< Null until it is open.
   std::vector<FwListEntry> entries;
-  std::size_t entry = 0;                  ///< That of `document`.
-  std::vector<FwOccurrence> decoded;      ///< Of `document`, or empty.
-  bool decoded_ascend = false;            ///< Whether `decoded` is in order, as only a damaged list's is not.
-  std::size_t searched = 0;               ///< In `decoded`, where the last search for a window ended.
+  std::size_t entry = 0;  ///< That of `document`.
+  /// Once `is_decoded`, those of `document` are the first `decoded_count`. The vector keeps its length from one
+  /// document to the next, so that decoding writes each occurrence once, without clearing it first.
+  std::vector<FwOccurrence> decoded;
+  std::size_t decoded_count = 0;
+  bool is_decoded = false;
+  bool decoded_ascend = false;            ///< Whether they are in order, as only a damaged list's are not.
+  std::size_t searched = 0;               ///< Among them, where the last search for a window ended.
   std::vector<std::uint32_t> zone_reach;  ///< For each decoded zone, the greatest end up to it.
   /// When not empty, the cursor reads these rows' words as one list without a body of its own: a document's
   /// occurrences are merged from theirs when they are first asked for. Its entries then count occurrences from each

@@ -45,16 +45,21 @@ bool Scan(std::span<const std::uint8_t> list, std::vector<FwListEntry>* entries)
   return list.empty();
 }
 
-void Decode(std::span<const std::uint8_t> body, std::span<FwOccurrence> out) {
+bool Decode(std::span<const std::uint8_t> body, std::span<FwOccurrence> out) {
   const std::uint8_t* at = body.data();
   std::uint32_t base = 0;
+  std::uint32_t previous = 0;
+  bool ascending = true;
   for (FwOccurrence& occurrence : out) {
     for (; *at == kParagraphStep; ++at) {
       base += kParagraphStep;
     }
-    occurrence.position = FwPackPosition(base + at[0], at[1], at[2]);
+    const std::uint32_t position = FwPackPosition(base + at[0], at[1], at[2]);
+    ascending = ascending && position >= previous;
+    occurrence = {.position = previous = position};
     at += kEntryBytes;
   }
+  return ascending;
 }
 
 void PutNumber(FwBytes* list, FwDocument document) {

@@ -93,28 +93,36 @@ bool Scan(std::span<const std::uint8_t> list, std::vector<FwListEntry>* entries)
   return true;
 }
 
-void DecodeWords(std::span<const std::uint8_t> body, std::span<FwOccurrence> out) {
+bool DecodeWords(std::span<const std::uint8_t> body, std::span<FwOccurrence> out) {
   NumberReader in(body);
   std::uint32_t position = 0;
+  bool ascending = true;
   for (FwOccurrence& word : out) {
+    const std::uint32_t previous = position;
     position += in.next();
-    word.position = position;
+    ascending = ascending && position >= previous;
+    word = {.position = position};
   }
+  return ascending;
 }
 
-void DecodeZones(std::span<const std::uint8_t> body, std::span<FwOccurrence> out) {
+bool DecodeZones(std::span<const std::uint8_t> body, std::span<FwOccurrence> out) {
   NumberReader in(body);
   std::uint32_t start = 0;
+  bool ascending = true;
   for (FwOccurrence& zone : out) {
+    const std::uint32_t previous = start;
     std::uint32_t value = in.next();
     zone.marker = 0;
     for (; value != 0 && value < kZoneStartBias; value = in.next()) {
       zone.marker = static_cast<std::uint8_t>(value);
     }
     start += value - kZoneStartBias;
+    ascending = ascending && start >= previous;
     zone.position = start;
     zone.end = start + in.next() - 1;
   }
+  return ascending;
 }
 
 void BeginDocument(FwBytes* list, FwDocument document, FwDocument previous) {
