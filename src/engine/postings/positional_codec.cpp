@@ -30,12 +30,15 @@ bool Scan(std::span<const std::uint8_t> list, std::vector<FwListEntry>* entries)
     at += kNumberBytes;
     const std::size_t body = at;
     std::uint32_t count = 0;
-    while (at < size && bytes[at] != kDocumentEnd) {
-      if (bytes[at] == kParagraphStep) {
-        ++at;
-      } else {
+    // An entry, whose first byte lies below both marks, is what a long list mostly holds, so it is tested first.
+    while (at < size) {
+      if (bytes[at] < kParagraphStep) {
         at += kEntryBytes;
         ++count;
+      } else if (bytes[at] == kParagraphStep) {
+        ++at;
+      } else {
+        break;
       }
     }
     entries->push_back(
