@@ -47,6 +47,29 @@ TEST_F(PostingsTest, ListsHaveTheirExactBytes) {
   }
 }
 
+// A search trusts the order of a document's positions only where decoding has found it.
+TEST_F(PostingsTest, DecodingTellsWhetherPositionsAscend) {
+  struct Case {
+    const FwCodec* codec;
+    FwBytes list;
+    bool ascending;
+  };
+  const Case cases[] = {
+      {&FwPsw, {3, 0, 0, 1, 2, 0xFE, 0x2E, 0, 0, 0x2F, 9, 9, 0xFF, 0xFF, 0xFF}, true},
+      {&FwPsw, {3, 0, 5, 0, 0, 4, 9, 9, 0xFF, 0xFF, 0xFF}, false},
+      {&FwPsw, {3, 0, 1, 2, 3, 1, 2, 3, 0xFF, 0xFF, 0xFF}, true},
+      {&FwWct, {2, 1, 4, 0}, true},
+      {&FwWctZones, {1, 9, 4, 4, 1, 0}, true},
+  };
+  for (const Case& c : cases) {
+    std::vector<FwListEntry> entries;
+    ASSERT_TRUE(c.codec->scan(c.list, &entries));
+    ASSERT_EQ(entries.size(), 1U);
+    std::vector<FwOccurrence> occurrences(entries[0].occurrences);
+    EXPECT_EQ(c.codec->decode(std::span(c.list).subspan(entries[0].offset, entries[0].size), occurrences), c.ascending);
+  }
+}
+
 TEST_F(PostingsTest, DocumentNumberNeverStraddles64KB) {
   const FwAccess index = new_index(kPositional);
   Postings postings;
