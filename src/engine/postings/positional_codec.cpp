@@ -59,7 +59,8 @@ bool Decode(std::span<const std::uint8_t> body, std::span<FwOccurrence> out) {
     }
     const std::uint32_t position = FwPackPosition(base + at[0], at[1], at[2]);
     ascending = ascending && position >= previous;
-    occurrence = {.position = previous = position};
+    occurrence = {.position = position};
+    previous = position;
     at += kEntryBytes;
   }
   return ascending;
