@@ -213,11 +213,16 @@ std::span<const std::uint32_t> FwChainLayout::links(std::size_t chain) {
       ++end_;
     }
     links_.resize(starts_[end_] - starts_[first_]);
-    std::vector<std::uint32_t> next(starts_.begin() + static_cast<std::ptrdiff_t>(first_),
-                                    starts_.begin() + static_cast<std::ptrdiff_t>(end_));
+    // For each chain of the stretch, where its next link goes.
+    std::vector<std::uint32_t> next(end_ - first_);
+    for (std::size_t chain_in = 0; chain_in < next.size(); ++chain_in) {
+      next[chain_in] = starts_[first_ + chain_in] - starts_[first_];
+    }
     for (std::uint32_t index = 1; index < chain_of_.size(); ++index) {
-      const std::size_t of = chain_of_[index];
-      if (of > first_ && of <= end_) links_[next[of - 1 - first_]++ - starts_[first_]] = index;
+      // One comparison, which the processor cannot foretell, in place of two: links of no chain (0) and of the chains
+      // before the stretch wrap around to large numbers.
+      const std::size_t chain_in = std::size_t{chain_of_[index]} - 1 - first_;
+      if (chain_in < next.size()) links_[next[chain_in]++] = index;
     }
   }
   const std::size_t start = starts_[chain] - starts_[first_];
