@@ -1,6 +1,7 @@
 #include "engine/postings/writing.h"
 
 #include <algorithm>
+#include <array>
 
 #include "core/base/bytes.h"
 #include "core/base/global_state.h"
@@ -205,28 +206,44 @@ FwChainLayout::FwChainLayout(const FwOccurrenceStore& store, std::span<const std
 std::span<const std::uint32_t> FwChainLayout::links(std::size_t chain) {
   constexpr std::size_t kStretches = 8;
   if (chain < first_ || chain >= end_) {
-    // A counting sort of the stretch's links by chain, which keeps each chain's links oldest first.
     const std::size_t most = std::max<std::size_t>(chain_of_.size() / kStretches, 1);
     first_ = chain;
     end_ = chain + 1;
     while (end_ + 1 < starts_.size() && starts_[end_ + 1] - starts_[first_] <= most) {
       ++end_;
     }
-    links_.resize(starts_[end_] - starts_[first_]);
-    // For each chain of the stretch, where its next link goes.
-    std::vector<std::uint32_t> next(end_ - first_);
-    for (std::size_t chain_in = 0; chain_in < next.size(); ++chain_in) {
-      next[chain_in] = starts_[first_ + chain_in] - starts_[first_];
-    }
-    for (std::uint32_t index = 1; index < chain_of_.size(); ++index) {
-      // One comparison, which the processor cannot foretell, in place of two: links of no chain (0) and of the chains
-      // before the stretch wrap around to large numbers.
-      const std::size_t chain_in = std::size_t{chain_of_[index]} - 1 - first_;
-      if (chain_in < next.size()) links_[next[chain_in]++] = index;
-    }
+    lay_out_stretch();
   }
   const std::size_t start = starts_[chain] - starts_[first_];
   return std::span(links_).subspan(start, starts_[chain + 1] - starts_[chain]);
+}
+
+// A counting sort of the stretch's links by chain, which keeps each chain's links oldest first. Which links belong to
+// the stretch cannot be foretold, so a block of them is first sifted without a branch, and only those kept are placed.
+void FwChainLayout::lay_out_stretch() {
+  links_.resize(starts_[end_] - starts_[first_]);
+  // For each chain of the stretch, where its next link goes.
+  std::vector<std::uint32_t> next(end_ - first_);
+  for (std::size_t chain_in = 0; chain_in < next.size(); ++chain_in) {
+    next[chain_in] = starts_[first_ + chain_in] - starts_[first_];
+  }
+  // Links of no chain (0) and of the chains before the stretch wrap around to large numbers.
+  const auto chain_in = [&](std::uint32_t index) { return std::size_t{chain_of_[index]} - 1 - first_; };
+
+  constexpr std::uint32_t kBlock = 1024;
+  std::array<std::uint32_t, kBlock> kept;
+  const auto links = static_cast<std::uint32_t>(chain_of_.size());
+  for (std::uint32_t block = 1; block < links; block += kBlock) {
+    const std::uint32_t block_end = std::min(links - block, kBlock) + block;
+    std::size_t count = 0;
+    for (std::uint32_t index = block; index < block_end; ++index) {
+      kept[count] = index;
+      count += chain_in(index) < next.size() ? 1 : 0;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+      links_[next[chain_in(kept[i])]++] = kept[i];
+    }
+  }
 }
 
 StatusCode FwWordWrite(GlobalState* gsv, const FwAccess& access, FwCursor* cursor, const FwOccurrenceStore& store,

@@ -46,6 +46,8 @@ class FwChainLayout {
   std::span<const std::uint32_t> links(std::size_t chain);
 
  private:
+  void lay_out_stretch();
+
   std::vector<std::uint32_t> chain_of_;  ///< For each link, its chain's number + 1; 0 for a link of none.
   std::vector<std::uint32_t> starts_;    ///< For each chain, the links of the chains before it.
   std::vector<std::uint32_t> links_;     ///< Of the chains from `first_` to `end_`.
