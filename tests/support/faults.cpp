@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -9,15 +10,16 @@
 
 namespace zum::test {
 
-ScopedFault::ScopedFault(Operations kinds, int nth, FaultAction action, int error)
-    : kinds_(std::move(kinds)), nth_(nth), action_(action), error_(error) {
+ScopedFault::ScopedFault(Operations kinds, int nth, FaultAction action, int error, std::string path)
+    : kinds_(std::move(kinds)), nth_(nth), action_(action), error_(error), path_(std::move(path)) {
   outer_ = platform::seam.injector.exchange(this);
 }
 
 ScopedFault::~ScopedFault() { platform::seam.injector = outer_; }
 
 int ScopedFault::before(Operation operation, const char* path) {
-  if (std::find(kinds_.begin(), kinds_.end(), operation) == kinds_.end()) {
+  const bool on_path = path_.empty() || (path != nullptr && path_ == path);
+  if (!on_path || std::find(kinds_.begin(), kinds_.end(), operation) == kinds_.end()) {
     return outer_ != nullptr ? outer_->before(operation, path) : 0;
   }
   const int number = ++count_;

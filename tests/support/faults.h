@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "core/base/function_ref.h"
@@ -25,10 +26,12 @@ enum class FaultAction {
 };
 inline constexpr int kDiedAtFault = 86;
 
-/// While it lives, the `nth` operation of the given kinds, counted from 1, goes wrong. With 0 it only counts.
+/// While it lives, the `nth` operation of the given kinds, counted from 1, goes wrong. With 0 it only counts. With a
+/// `path`, only the operations on that path count.
 class ScopedFault final : platform::FaultInjector {
  public:
-  ScopedFault(Operations kinds, int nth, FaultAction action = FaultAction::kFailOnce, int error = EIO);
+  ScopedFault(Operations kinds, int nth, FaultAction action = FaultAction::kFailOnce, int error = EIO,
+              std::string path = {});
   ~ScopedFault();
   ScopedFault(const ScopedFault&) = delete;
   ScopedFault& operator=(const ScopedFault&) = delete;
@@ -43,6 +46,7 @@ class ScopedFault final : platform::FaultInjector {
   const int nth_;
   const FaultAction action_;
   const int error_;
+  const std::string path_;
   std::atomic<int> count_ = 0;
   FaultInjector* outer_;
 };

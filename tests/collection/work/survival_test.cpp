@@ -41,6 +41,8 @@ struct Change {
   /// Runs in the child; returns whether the change was accepted. A change of the collection's form changes no text.
   std::function<ZumStatus(const TempDir&, ZumSession, TestCollection&)> make;
   std::function<void(const TempDir&, Model*)> outcome;
+  /// Starts from the copy that a failed batch has left in need of repair, which recovery warns of.
+  bool from_repair = false;
 };
 
 std::string Key(const TempDir& dir, const char* name) { return dir / (std::string("docs/") + name); }
@@ -81,6 +83,15 @@ const Change kChanges[] = {
      [](const TempDir&, Model*) {}},
 };
 
+/// A collection that awaits repair, with an addition that it accepted before: the opener that repairs it goes wrong.
+const Change kRecoveries[] = {
+    {"Recovery",
+     [](const TempDir&, ZumSession, TestCollection& collection) {
+       return collection.open_status() == ZUM_OPENED_UNAVAILABLE ? ZUM_OK : ZUM_ERROR;
+     },
+     [](const TempDir& dir, Model* model) { (*model)[Key(dir, "new.txt")] = "grey wolf"; }, true},
+};
+
 enum class Trouble { kKill, kFullDisk };
 
 /// Writes the system topic set.
@@ -95,10 +106,10 @@ struct TopicSetWriter : TopicSetTest {
 };
 constexpr char kPets[] = "hen, wolf";
 
-class Survival : public ::testing::TestWithParam<std::tuple<Change, Trouble>> {
+/// Copies of one small collection. The keys of the file gateway are paths, so that every copy lies at the same place.
+class Copies : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    // The keys of the file gateway are paths, so that every copy of the collection lies at the same place.
     shared = new TempDir;
     shared->write("docs/fox.txt", "red fox");
     shared->write("docs/hen.txt", "red hen");
@@ -122,6 +133,7 @@ class Survival : public ::testing::TestWithParam<std::tuple<Change, Trouble>> {
     collection.close();
     // Its update reads the file anew; the collection still holds "red fox".
     shared->write("docs/fox.txt", "grey ant");
+    MakeSick();
   }
   static void TearDownTestSuite() { delete std::exchange(shared, nullptr); }
 
@@ -132,10 +144,7 @@ class Survival : public ::testing::TestWithParam<std::tuple<Change, Trouble>> {
 
   /// With the topic set, whose indexes follow the partitions.
   static TestSession Session() {
-    return TestSession(false, [](ZumSessionNewArgs& args) {
-      static const std::string kb = *shared / "kb";
-      args.topic_set = kb.c_str();
-    });
+    return TestSession(false, [kb = *shared / "kb"](ZumSessionNewArgs& args) { args.topic_set = kb.c_str(); });
   }
 
   static TestCollection Open(ZumSession session, const std::string& name) {
@@ -151,6 +160,28 @@ class Survival : public ::testing::TestWithParam<std::tuple<Change, Trouble>> {
             {Key(*shared, "cow.txt"), "blue cow"}};
   }
 
+  /// "sick": the base after a batch has failed, with an addition accepted and a topic index that cannot be read.
+  static void MakeSick() {
+    fs::copy(*shared / "base", *shared / "sick", fs::copy_options::recursive);
+    {
+      const TestSession session = Session();
+      const TestCollection collection = Open(session, "sick");
+      EXPECT_EQ(collection.submit(ZUM_SUBMIT_ADD, {Key(*shared, "new.txt")}, ZUM_YES), ZUM_OK);
+    }
+    for (const fs::path& file : fs::recursive_directory_iterator(*shared / "sick")) {
+      if (file.extension() == ".sid") {
+        shared->write(fs::relative(file, shared->path()).string(), "rubbish");
+        break;
+      }
+    }
+    shared->write("sick/collectn.stp", "REPAIR\n");
+  }
+
+  static inline TempDir* shared = nullptr;
+};
+
+class Survival : public Copies, public ::testing::WithParamInterface<std::tuple<Change, Trouble>> {
+ protected:
   const Change& change() const { return std::get<0>(GetParam()); }
   Trouble trouble() const { return std::get<1>(GetParam()); }
 
@@ -158,7 +189,7 @@ class Survival : public ::testing::TestWithParam<std::tuple<Change, Trouble>> {
   /// `nth` operation fatal or, from then on, writes failing for want of room. With 0, nothing goes wrong.
   Report run_child(int nth) {
     fs::remove_all(*shared / "c");
-    fs::copy(*shared / "base", *shared / "c", fs::copy_options::recursive);
+    fs::copy(*shared / (change().from_repair ? "sick" : "base"), *shared / "c", fs::copy_options::recursive);
     int pipe_ends[2];
     EXPECT_EQ(pipe(pipe_ends), 0);
     const pid_t child = fork();
@@ -241,14 +272,17 @@ class Survival : public ::testing::TestWithParam<std::tuple<Change, Trouble>> {
       EXPECT_TRUE(report.failed) << "a full disk went unnoticed";
     }
   }
-
-  static inline TempDir* shared = nullptr;
 };
+
+std::string NameOfRun(const ::testing::TestParamInfo<std::tuple<Change, Trouble>>& run) {
+  return std::string(std::get<0>(run.param).name) +
+         (std::get<1>(run.param) == Trouble::kKill ? "Killed" : "OnAFullDisk");
+}
 
 TEST_P(Survival, NextOpenerFindsWhatWasCommittedAndFinishesWhatWasAccepted) {
   const Report clean = run_child(0);
   ASSERT_TRUE(clean.accepted);
-  ASSERT_FALSE(clean.failed);
+  ASSERT_TRUE(!clean.failed || change().from_repair);
   expect_recovered(clean);
   const int stride = std::max(1, clean.operations / kMostRuns);
   for (int nth = 1; nth <= clean.operations && !HasFailure(); nth += stride) {
@@ -260,10 +294,65 @@ TEST_P(Survival, NextOpenerFindsWhatWasCommittedAndFinishesWhatWasAccepted) {
 INSTANTIATE_TEST_SUITE_P(, Survival,
                          ::testing::Combine(::testing::ValuesIn(kChanges),
                                             ::testing::Values(Trouble::kKill, Trouble::kFullDisk)),
-                         [](const auto& run) {
-                           return std::string(std::get<0>(run.param).name) +
-                                  (std::get<1>(run.param) == Trouble::kKill ? "Killed" : "OnAFullDisk");
-                         });
+                         NameOfRun);
+INSTANTIATE_TEST_SUITE_P(Repair, Survival,
+                         ::testing::Combine(::testing::ValuesIn(kRecoveries), ::testing::Values(Trouble::kKill)),
+                         NameOfRun);
+
+class GivingUp : public Copies {};
+
+/// An update is a deletion followed by an addition. When its document kills every process that reads it, each try is
+/// taken up again after the last one's deadline, until the tries run out: the old version is gone for good, and the
+/// process that gives up says so.
+TEST_F(GivingUp, AnUpdateWhoseTriesRunOutLeavesTheDocumentDeletedAndSaysSo) {
+  fs::remove_all(*shared / "c");
+  fs::copy(*shared / "base", *shared / "c", fs::copy_options::recursive);
+  const std::string poison = Key(*shared, "fox.txt");
+  const auto opener = [&](int number) {
+    const pid_t child = fork();
+    if (child == 0) {
+      MovedClock clock;
+      clock.advance_seconds(120 * number);
+      const TestSession session = Session();
+      const TestCollection collection = Open(session, "c");
+      if (number == 0 && collection.submit(ZUM_SUBMIT_UPDATE, {poison}, ZUM_YES) != ZUM_OK) _exit(1);
+      {
+        const ScopedFault fault({Operation::kOpen}, 1, FaultAction::kDie, EIO, poison);
+        session.settle();
+      }
+      const bool told =
+          session.reported("E3-0208") && session.complaints().find("UPDATE " + poison) != std::string::npos;
+      _exit(told ? 0 : 2);
+    }
+    int status = 0;
+    EXPECT_EQ(waitpid(child, &status, 0), child);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+
+  int general_retry_count = 0;
+  {
+    const TestSession session = Session();
+    general_retry_count = Open(session, "c").record()->mode->general_retry_count;
+  }
+  int tries = 0;
+  int last = kDiedAtFault;
+  while (tries < general_retry_count + 4 && (last = opener(tries)) == kDiedAtFault)
+    ++tries;
+  // Tried once, and taken up again as long as the item's count of tries so far is at most the limit.
+  EXPECT_EQ(tries, general_retry_count + 2);
+  EXPECT_EQ(last, 0) << "the opener that gives up says so";
+  EXPECT_THAT(shared->read("c/sysinfo.log"), ::testing::HasSubstr("E3-0208")) << "and so does the collection's log";
+
+  const TestSession session = Session();
+  const TestCollection collection = Open(session, "c");
+  session.settle();
+  EXPECT_EQ(InfoOf(collection)->state, ZUM_STATE_UP);
+  EXPECT_EQ(Found(session, collection, "red"), Texts{Key(*shared, "hen.txt")});
+  EXPECT_EQ(Found(session, collection, "fox"), Texts{});
+  EXPECT_EQ(Found(session, collection, "ant"), Texts{});
+  EXPECT_EQ(Found(session, collection, "cow"), Texts{Key(*shared, "cow.txt")});
+  EXPECT_EQ(session.complaints(), "");
+}
 
 /// A collection that does all kinds of background work, and recovers soon.
 class Recovery : public ::testing::Test {
