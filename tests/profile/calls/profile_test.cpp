@@ -10,12 +10,15 @@
 
 #include <gtest/gtest.h>
 
+#include "core/tasks/gate.h"
 #include "engine/scoring/scores.h"
+#include "storage/options/preferences.h"
 #include "support/collection_fixture.h"
 #include "support/faults.h"
 #include "support/search_fixture.h"
 #include "support/session_fixture.h"
 #include "support/test_state.h"
+#include "support/word_lists.h"
 #include "zum/profiles.h"
 
 namespace zum::test {
@@ -181,7 +184,9 @@ TEST_P(ProfileTest, ExportKeepsTheScore) {
        {std::string("sleeping, blue"), std::string("red <And> <Not> blue"), std::string("grey <Near/3> mice"),
         std::string("cats <In> head"), std::string("gr*"), std::string("colour != blue"), std::string("<Many> red"),
         std::string("[.3] red, [100] mice, blue"), std::string("<Case> Red <And> (cats <Or> dogs)"),
-        std::string("<Many> (grey <Phrase> mice)"), many_words}) {
+        std::string("<Many> (grey <Phrase> mice)"), std::string("<Stem> chasing"), std::string("<Soundex> doks"),
+        std::string("<Many><Soundex> doks"), std::string("<Case><Stem> Red <And> <Soundex> grai"),
+        std::string("(<Soundex> grai) <Phrase> (<Stem> mice)"), many_words}) {
     char* exported = nullptr;
     const std::string shown = text.substr(0, 80);
     ASSERT_EQ(PrfQryExport(profile, &exported, ZUM_PARSER_SIMPLE, text.c_str()), ZUM_OK) << shown;
@@ -265,6 +270,71 @@ TEST_P(ProfileTest, AWordIndexThatCountsWordsGivesFlatPositions) {
     EXPECT_EQ(match != nullptr, each == flat) << "within 15 words, or within the sentence";
   }
   PrfDestroy(flat);
+}
+
+TEST_P(ProfileTest, AStemWithALexerFileHasDocumentsCutByIt) {
+  const std::string style = MakeStyle(dir, "lexed",
+                                      {{"lex",
+                                        "$control: 1\nlex:\n{\n  define: LETTER \"[A-Za-z]\"\n"
+                                        "  token: WORD \"{LETTER}+(-{LETTER}+)*\"\n  token: EOS \"[.;]\"\n"
+                                        "  token: EOP \"\\n\\n+\"\n  token: WHITE \"[ \\t\\n]\"\n"
+                                        "  token: PUNCT \".\"\n}\n"}});
+  Profile* lexed = nullptr;
+  ASSERT_EQ(PrfCreate(session, &lexed, ZUM_PARSER_PROFILE, (style + "/lexed").c_str()), ZUM_OK) << session.complaints();
+  const struct {
+    const char* query;
+    const char* text;
+    bool by_default;  ///< Whether the built-in word lexer lets the query match.
+  } cases[] = {{R"((Sentence "red", "mice"))", "red cats; grey mice", true},
+               {R"("well-known")", "a well-known cat", false},
+               {R"((Phrase "well", "known"))", "a well-known cat", true}};
+  for (const auto& [query, text, by_default] : cases) {
+    for (Profile* each : {profile, lexed}) {
+      ProfileQuery* stored = nullptr;
+      ASSERT_EQ(PrfQryNew(each, &stored, nullptr, query, 0), ZUM_OK) << query;
+      const PrfTokenItem item = Line(text);
+      ASSERT_EQ(PrfExecLoad(each, &item, 1), ZUM_OK) << session.complaints();
+      ProfileQuery* match = nullptr;
+      ASSERT_EQ(PrfExecEval(each, &match), ZUM_OK);
+      EXPECT_EQ(match != nullptr, (each == profile) == by_default) << query << (each == lexed ? " with the lexer" : "");
+      EXPECT_EQ(PrfQryFree(each, stored), ZUM_OK);
+    }
+  }
+  PrfDestroy(lexed);
+}
+
+TEST_P(ProfileTest, AssistedWordsStandForWhatTheirListsHoldOrElseForTheirStems) {
+  {
+    GlobalState* gsv = session.gsv();
+    const ApiEntry entry(gsv);
+    WriteWordList(gsv, dir, "words.thd", {"WORD", "SYNONYMS"}, {{"feline", "lion, cats [pets]"}});
+    WriteWordList(gsv, dir, "typo.thd", {"WORD", "SYNONYMS"}, {{"mcie", "mice"}});
+    ASSERT_EQ(PREF_set(gsv, "thesaurus", (dir / "words").c_str()), kOk);
+    ASSERT_EQ(PREF_set(gsv, "_assist_typo", (dir / "typo").c_str()), kOk);
+  }
+  // Suggestions have no list: the session knows no partitions, beside which it would lie.
+  const std::pair<const char*, int> cases[] = {{"<Thesaurus> feline", 100},
+                                               {"<Thesaurus> sleeping", 100},
+                                               {"<Thesaurus> tiger", 0},
+                                               {"<Typo> mcie", 100},
+                                               {"<Many><Typo> mcie", EvUtlCountScore(1, 7)},
+                                               {"<Typo> sleeping", 100},
+                                               {"grey <Phrase> <Typo> mcie", 100},
+                                               {"<Suggest> sleeping", 100},
+                                               {"<Many><Suggest> sleeping", EvUtlCountScore(1, 7)},
+                                               {"<Suggest> mcie", 0}};
+  for (const auto& [text, score] : cases) {
+    ProfileQuery* twin = add(text, ZUM_PARSER_SIMPLE);
+    const ProfileQuery* query = add(text, ZUM_PARSER_SIMPLE);
+    EXPECT_EQ(score_of(twin), score) << text;
+    EXPECT_EQ(PrfQryFree(profile, twin), ZUM_OK);
+    EXPECT_EQ(score_of(query), score) << text;
+  }
+
+  char* exported = nullptr;
+  EXPECT_EQ(PrfQryExport(profile, &exported, ZUM_PARSER_SIMPLE, "red <And> <Typo> mcie"), ZUM_ERROR);
+  EXPECT_EQ(exported, nullptr);
+  EXPECT_TRUE(session.reported("Unknown operator on export (<Typo>)")) << session.complaints();
 }
 
 /// A query of the random test, scored as the engine does but without its network or caches.

@@ -10,6 +10,7 @@
 #include "storage/database/fields.h"
 #include "storage/options/preferences.h"
 #include "support/temp_dir.h"
+#include "support/word_lists.h"
 
 namespace zum::test {
 namespace {
@@ -21,31 +22,10 @@ class AssistTest : public ProgramFixture {
  protected:
   AssistTest() { EXPECT_EQ(KPrefRegister(gsv), kOk); }
 
-  /// A table of variable-width columns, with a THDSTAMP besides.
-  void write_list(const std::string& name, const std::vector<const char*>& columns,
-                  const std::vector<std::vector<std::string>>& records) {
-    std::string descriptor = "$control: 1\ndescriptor:\n{\ndata-table: tab\n{\nfixwidth: THDSTAMP 4 unsigned-integer\n";
-    for (const char* column : columns)
-      descriptor += "varwidth: "s + column + " dat\n";
-    ScopedQdb db(gsv);
-    const std::string descriptor_path = files.write(name + "-layout", descriptor + "}\n}\n$$\n");
-    ASSERT_EQ(db.create((files / name).c_str(), descriptor_path.c_str()), kOk) << state.text();
-    RecNo record = 0;
-    for (const auto& values : records) {
-      ASSERT_EQ(QDBN_set_int(gsv, db.get(), "THDSTAMP", record, 0x7123 << 5), kOk);
-      for (std::size_t i = 0; i < values.size(); ++i) {
-        const auto length = static_cast<std::int32_t>(values[i].size());
-        ASSERT_EQ(QDBN_write(gsv, db.get(), columns[i], record, values[i].data(), length), kOk) << state.text();
-      }
-      ++record;
-    }
-    ASSERT_EQ(db.close(), kOk);
-  }
-
   void use_thesaurus(const std::string& qparser) {
     AssistFree(gsv);
-    write_list("legal.thd", {"WORD", "SYNONYMS", "QPARSER"},
-               {{"car", "car, auto [informal], motor van", qparser}, {"bare", ""}, {"loop", "<Thesaurus> loop"}});
+    WriteWordList(gsv, files, "legal.thd", {"WORD", "SYNONYMS", "QPARSER"},
+                  {{"car", "car, auto [informal], motor van", qparser}, {"bare", ""}, {"loop", "<Thesaurus> loop"}});
     ASSERT_EQ(PREF_set(gsv, "thesaurus", (files / "legal").c_str()), kOk);
   }
 
@@ -114,10 +94,10 @@ TEST_F(AssistTest, AThesaurusMayBringItsOwnParser) {
 TEST_F(AssistTest, DefaultListsLieBesideThePartitionDirectory) {
   EXPECT_EQ(AssistOpenPdd(gsv, (files / "parts").c_str()), kFailed);
   EXPECT_TRUE(state.reported(msg::kAssistDirectoryNotOpen));
-  write_list("parts.pdd", {"_PDD_PARTNAME"}, {});
-  write_list("words.wld", {"STEMDEX"}, {});
-  write_list("suggest.thd", {"WORD", "SYNONYMS", "EXPLIST"},
-             {{"walked", "c", "\1\0\0\0\0\0\2\0\0\0\0\0"s}, {"x", "a b", ""}, {"y", "", ""}});
+  WriteWordList(gsv, files, "parts.pdd", {"_PDD_PARTNAME"}, {});
+  WriteWordList(gsv, files, "words.wld", {"STEMDEX"}, {});
+  WriteWordList(gsv, files, "suggest.thd", {"WORD", "SYNONYMS", "EXPLIST"},
+                {{"walked", "c", "\1\0\0\0\0\0\2\0\0\0\0\0"s}, {"x", "a b", ""}, {"y", "", ""}});
   ASSERT_EQ(AssistOpenPdd(gsv, (files / "parts").c_str()), kOk);
   ASSERT_EQ(AssistReopenPdd(gsv), kOk);
 
