@@ -8,6 +8,7 @@
 #include "engine/word_merge/maintenance.h"
 #include "messages/merge_progress.h"
 #include "messages/merging.h"
+#include "storage/database/column_values.h"
 #include "storage/database/database.h"
 #include "storage/database/field_index.h"
 #include "storage/database/fields.h"
@@ -19,6 +20,8 @@ constexpr RecNo kEntriesBetweenYields = 64;
 constexpr RecNo kEntriesBetweenReports = 250;
 constexpr RecNo kEntriesBetweenLoudReports = 20 * kEntriesBetweenReports;
 constexpr std::size_t kEntriesPerWrite = 4096;
+/// The entries of a source's cluster column are read this many at a time.
+constexpr RecNo kEntriesPerRead = 512;
 
 class ClusterMerge {
  public:
@@ -62,7 +65,11 @@ class ClusterMerge {
   struct Head {
     ClusterKey key;
     RecNo target_row = 0;
-    RecNo next = 0;  ///< The position of the entry after it.
+    RecNo next = 0;         ///< The position of the entry after it.
+    std::int32_t mark = 0;  ///< Of the current entry.
+    /// The entries read ahead, from the position `next - taken` on.
+    std::vector<std::int32_t> ahead;
+    std::size_t taken = 0;
   };
 
   struct ComesLater {
@@ -82,22 +89,36 @@ class ClusterMerge {
     const ClusterSource& source = sources_[index];
     Head& head = heads_[index];
     if (head.next >= source.rows) return kOk;
-    std::int32_t entry = 0;
-    ZUM_TRY(QDBF_get_int(gsv_, source.table, source.clusters, head.next, &entry));
+    if (head.taken == head.ahead.size()) ZUM_TRY(read_ahead(source, &head));
+    const std::int32_t entry = head.ahead[head.taken++];
     const RecNo row = QdbEntryRecord(entry);
     if (row < 0 || row >= source.rows) {
       return ReportFailure(gsv_, msg::kClusterColumnDamaged, QDB_path(gsv_, source.table), pass_.kind.column,
                            head.next);
     }
+    // The entries of one key keep the mark of the first, so only a new key needs its word read.
+    const bool same_key = head.next > 0 && (entry & kQdbRunMark) == head.mark;
+    head.mark = entry & kQdbRunMark;
     ++head.next;
-
-    std::array<char, kFwWordBytes> word;
-    ZUM_TRY(QDBF_get_text(gsv_, source.table, source.words, row, word.data(), kFwWordBytes));
-    head.key.compute(gsv_, pass_.kind.part, word.data(), stem_room_);
+    if (!same_key) {
+      std::array<char, kFwWordBytes> word;
+      ZUM_TRY(QDBF_get_text(gsv_, source.table, source.words, row, word.data(), kFwWordBytes));
+      head.key.compute(gsv_, pass_.kind.part, word.data(), stem_room_);
+    }
     ZUM_TRY(pass_.remap->MrgRemapRead(source.remap_slice, row, &head.target_row));
     waiting_.push_back(index);
     std::push_heap(waiting_.begin(), waiting_.end(), ComesLater{this});
     return kOk;
+  }
+
+  StatusCode read_ahead(const ClusterSource& source, Head* head) const {
+    head->ahead.clear();
+    head->taken = 0;
+    const RecNo end = std::min(source.rows, head->next + kEntriesPerRead);
+    return QdbEachInteger(gsv_, source.table, source.clusters, head->next, end, [head](RecNo, std::int32_t entry) {
+      head->ahead.push_back(entry);
+      return kOk;
+    });
   }
 
   StatusCode put(std::uint32_t entry) {

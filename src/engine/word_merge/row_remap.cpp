@@ -14,15 +14,14 @@ namespace {
 
 constexpr std::int32_t kEntryBytes = 4;
 constexpr std::size_t kWindowEntries = 1024;
-/// A window that is read starts a little before the row asked for, as the rows of a key's run may go back.
-constexpr RecNo kRowsReadBefore = kWindowEntries / 8;
+constexpr std::size_t kCachedPages = 256;
 
 }  // namespace
 
 StatusCode RowRemap::open(const char* directory) {
   const char* where = directory != nullptr ? directory : "";
-  // Nothing reserves the name, and others may write to the directory. The windows do what a cache would, and the
-  // block cache is left to the tables.
+  // Nothing reserves the name, and others may write to the directory. The entries go through the block cache, whose
+  // size is fixed, as the reads of the sound clusters jump about the slices.
   if (IO_tmpname_in(gsv_, where, &path_) != kOk ||
       QCT_open_file(gsv_, QCT_KIND_TEMP, Caching::kUncached, path_.c_str(), OpenMode::kCreate | OpenMode::kExclusive,
                     {}, {}, file_.out()) != kOk) {
@@ -53,43 +52,44 @@ StatusCode RowRemap::MrgRemapRead(std::uint32_t slice, RecNo row, RecNo* out) {
   if (writing_) {
     for (auto& [start, window] : windows_)
       ZUM_TRY(write_out(start, &window));
+    windows_.clear();
+    pages_.resize(kCachedPages);
     writing_ = false;
   }
-  Window& window = windows_[slice];
-  if (row < window.first || row >= window.first + static_cast<RecNo>(window.entries.size())) {
-    ZUM_TRY(read_in(slice, row, &window));
-  }
-  *out = static_cast<RecNo>(window.entries[row - window.first]);
+  const std::int64_t offset = offset_of(slice, row);
+  if (offset < 0) return report_failure();
+  const std::int64_t number = offset / kPageBytes;
+  Page& page = pages_[number % kCachedPages];
+  if (page.number != number) ZUM_TRY(read_in(number, &page));
+  const std::int32_t at = static_cast<std::int32_t>(offset % kPageBytes);
+  if (at + kEntryBytes > page.length) return report_failure();
+  *out = static_cast<RecNo>(LoadU32(&page.bytes[at]));
   return kOk;
 }
 
 StatusCode RowRemap::write_out(std::uint32_t slice, Window* window) {
   if (window->entries.empty()) return kOk;
-  std::vector<std::uint8_t> bytes(window->entries.size() * kEntryBytes);
+  bytes_.resize(window->entries.size() * kEntryBytes);
   for (std::size_t i = 0; i < window->entries.size(); ++i)
-    StoreU32(&bytes[i * kEntryBytes], window->entries[i]);
+    StoreU32(&bytes_[i * kEntryBytes], window->entries[i]);
   const std::int64_t offset = offset_of(slice, window->first);
   window->entries.clear();
-  if (offset < 0 || offset + std::ssize(bytes) > std::numeric_limits<std::int32_t>::max() ||
-      !file_.write_exactly(bytes, static_cast<std::int32_t>(offset))) {
+  if (offset < 0 || offset + std::ssize(bytes_) > std::numeric_limits<std::int32_t>::max() ||
+      !file_.write_exactly(bytes_, static_cast<std::int32_t>(offset))) {
     return report_failure();
   }
   return kOk;
 }
 
-StatusCode RowRemap::read_in(std::uint32_t slice, RecNo row, Window* window) {
-  window->first = std::max<RecNo>(0, row - kRowsReadBefore);
-  window->entries.clear();
-  const std::int64_t offset = offset_of(slice, window->first);
-  if (offset < 0) return report_failure();
-  std::vector<std::uint8_t> bytes(kWindowEntries * kEntryBytes);
-  const std::int32_t length = static_cast<std::int32_t>(
-      std::min<std::int64_t>(std::ssize(bytes), std::numeric_limits<std::int32_t>::max() - offset));
-  const std::int32_t count = QCT_read(gsv_, file_.get(), static_cast<std::int32_t>(offset), length, bytes.data());
-  // The row's own entry must be there; the rest of the window may lie beyond the end of the file.
-  if (count < (row - window->first + 1) * kEntryBytes) return report_failure();
-  for (std::int32_t at = 0; at + kEntryBytes <= count; at += kEntryBytes)
-    window->entries.push_back(LoadU32(&bytes[at]));
+StatusCode RowRemap::read_in(std::int64_t number, Page* page) {
+  page->number = -1;
+  const std::int64_t offset = number * kPageBytes;
+  const std::int32_t length =
+      static_cast<std::int32_t>(std::min<std::int64_t>(kPageBytes, std::numeric_limits<std::int32_t>::max() - offset));
+  // The last page of the file may be short.
+  page->length = QCT_read(gsv_, file_.get(), static_cast<std::int32_t>(offset), length, page->bytes.data());
+  if (page->length < 0) return report_failure();
+  page->number = number;
   return kOk;
 }
 

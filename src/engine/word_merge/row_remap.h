@@ -2,6 +2,7 @@
 // word went to. Each source owns a slice of the file, which starts at the number of rows of the sources before it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
@@ -15,8 +16,8 @@ namespace zum {
 
 /// On disk: one u32, little-endian, per source row, slice after slice. The file goes when the remap does.
 ///
-/// A slice is written in the order of its rows, and read in an order close to it, so each slice moves its entries
-/// through a window of its own: the memory that a remap takes grows with the number of slices only.
+/// A slice is written in the order of its rows, through a window of its own, and read in any order, through a cache of
+/// a fixed number of pages: the memory that a remap takes grows with the number of slices only.
 class RowRemap {
  public:
   explicit RowRemap(GlobalState* gsv) : gsv_(gsv), file_(gsv) { file_.delete_unless_closed(); }
@@ -32,14 +33,23 @@ class RowRemap {
   const char* path() const { return path_.c_str(); }
 
  private:
-  /// Consecutive entries of a slice, from the row `first` on.
+  /// Consecutive entries of a slice, from the row `first` on, not yet written.
   struct Window {
     RecNo first = 0;
     std::vector<std::uint32_t> entries;
   };
 
+  static constexpr std::int32_t kPageBytes = 1024;
+
+  /// Of the file, from the offset `number * kPageBytes` on.
+  struct Page {
+    std::int64_t number = -1;
+    std::int32_t length = 0;  ///< What the file holds of it.
+    std::array<std::uint8_t, kPageBytes> bytes;
+  };
+
   [[nodiscard]] StatusCode write_out(std::uint32_t slice, Window* window);
-  [[nodiscard]] StatusCode read_in(std::uint32_t slice, RecNo row, Window* window);
+  [[nodiscard]] StatusCode read_in(std::int64_t number, Page* page);
   /// The offset of the entry, or `kFailed` when it lies beyond what the file can hold.
   static std::int64_t offset_of(std::uint32_t slice, RecNo row);
   StatusCode report_failure() const;
@@ -48,6 +58,8 @@ class RowRemap {
   ScopedChannel file_;
   PathBuffer path_;
   std::unordered_map<std::uint32_t, Window> windows_;
+  std::vector<std::uint8_t> bytes_;  ///< Of the entries that a window writes.
+  std::vector<Page> pages_;          ///< Once the entries are read, by their numbers' remainders.
   bool writing_ = true;
 };
 
