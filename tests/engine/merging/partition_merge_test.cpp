@@ -332,6 +332,37 @@ TEST_P(PartitionMerge, ASpanningListTellsWhereEachWordIs) {
   }
 }
 
+TEST_P(PartitionMerge, AWordMergeNeedsATargetAndSourcesThatOpen) {
+  const Paths sources = {builder.build({"a b"}), builder.build({""})};
+  ScopedQdb did(gsv);
+  ASSERT_EQ(did.create((dir / "c*/parts/merged.did").c_str(), "../style/style.did"), kOk);
+  const std::string missing = sources[0] + "-missing";
+  const std::vector<const char*> present = NamesOf(sources);
+  const std::vector<const char*> with_missing = {present[0], missing.c_str()};
+  struct Case {
+    QdbHandle* target;
+    std::span<const char* const> names;
+    StatusCode status;
+    MessageCode reported;
+  };
+  for (const Case& c : {Case{nullptr, present, kFailed, msg::kWordMergeNoTarget},
+                        Case{did.get(), {}, kFailed, msg::kWordMergeNoSources},
+                        Case{did.get(), with_missing, kFailed, msg::kWordMergeSourceUnusable},
+                        Case{did.get(), present, kOk, msg::kWordMergeSourceEmpty}}) {
+    state.clear_messages();
+    EXPECT_EQ(MrgRun(gsv, {.target = c.target,
+                           .sources = c.names,
+                           .source_extension = "did",
+                           .empty_target = true,
+                           .delete_sources = true}),
+              c.status);
+    EXPECT_TRUE(state.reported(c.reported)) << state.text();
+    // The sources go only with a merge that succeeds.
+    EXPECT_EQ(std::filesystem::exists(sources[0] + ".did"), c.status != kOk);
+  }
+  EXPECT_EQ(QDBN_count(gsv, did.get(), "FWWORD"), 2);
+}
+
 TEST(DocumentMerge, RefusesMoreDocumentsThanAPartitionHolds) {
   const TempDir dir;
   TestState state;
