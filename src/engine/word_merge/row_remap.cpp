@@ -20,8 +20,8 @@ constexpr std::size_t kCachedPages = 256;
 
 StatusCode RowRemap::open(const char* directory) {
   const char* where = directory != nullptr ? directory : "";
-  // Nothing reserves the name, and others may write to the directory. The entries go through the block cache, whose
-  // size is fixed, as the reads of the sound clusters jump about the slices.
+  // Nothing reserves the name, and others may write to the directory. The windows and pages do what a cache would, and
+  // the block cache is left to the tables.
   if (IO_tmpname_in(gsv_, where, &path_) != kOk ||
       QCT_open_file(gsv_, QCT_KIND_TEMP, Caching::kUncached, path_.c_str(), OpenMode::kCreate | OpenMode::kExclusive,
                     {}, {}, file_.out()) != kOk) {
