@@ -14,7 +14,6 @@ namespace {
 
 constexpr std::int32_t kEntryBytes = 4;
 constexpr std::size_t kWindowEntries = 1024;
-constexpr std::size_t kCachedPages = 256;
 
 }  // namespace
 

@@ -20,6 +20,10 @@ namespace zum {
 /// a fixed number of pages: the memory that a remap takes grows with the number of slices only.
 class RowRemap {
  public:
+  static constexpr std::int32_t kPageBytes = 1024;
+  /// The pages that are kept once the entries are read: 4 MB, whatever the number of words.
+  static constexpr std::size_t kCachedPages = 4096;
+
   explicit RowRemap(GlobalState* gsv) : gsv_(gsv), file_(gsv) { file_.delete_unless_closed(); }
 
   /// Makes the file under a fresh name in `directory`, or in the temporary directory when that is null or empty.
@@ -38,8 +42,6 @@ class RowRemap {
     RecNo first = 0;
     std::vector<std::uint32_t> entries;
   };
-
-  static constexpr std::int32_t kPageBytes = 1024;
 
   /// Of the file, from the offset `number * kPageBytes` on.
   struct Page {

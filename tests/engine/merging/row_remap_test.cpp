@@ -18,7 +18,8 @@ TEST(RowRemap, GivesBackEveryEntryInAnyOrder) {
   TestState state;
   GlobalState* gsv = state.gsv();
   // Far more entries than the remap keeps in memory, in slices of which the last ends inside a page.
-  constexpr std::array<RecNo, 4> kRows = {70000, 0, 1, 100003};
+  constexpr RecNo kCachedEntries = RowRemap::kCachedPages * RowRemap::kPageBytes / 4;
+  constexpr std::array<RecNo, 4> kRows = {kCachedEntries / 2, 0, 1, kCachedEntries / 4 * 3 + 3};
   std::array<std::uint32_t, kRows.size()> slices{};
   for (std::size_t i = 1; i < kRows.size(); ++i)
     slices[i] = slices[i - 1] + static_cast<std::uint32_t>(kRows[i - 1]);
