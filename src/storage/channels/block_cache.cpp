@@ -33,7 +33,10 @@ void FreeArrays(GlobalState* gsv, const BlockCache* cache) {
 }
 
 bool AllocateArrays(GlobalState* gsv, BlockCache* cache, std::size_t count) {
-  cache->pages = HeapNewArray<std::uint8_t>(gsv, gsv->root_heap, count * kBlockBytes);
+  // The pages are left unfilled: a block is always read or wholly overwritten before it is used, and leaving
+  // them alone spares a session's start touching a megabyte that a short session never needs.
+  cache->pages =
+      HeapNewArray<std::uint8_t>(gsv, gsv->root_heap, count * kBlockBytes, HeapColor::kNone, MemoryFill::kNone);
   if (cache->pages == nullptr) return false;
   cache->blocks = NewSpan<CacheBlock>(gsv, count);
   cache->block_buckets = NewSpan<CacheBlock*>(gsv, std::bit_ceil(count) * 4);
