@@ -109,15 +109,15 @@ std::vector<Gathered> GatherChain(const FwOccurrenceStore& store, std::uint32_t 
 }
 
 std::vector<Gathered> GatherWords(const FwOccurrenceStore& store, std::span<const std::uint32_t> links) {
-  std::vector<Gathered> chain;
-  chain.reserve(links.size());
+  // Sized at once and filled in place, which spares a call of push_back for each link.
+  std::vector<Gathered> chain(links.size());
   // The links of a rare word lie far apart in the store: asking for those ahead early lets their reads overlap.
   constexpr std::size_t kAhead = 16;
   for (std::size_t at = 0; at < links.size(); ++at) {
     if (at + kAhead < links.size()) __builtin_prefetch(&store.entries[links[at + kAhead]]);
     const std::uint32_t index = links[at];
     const FwStoreEntry& link = store.entries[index];
-    chain.push_back({link.document, index, {.position = link.position}});
+    chain[at] = {link.document, index, {.position = link.position}};
   }
   PutInOrder(&chain);
   return chain;
