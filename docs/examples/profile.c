@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
     status = PrfExecLoad(profile, &item, 1);
     if (status == ZUM_OK) status = PrfExecEval(profile, &match);
 
-    /* The matches come in no particular order: show them in that of the queries. */
+    /* The matches come in the reverse of the order in which the line reached them: show them in that of the queries. */
     int scores[kMaxQueries + 1] = {0};
     for (; match != NULL; match = match->next)
       scores[(intptr_t)match->user_data] = match->score;

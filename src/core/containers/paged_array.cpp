@@ -85,15 +85,23 @@ StatusCode Move(GlobalState* gsv, PagedArray* array, std::int32_t from, std::int
   if (to + count > array->count) ZUM_TRY(MARR_resize(gsv, array, to + count));
 
   // Moving up starts at the back and moving down at the front, so that nothing is overwritten before it has moved.
+  // The yield hook is asked after every item, so with one set the items move one at a time.
   const bool up = to > from;
+  const bool asks = gsv->YieldFnc != nullptr;
   for (std::int32_t left = count; left > 0;) {
     const std::int32_t done = count - left;
-    const std::int32_t run = up ? std::min({left, RunBefore(array, from + left), RunBefore(array, to + left)})
-                                : std::min({left, RunFrom(array, from + done), RunFrom(array, to + done)});
+    std::int32_t run = up ? std::min({left, RunBefore(array, from + left), RunBefore(array, to + left)})
+                          : std::min({left, RunFrom(array, from + done), RunFrom(array, to + done)});
+    if (asks) run = 1;
     left -= run;
     const std::int32_t offset = up ? left : done;
     std::memmove(ItemOf(array, to + offset), ItemOf(array, from + offset), run * array->item_size);
-    if (stoppable && UTL_yield(gsv, YieldPoint::kArrayMove) != 0) return kFailed;
+    if (!asks) continue;
+    if (!stoppable) {
+      UTL_yield_unstoppable(gsv, YieldPoint::kArrayMove);
+    } else if (UTL_yield(gsv, YieldPoint::kArrayMove) != 0) {
+      return kFailed;
+    }
   }
   return kOk;
 }

@@ -30,10 +30,12 @@ void MARR_set_int(PagedArray* array, std::int32_t index, std::int32_t value);
 
 /// Gives `destination` the items of `source`, which are of the same size.
 [[nodiscard]] StatusCode MARR_copy(GlobalState* gsv, PagedArray* destination, const PagedArray* source);
-/// Moves `count` items, growing the array when they pass its end. The yield hook can stop the move half-way.
+/// Moves `count` items, growing the array when they pass its end. The yield hook, asked after each item, can stop the
+/// move half-way; the items moved until then stay moved.
 [[nodiscard]] StatusCode MARR_move(GlobalState* gsv, PagedArray* array, std::int32_t from, std::int32_t to,
                                    std::int32_t count);
-/// `index` may be the count. Neither of these two can be stopped, for half a move would spoil the array.
+/// `index` may be the count. These two ask the yield hook as a move does, but cannot be stopped, for half a move would
+/// spoil the array.
 [[nodiscard]] StatusCode MARR_insert(GlobalState* gsv, PagedArray* array, std::int32_t index, const void* item);
 [[nodiscard]] StatusCode MARR_delete(GlobalState* gsv, PagedArray* array, std::int32_t index);
 

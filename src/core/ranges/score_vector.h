@@ -29,7 +29,8 @@ VectorKind TDIM_kind(const ScoreVector* vector);
 std::uint8_t TDIM_get(ScoreVector* vector, std::uint32_t document);
 [[nodiscard]] StatusCode TDIM_set(GlobalState* gsv, ScoreVector* vector, std::uint32_t document, std::uint32_t value);
 
-/// Fills `out` with `count` bytes from a score vector, else with `count` bits.
+/// Fills `out` with `count` bytes from a score vector, else with `count` bits, as `TDIM_get` reads them: a presence
+/// vector sets the bit of each document that it holds, in a segment or singly, and clears the others.
 void TDIM_get_range(ScoreVector* vector, std::uint32_t first, std::uint32_t count, std::uint8_t* out);
 /// Gives `count` documents one value. Single documents keep theirs.
 [[nodiscard]] StatusCode TDIM_set_range(GlobalState* gsv, ScoreVector* vector, std::uint32_t first, std::uint32_t count,

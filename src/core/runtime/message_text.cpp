@@ -157,7 +157,7 @@ const char* MSG_text(GlobalState* gsv, MessageCode code) {
 
 char* MSG_text_dup(GlobalState* gsv, MessageCode code) {
   MessageText found;
-  if (MSG_lookup(gsv, code, MessageTitles::kGroup, &found) != kOk) return nullptr;
+  MSG_lookup(gsv, code, MessageTitles::kGroup, &found);
   return HEAP_strdup(gsv, gsv->root_heap, found.text.data());
 }
 

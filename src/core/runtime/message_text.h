@@ -35,7 +35,8 @@ StatusCode MSG_lookup(GlobalState* gsv, MessageCode code, MessageTitles titles, 
 
 /// Valid until the next call.
 const char* MSG_text(GlobalState* gsv, MessageCode code);
-/// A copy in the root heap, for the caller to free. Null when the code has no text, and without memory.
+/// A copy in the root heap, for the caller to free, of the text or of the one that says it is missing. Null without
+/// memory.
 [[nodiscard]] char* MSG_text_dup(GlobalState* gsv, MessageCode code);
 /// Fills a buffer of `kMessageSize` and returns it.
 char* MSG_text_into(GlobalState* gsv, MessageCode code, char* buffer);

@@ -38,4 +38,10 @@ inline std::int16_t UTL_yield(GlobalState* gsv, YieldPoint where) {
   return gsv->YieldFnc != nullptr ? AskYieldCallback(gsv, where) : std::int16_t{0};
 }
 
+/// Asks the hook as `UTL_yield` does, from work that stopped half-way would spoil what it changes: the answer is not
+/// taken.
+inline void UTL_yield_unstoppable(GlobalState* gsv, YieldPoint where) {
+  if (gsv->YieldFnc != nullptr) static_cast<void>(gsv->YieldFnc(gsv->YieldArg, ToNumber(where)));
+}
+
 }  // namespace zum

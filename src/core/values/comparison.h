@@ -37,7 +37,7 @@ bool TPOP_security_test(std::uint32_t clearance, std::uint32_t protection);
 
 /// Cuts a text such as `title Starts 'new york'` into a field name, a field operator and a value without its quotes.
 /// The value is ended in place and points into `text`. Fails, without a message, when a part is missing or the name
-/// and its NUL need more than `name_size`.
+/// and its NUL need more than `name_size`: a name cut to fit would test another field.
 [[nodiscard]] StatusCode TPOP_split(GlobalState* gsv, char* text, char* name, std::size_t name_size, TopicOp* op,
                                     char** value);
 

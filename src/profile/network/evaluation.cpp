@@ -332,7 +332,9 @@ void PrfMarkHits(Profile* profile, PrfNode* node) {
 PrfQuery* PrfExecEval(Profile* profile) {
   // Also when memory for an evaluation program runs out: the next document then starts afresh.
   const ScopeGuard reset([profile] { zum::PrfExecReset(profile); });
+  // The matches keep the order of the hit list, in which the query reached last comes first.
   PrfQuery* matches = nullptr;
+  PrfQuery** tail = &matches;
   for (PrfQuery* query = profile->hits; query != nullptr;) {
     PrfQuery* next = query->next_hit;
     const NtabLink& link = *query->node.children;
@@ -340,10 +342,10 @@ PrfQuery* PrfExecEval(Profile* profile) {
     // The query's own Not: its child is scored as it stands, and the link turns the outcome round.
     if (link.flags.has(LinkFlag::kNot)) score = score == 0 ? kMaxScore : 0;
     query->node.percent = score;
+    query->next_hit = nullptr;
     if (score != 0 && link.threshold <= static_cast<std::int32_t>(score)) {
-      query->next_hit = std::exchange(matches, query);
-    } else {
-      query->next_hit = nullptr;
+      *tail = query;
+      tail = &query->next_hit;
     }
     query = next;
   }

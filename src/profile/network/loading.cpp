@@ -15,6 +15,13 @@ int DstrArrNext(GlobalState*, Dstr* stream) {
   auto* array = static_cast<DstrArray*>(stream);
   if (array->position >= array->count) return kEnd;
   const PrfTokenItem& item = array->items[array->position++];
+  // A negative code of the application's ends the document, as its end would, so that no stage downstream takes it
+  // for a failure of its own.
+  if (item.code < kEnd) {
+    array->stray = item.code;
+    array->position = array->count;
+    return kEnd;
+  }
   static_assert(sizeof array->words == sizeof item.value);
   std::memcpy(&array->words, &item.value, sizeof array->words);
   array->value = TokenValueOf(item.code, array->words);
@@ -25,6 +32,7 @@ StatusCode DstrArrOpen(GlobalState*, Dstr* stream, const DstrDocRef*) {
   auto* array = static_cast<DstrArray*>(stream);
   array->count = 0;
   array->position = 0;
+  array->stray = 0;
   return kOk;
 }
 
@@ -47,6 +55,7 @@ void DstrArrSet(DstrArray* array, const PrfTokenItem* items, int count) {
   array->items = items;
   array->count = static_cast<std::int16_t>(std::clamp(count, 0, kMostItems));
   array->position = 0;
+  array->stray = 0;
 }
 
 /// The lexer stage starts afresh for each load; it reads the style of the stem's lexer file, if there is one.
@@ -58,19 +67,15 @@ StatusCode OpenLexer(Profile* profile) {
   return DstrOpen(profile->gsv, index->lexer, &document);
 }
 
-PositionFormat FormatOf(const Profile& profile) {
-  return profile.flat_positions != 0 ? PositionFormat::kWordCount : PositionFormat::kParagraphSentenceWord;
-}
-
 StatusCode LoadToken(Profile* profile, int token, const Dstr& stream) {
-  WordPositions& positions = profile->index->positions;
+  PrfPositions& positions = profile->index->positions;
   switch (token) {
     case kTokenLine:
     case kTokenBlock:
       return PrfReportStatus(profile->gsv, kFailed, "text that was not cut into words", token);
     case kTokenWord:
       if (stream.text() == nullptr) return kOk;
-      return LtabLeafLoad(profile, stream.text(), positions.add_word());
+      return LtabLeafLoad(profile, stream.text(), positions.add_word(false));
     case kTokenWordRecord: {
       const auto& record = stream.value_as<DstrWordRecord>();
       if (record.text == nullptr) return kOk;
@@ -98,7 +103,7 @@ StatusCode PrfIndexNew(Profile* profile) {
   auto* index = HeapNew<PrfIndex>(gsv, gsv->root_heap, HeapColor::kSession);
   profile->index = index;
   if (index != nullptr) {
-    index->positions = WordPositions(FormatOf(*profile));
+    index->positions = PrfPositions(profile->flat_positions != 0);
     if (DstrLexNew(gsv, &index->lexer) == kOk && DstrArrNew(gsv, &index->array) == kOk) {
       if (OpenLexer(profile) == kOk) return kOk;
     } else if (index->lexer == nullptr) {
@@ -131,12 +136,10 @@ StatusCode PrfExecLoad(Profile* profile, const PrfTokenItem* items, int count) {
   int token = DstrNext(gsv, index->lexer);
   for (; token >= 0; token = DstrNext(gsv, index->lexer))
     ZUM_TRY(LoadToken(profile, token, *index->lexer));
-  // A code of the application's that no stage knows; its value is not read, for nothing says what it is.
-  if (token == kFailed) return kFailed;
-  if (token != kEnd) PrfReportStatus(gsv, kPrfStrayToken, nullptr, token);
-  WordPositions ended = index->positions;
-  ended.end_document();
-  profile->word_total = ended.counter();
+  if (token != kEnd) return kFailed;
+  // The value of a stray code is not read, for nothing says what it holds. What came before it stays loaded.
+  if (index->array->stray != 0) PrfReportStatus(gsv, kPrfStrayToken, nullptr, index->array->stray);
+  profile->word_total = index->positions.length();
   profile->word_count = static_cast<std::uint16_t>(std::min(profile->word_total, kMostWordCount));
   return kOk;
 }
@@ -144,7 +147,7 @@ StatusCode PrfExecLoad(Profile* profile, const PrfTokenItem* items, int count) {
 void PrfExecReset(Profile* profile) {
   PrfIndex* index = profile->index;
   DstrArrSet(index->array, nullptr, 0);
-  index->positions = WordPositions(FormatOf(*profile));
+  index->positions = PrfPositions(profile->flat_positions != 0);
   profile->pass += 2;
   profile->word_count = 0;
   profile->word_total = 0;

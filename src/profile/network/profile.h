@@ -16,7 +16,7 @@
 #include "profile/containers/records.h"
 #include "profile/containers/reports.h"
 #include "profile/containers/wildcard_set.h"
-#include "text/documents/word_positions.h"
+#include "profile/network/positions.h"
 #include "topic/model/topic.h"
 #include "zum/profiles.h"
 
@@ -66,13 +66,14 @@ struct DstrArray : Dstr {
   const PrfTokenItem* items;
   std::int16_t count;
   std::int16_t position;
+  std::int16_t stray;    ///< The negative code that ended the items early, or 0.
   DstrTokenValue words;  ///< The current item's value, copied.
 };
 
 struct PrfIndex {
   DstrArray* array;
   Dstr* lexer;  ///< Reads `array`, and owns it.
-  WordPositions positions{PositionFormat::kParagraphSentenceWord};
+  PrfPositions positions{false};
 };
 
 }  // namespace zum

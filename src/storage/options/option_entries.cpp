@@ -15,8 +15,6 @@
 namespace zum {
 namespace {
 
-constexpr std::size_t kLongestRecord = 127;
-
 StatusCode AddEntry(GlobalState* gsv, CDB* cdb, std::string_view name, const char* value, CdbOrigin origin) {
   CdbEntry* entry = CDB_add_entry(gsv, cdb, name, value);
   if (entry == nullptr) return ReportFailure(gsv, msg::kConfigNoMemory);
@@ -31,7 +29,6 @@ const char* VariableOf(GlobalState* gsv, const ArgSpec& spec) {
 
 StatusCode AddRecord(GlobalState* gsv, CDB* cdb, const char* record) {
   const std::string_view text = record;
-  if (text.size() > kLongestRecord) return kFailed;
   const std::size_t colon = text.find(':');
   const char* value = colon != std::string_view::npos ? record + colon + 1 : nullptr;
   while (value != nullptr && *value != '\0' && IsSpace(gsv, *value))

@@ -33,7 +33,8 @@ CdbEntry* CDB_add_entry(GlobalState* gsv, CDB* cdb, std::string_view name, const
 /// Adds an entry for each row that is an option and is given, and checks `cdb` against `keywords`.
 [[nodiscard]] StatusCode CDB_cmdline(GlobalState* gsv, CDB* cdb, int* argc, char** argv, CdbSchema keywords);
 
-/// Adds an entry for each "-name 'key: value'" and "/name=key: value". A record has at most 127 characters.
+/// Adds an entry for each "-name 'key: value'" and "/name=key: value". A record is taken whole, however long, for a
+/// cut one would set its key to what nobody gave, such as a data path that ends half-way.
 [[nodiscard]] StatusCode CDB_cmdline_records(GlobalState* gsv, CDB* cdb, int* argc, char** argv, const char* name);
 
 }  // namespace zum

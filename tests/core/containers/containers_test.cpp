@@ -14,6 +14,7 @@
 #include "core/containers/paged_array.h"
 #include "core/containers/sparse_array.h"
 #include "core/runtime/format.h"
+#include "messages/general.h"
 #include "messages/memory.h"
 #include "support/faults.h"
 #include "support/test_state.h"
@@ -190,11 +191,62 @@ TEST_F(Containers, PagedArrayAgreesWithAVector) {
     ASSERT_EQ(items, model) << "step " << step;
   }
 
-  gsv->YieldFnc = [](void*, int where) -> std::int16_t { return where == 333; };
-  EXPECT_EQ(MARR_move(gsv, array, 0, 1, 1), kFailed);
-  gsv->YieldFnc = nullptr;
   MARR_free(gsv, array);
   MARR_free(gsv, copy);
+}
+
+TEST_F(Containers, PagedArrayMovesAskTheYieldHookAfterEachItemAndOnlyAPlainMoveStops) {
+  // Asked with where-codes; answers "stop" from the ask numbered `stop_at` on.
+  struct Hook {
+    std::vector<int> asked;
+    std::size_t stop_at = SIZE_MAX;
+  } hook;
+  gsv->YieldArg = &hook;
+  gsv->YieldFnc = [](void* data, int where) -> std::int16_t {
+    auto* self = static_cast<Hook*>(data);
+    self->asked.push_back(where);
+    return self->asked.size() >= self->stop_at ? 7 : 0;
+  };
+  const ScopeGuard unhook([&] { gsv->YieldFnc = nullptr; });
+
+  constexpr std::int32_t kItems = 600;  // Over three pages.
+  PagedArray* array = nullptr;
+  ASSERT_EQ(MARR_new(gsv, kItems, sizeof(std::int32_t), &array), kOk);
+  const ScopeGuard free_array([&] { MARR_free(gsv, array); });
+  std::vector<std::int32_t> model(kItems);
+  for (std::int32_t i = 0; i < kItems; ++i) {
+    MARR_set_int(array, i, i);
+    model[i] = i;
+  }
+  const auto held = [&] {
+    std::vector<std::int32_t> items(MARR_count(array));
+    for (std::size_t i = 0; i < items.size(); ++i)
+      items[i] = MARR_get_int(array, static_cast<std::int32_t>(i));
+    return items;
+  };
+
+  ASSERT_EQ(MARR_move(gsv, array, 250, 260, 5), kOk);
+  std::copy_n(std::vector(model.begin() + 250, model.begin() + 255).begin(), 5, model.begin() + 260);
+  EXPECT_EQ(hook.asked, std::vector(5, 333));
+  EXPECT_EQ(held(), model);
+
+  // Moving up goes from the back, so the stop leaves the last three items moved and the first two where they were.
+  hook = {.stop_at = 3};
+  EXPECT_EQ(MARR_move(gsv, array, 0, 300, 5), kFailed);
+  std::copy_n(std::vector(model.begin() + 2, model.begin() + 5).begin(), 3, model.begin() + 302);
+  EXPECT_EQ(hook.asked.size(), 3U);
+  EXPECT_EQ(held(), model);
+  EXPECT_THAT(state.take_codes(), ElementsAre(msg::kStoppedByApplication));
+
+  hook = {.stop_at = 1};
+  const std::int32_t item = -1;
+  ASSERT_EQ(MARR_insert(gsv, array, 10, &item), kOk);
+  model.insert(model.begin() + 10, item);
+  ASSERT_EQ(MARR_delete(gsv, array, 500), kOk);
+  model.erase(model.begin() + 500);
+  EXPECT_EQ(hook.asked.size(), static_cast<std::size_t>((kItems - 10) + (kItems - 500)));
+  EXPECT_EQ(held(), model);
+  EXPECT_THAT(state.take_codes(), testing::IsEmpty()) << "nothing stopped";
 }
 
 TEST_F(Containers, SortedIndexFollowsTheKeysOfItsEntries) {

@@ -84,7 +84,9 @@ TEST_F(Messages, CodesAndBuiltinTextsNeedNoDatabase) {
     EXPECT_STREQ(MSG_code_string(gsv, code), printed);
     EXPECT_STREQ(MSG_text(gsv, code), text);
   }
-  EXPECT_EQ(MSG_text_dup(gsv, 256), nullptr);
+  char* copy = MSG_text_dup(gsv, 256);
+  EXPECT_STREQ(copy, "Message M0-0400 Missing");
+  HEAP_free(gsv, gsv->root_heap, copy);
 }
 
 TEST_F(Messages, AReportFromInsideALookupDoesNotReadTheDatabase) {

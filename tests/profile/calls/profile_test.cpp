@@ -98,6 +98,8 @@ TEST_P(ProfileTest, ScoresHoldWhileQueriesThatShareNodesComeAndGo) {
                                                {R"([colour != "red"])", 0},
                                                {R"([colour != "blue"])", 100},
                                                {R"(![colour = "blue"])", 100},
+                                               {R"(!"red")", 0},
+                                               {R"(!"blue")", 0},
                                                {R"([colour =/Case "Red"])", 0},
                                                {R"([colour =/Case "red"])", 100},
                                                {R"([colour = "Red"])", 100},
@@ -120,6 +122,39 @@ TEST_P(ProfileTest, ThresholdsAreSignedBytes) {
   EXPECT_FALSE(found.contains(below));
   EXPECT_TRUE(found.contains(at) && found.contains(wrapped));
   EXPECT_FALSE(found.contains(unreached));
+}
+
+TEST_P(ProfileTest, MatchesComeInTheOrderOfTheHitListWhichTheQueryReachedLastLeads) {
+  ProfileQuery* cat = add(R"("cat")");
+  add(R"("dog")", nullptr, 101);  // Reached, but never enough.
+  ProfileQuery* bird = add(R"("bird")");
+  ProfileQuery* owl = add(R"("owl")");
+  const auto chain = [&](const std::vector<PrfTokenItem>& items) {
+    EXPECT_EQ(PrfExecLoad(profile, items.data(), static_cast<int>(items.size())), ZUM_OK);
+    ProfileQuery* match = nullptr;
+    EXPECT_EQ(PrfExecEval(profile, &match), ZUM_OK);
+    std::vector<ProfileQuery*> order;
+    for (; match != nullptr; match = match->next)
+      order.push_back(match);
+    return order;
+  };
+  EXPECT_EQ(chain({Word("cat"), Word("dog"), Word("bird"), Word("owl")}), std::vector({owl, bird, cat}));
+  EXPECT_EQ(chain({Word("owl"), Word("cat"), Word("cat")}), std::vector({cat, owl}));
+  EXPECT_EQ(chain({Word("dog")}), std::vector<ProfileQuery*>());
+}
+
+TEST_P(ProfileTest, AStrayNegativeCodeEndsTheLoadWithAReportAndKeepsWhatCameBefore) {
+  const ProfileQuery* before = add(R"("cat")");
+  const ProfileQuery* after = add(R"("dog")");
+  for (const std::int16_t code : {std::int16_t{-2}, std::int16_t{-7}, std::int16_t{INT16_MIN}}) {
+    session.clear_messages();
+    const PrfTokenItem stray = {code, {.text = "never read"}};
+    const auto found = matches({Line("the cat"), stray, Word("dog")});
+    EXPECT_TRUE(found.contains(before)) << code;
+    EXPECT_FALSE(found.contains(after)) << code;
+    EXPECT_TRUE(session.reported("Profile error -14 (, " + std::to_string(code) + ")")) << session.complaints();
+  }
+  EXPECT_TRUE(matches({Word("dog")}).contains(after)) << "the next document starts afresh";
 }
 
 TEST_P(ProfileTest, WordsKeepTheirPlacesAndFieldsTheirTexts) {
@@ -268,6 +303,49 @@ TEST_P(ProfileTest, AWordIndexThatCountsWordsGivesFlatPositions) {
     ProfileQuery* match = nullptr;
     ASSERT_EQ(PrfExecEval(each, &match), ZUM_OK);
     EXPECT_EQ(match != nullptr, each == flat) << "within 15 words, or within the sentence";
+  }
+  PrfDestroy(flat);
+}
+
+TEST_P(ProfileTest, FlatPositionsCountAPlaceForEachEndOfASentenceOrParagraph) {
+  const std::string style = MakeStyle(dir, "flat",
+                                      {{"did",
+                                        "$control: 1\ndescriptor:\n{\n  data-table: wrd\n  {\n"
+                                        "    fixwidth: FWCOUNT 4 unsigned-integer\n  }\n}\n"}});
+  Profile* flat = nullptr;
+  ASSERT_EQ(PrfCreate(session, &flat, ZUM_PARSER_SIMPLE, (style + "/flat").c_str()), ZUM_OK) << session.complaints();
+  constexpr PrfTokenItem kParagraphEnd = {301, {}};
+  const auto owls = [&](std::vector<PrfTokenItem> items, int paragraphs) {
+    for (int i = 0; i < paragraphs; ++i) {
+      items.push_back(kParagraphEnd);
+      items.push_back(Word("owl"));
+    }
+    return items;
+  };
+  // The first word stands at 0; an end of a sentence or of a paragraph takes the place after the words before it.
+  const struct {
+    const char* query;
+    std::vector<PrfTokenItem> items;
+    int score;
+  } cases[] = {
+      {"<Many> cat", {Word("cat"), Word("owl"), Word("owl"), Word("owl")}, EvUtlCountScore(1, 4)},
+      {"<Many> cat", owls({Word("cat")}, 150), EvUtlCountScore(1, 301)},
+      {"<Many> cat", {Word("cat"), kSentenceEnd, kParagraphEnd, Word("owl"), kParagraphEnd}, EvUtlCountScore(1, 5)},
+      {"cat <Near/2> dog", {Word("cat"), kParagraphEnd, Word("dog")}, 100},
+      {"cat <Near/1> dog", {Word("cat"), kParagraphEnd, Word("dog")}, 0},
+      {"cat <Near> dog", {Word("cat"), kParagraphEnd, Word("dog")}, EvNearScore(2, 2, true)},
+      {"cat <Near/3> dog", {Word("cat"), kSentenceEnd, kParagraphEnd, Word("dog")}, 100},
+      {"cat <Near/2> dog", {Word("cat"), kSentenceEnd, kParagraphEnd, Word("dog")}, 0},
+      {"cat <Near/2> dog", {Word("cat"), kParagraphEnd, kParagraphEnd, Word("dog")}, 0},
+  };
+  for (const auto& [query, items, score] : cases) {
+    ProfileQuery* stored = nullptr;
+    ASSERT_EQ(PrfQryNew(flat, &stored, nullptr, query, 0), ZUM_OK) << query;
+    ASSERT_EQ(PrfExecLoad(flat, items.data(), static_cast<int>(items.size())), ZUM_OK) << session.complaints();
+    ProfileQuery* match = nullptr;
+    ASSERT_EQ(PrfExecEval(flat, &match), ZUM_OK);
+    EXPECT_EQ(match != nullptr ? match->score : 0, score) << query << " over " << items.size() << " items";
+    EXPECT_EQ(PrfQryFree(flat, stored), ZUM_OK);
   }
   PrfDestroy(flat);
 }

@@ -5,6 +5,7 @@
 
 #include "core/base/global_state.h"
 #include "core/dates/clock.h"
+#include "core/runtime/message_text.h"
 #include "core/runtime/services.h"
 #include "messages/general.h"
 #include "storage/dates/date_format.h"
@@ -82,6 +83,12 @@ TEST_F(DateTextTest, ThePreferredFormatTakesEffectOnReset) {
   EXPECT_EQ(Format(nullptr), "Jul 12 1995 00:30:05");
   DT_reset_export_format(gsv);
   EXPECT_EQ(Format(nullptr), "12.07.");
+}
+
+TEST_F(DateTextTest, WithoutTheMessageDatabaseTheDefaultFormatTellsWhichTextIsMissing) {
+  MSG_forget_db(gsv);
+  DT_reset_export_format(gsv);
+  EXPECT_EQ(Format(nullptr), "Message M0-0100 Missing");
 }
 
 TEST_F(DateTextTest, DefaultAndLogFormatsAreReadBackInEveryOrder) {

@@ -153,10 +153,17 @@ TEST_F(Options, BecomePreferences) {
   EXPECT_NE(PREF_find(gsv, "bare"), nullptr);
   EXPECT_FALSE(PREF_get(gsv, "bare"));
 
-  for (const std::string& bad : {std::string("-_pref"), std::string("/_pref="), "/_pref=" + std::string(128, 'a')}) {
+  for (const std::string& bad : {std::string("-_pref"), std::string("/_pref=")}) {
     Words one({bad});
     EXPECT_EQ(CDB_cmdline_records(gsv, PREF_cdb(gsv), one.argc(), one.argv(), "_pref"), kFailed) << bad;
   }
+  const std::string long_value(300, 'a');
+  Words long_record({"/_pref=long: " + long_value});
+  ASSERT_EQ(CDB_cmdline_records(gsv, PREF_cdb(gsv), long_record.argc(), long_record.argv(), "_pref"), kOk);
+  const CdbEntry* added = PREF_cdb(gsv)->nested;
+  EXPECT_STREQ(added->name, "long");
+  ASSERT_EQ(added->value_count, 1);
+  EXPECT_STREQ(added->values[0].text, long_value.c_str());
 }
 
 TEST_F(Options, FallBackOnTheirOwnVariables) {

@@ -211,6 +211,13 @@ TEST_F(Startup, OptionsWinOverTheRecordAndLeaveTheOtherArguments) {
   EXPECT_THAT(left, ElementsAre("prog", "-datefmt", "none"));
 }
 
+TEST_F(Startup, ALongDataPathGivenAsARecordIsTakenWhole) {
+  const std::string deep = dir / ("app/" + std::string(150, 'd'));
+  std::filesystem::create_directories(deep);
+  ASSERT_EQ(start({"prog", "-_pref", "data_path: " + deep}), kOk) << testing::PrintToString(codes);
+  EXPECT_EQ(IO_get_data_path(gsv)->directory, deep + "/");
+}
+
 TEST_F(Startup, APreferencesFileIsAppliedOnce) {
   ASSERT_EQ(start(), kOk);
   const std::string file = dir.write("app/prefs", "$control: 1\ndata_path: common\n_free_files: 3\n_max_allocs: 999\n");
