@@ -1,5 +1,10 @@
-/* Indexes the files that it is given, then answers each line of its input as a query: the files found, by name. With
- * --kb, the queries may name the topics of a knowledge base. */
+/*
+ * Indexes the files that it is given, then answers each line of its input as a query: the files found, by name.
+ *   --kb KNOWLEDGE-BASE  the queries may name its topics;
+ *   --style STYLE        a new collection is made from this style;
+ *   --force-case         the queries are read by a parser that has force_case;
+ *   --stars FILE=N       the file's document gets N in the field $stars, which queries may compare.
+ */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -31,15 +36,50 @@ static void PrintFound(ZumSession session, ZumSearch search) {
   puts(count > 0 ? "" : "-");
 }
 
+/* Gives the document of `key` the value `stars` in `field`. */
+static ZumStatus GiveStars(ZumSession session, ZumTField field, const char* key, int stars) {
+  ZumDocMapArgs map = ZUM_RECORD_INIT(ZumDocMapArgs);
+  map.key = key;
+  ZumDocMapResult* found = NULL;
+  const ZumStatus status = ZumDocMap(session, &map, &found);
+  if (status != ZUM_OK) return status;
+  ZumTFieldRange range = ZUM_RECORD_INIT(ZumTFieldRange);
+  range.first = found->document;
+  range.count = 1;
+  range.value = (uint8_t)stars;
+  ZumDocMapFree(found);
+  return ZumTFieldWriteRange(session, field, &range);
+}
+
 int main(int argc, char** argv) {
   const char* kb_path = NULL;
-  if (argc > 2 && strcmp(argv[1], "--kb") == 0) {
-    kb_path = argv[2];
-    argc -= 2;
-    argv += 2;
+  const char* style = NULL;
+  ZumBoolean force_case = 0;
+  const char* stars[10];
+  int star_count = 0;
+  int first = 1;
+  for (; first + 1 < argc && strncmp(argv[first], "--", 2) == 0; ++first) {
+    const char* option = argv[first];
+    if (strcmp(option, "--force-case") == 0) {
+      force_case = ZUM_YES;
+      continue;
+    }
+    const char* value = argv[++first];
+    if (strcmp(option, "--kb") == 0) {
+      kb_path = value;
+    } else if (strcmp(option, "--style") == 0) {
+      style = value;
+    } else if (strcmp(option, "--stars") == 0 && star_count < 10 && strchr(value, '=') != NULL) {
+      stars[star_count++] = value;
+    } else {
+      first = argc;
+    }
   }
-  if (argc < 3) {
-    fputs("usage: queries [--kb KNOWLEDGE-BASE] COLLECTION FILE... <QUERIES\n", stderr);
+  if (argc - first < 2) {
+    fputs(
+        "usage: queries [--kb KNOWLEDGE-BASE] [--style STYLE] [--force-case] [--stars FILE=N]... COLLECTION FILE... "
+        "<QUERIES\n",
+        stderr);
     return 2;
   }
   ZumSessionNewArgs start = ZUM_RECORD_INIT(ZumSessionNewArgs);
@@ -49,19 +89,38 @@ int main(int argc, char** argv) {
   if (ZumSessionNew(&session, &start) < ZUM_OK) return EXIT_FAILURE;
 
   ZumCollectionOpenArgs open = ZUM_RECORD_INIT(ZumCollectionOpenArgs);
-  open.path = argv[1];
+  open.path = argv[first];
+  open.style_directory = style;
   open.create = ZUM_YES;
   open.service_mode = ZUM_SERVICE_INDEX | ZUM_SERVICE_DELETE;
   ZumCollection collection = NULL;
   ZumCollectionSubmitArgs submit = ZUM_RECORD_INIT(ZumCollectionSubmitArgs);
   submit.kind = ZUM_SUBMIT_UPDATE;
-  submit.count = (uint32_t)(argc - 2);
-  submit.items = (const char* const*)argv + 2;
+  submit.count = (uint32_t)(argc - first - 1);
+  submit.items = (const char* const*)argv + first + 1;
   submit.queue = ZUM_RUN_AT_ONCE;
   ZumKBOpenArgs kb = ZUM_RECORD_INIT(ZumKBOpenArgs);
   kb.path = kb_path;
-  if (ZumCollectionOpen(session, &collection, &open) < ZUM_OK || ZumCollectionSubmit(collection, &submit) != ZUM_OK ||
-      (kb_path != NULL && ZumKBOpen(session, NULL, &kb) != ZUM_OK)) {
+  ZumQParserNewArgs reading = ZUM_RECORD_INIT(ZumQParserNewArgs);
+  reading.force_case = force_case;
+  ZumQParser parser = NULL;
+  char field_name[] = "$stars";
+  ZumTFieldNewArgs make = ZUM_RECORD_INIT(ZumTFieldNewArgs);
+  make.name = field_name;
+  make.values = ZUM_TFIELD_SCORES;
+  ZumTField field = NULL;
+  ZumStatus status = ZumCollectionOpen(session, &collection, &open);
+  if (status >= ZUM_OK) status = ZumCollectionSubmit(collection, &submit);
+  if (status >= ZUM_OK && kb_path != NULL) status = ZumKBOpen(session, NULL, &kb);
+  if (status >= ZUM_OK) status = ZumQParserNew(session, &parser, &reading);
+  if (status >= ZUM_OK && star_count > 0) status = ZumTFieldNew(session, &field, &make);
+  for (int i = 0; status >= ZUM_OK && i < star_count; ++i) {
+    char key[300];
+    snprintf(key, sizeof key, "%.*s", (int)(strrchr(stars[i], '=') - stars[i]), stars[i]);
+    status = GiveStars(session, field, key, atoi(strrchr(stars[i], '=') + 1));
+  }
+  if (status < ZUM_OK) {
+    fprintf(stderr, "queries: failed with status %d\n", status);
     ZumSessionFree(session);
     return EXIT_FAILURE;
   }
@@ -71,15 +130,16 @@ int main(int argc, char** argv) {
     line[strcspn(line, "\n")] = '\0';
     ZumSearchNewArgs query = ZUM_RECORD_INIT(ZumSearchNewArgs);
     query.query = line;
+    query.parser = parser;
     ZumSearch search = NULL;
-    const ZumStatus status = ZumSearchNew(session, &search, &query);
+    const ZumStatus searched = ZumSearchNew(session, &search, &query);
     if (search == NULL) {
-      printf("error %d\n", status);
+      printf("error %d\n", searched);
       continue;
     }
     PrintFound(session, search);
     ZumSearchFree(search);
   }
-  ZumSessionFree(session);
+  ZumSessionFree(session); /* Frees the parser and the field too. */
   return EXIT_SUCCESS;
 }

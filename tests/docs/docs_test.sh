@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Checks that the documents show what their examples do. The arguments are the source tree and the directory of the
-# example programs.
+# Checks that the documents show what their examples do. The arguments are the source tree, the directory of the
+# example programs, and that of a pkg-config file that names the installation which the programs use.
 #
 # In README.md and docs/*.md, a ```console block is a session: each line "$ COMMAND" is run in a scratch directory that
 # holds the programs, and the lines up to the next command are what it must print. A table whose header begins
@@ -9,6 +9,7 @@
 set -euo pipefail
 source_dir=$(realpath "$1")
 programs=$(realpath "$2")
+export PKG_CONFIG_PATH=$3
 failures=0
 
 fail() {

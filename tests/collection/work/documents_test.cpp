@@ -62,7 +62,7 @@ TEST_P(DocumentWork, OpenSearchesLoseADocumentAsSoonAsItsDeletionIsSubmitted) {
 }
 
 class DirectWork : public DocumentWork {};
-INSTANTIATE_TEST_SUITE_P(Single, DirectWork, ::testing::Values(false));
+INSTANTIATE_TEST_SUITE_P(, DirectWork, ::testing::Values(false), [](const auto&) { return "Single"; });
 
 TEST_P(DirectWork, ChangesInAPartitionThatIsBeingMergedAreQueuedAgain) {
   const Texts keys = collection.add({"one", "two"});
@@ -116,7 +116,7 @@ TEST_P(DocumentWork, BulkFilesDeleteByKeyOrByNumber) {
 }
 
 class LargeWork : public DocumentWork {};
-INSTANTIATE_TEST_SUITE_P(Single, LargeWork, ::testing::Values(false));
+INSTANTIATE_TEST_SUITE_P(, LargeWork, ::testing::Values(false), [](const auto&) { return "Single"; });
 
 TEST_P(LargeWork, EightThousandKeysMakeTwoPackedPartitions) {
   EXPECT_EQ(collection.submit(ZUM_SUBMIT_ADD, Texts(ZUM_MAX_SUBMIT_ITEMS, collection.write({"word"}).front())), ZUM_OK);

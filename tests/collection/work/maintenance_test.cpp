@@ -120,7 +120,7 @@ TEST_P(Maintenance, SqueezeDropsDeletedDocumentsAndEmptiedPartitions) {
 }
 
 class DirectMaintenance : public Maintenance {};
-INSTANTIATE_TEST_SUITE_P(Single, DirectMaintenance, ::testing::Values(false));
+INSTANTIATE_TEST_SUITE_P(, DirectMaintenance, ::testing::Values(false), [](const auto&) { return "Single"; });
 
 TEST_P(DirectMaintenance, SqueezeKeepsWhatItChoseWhenThePartitionListIsReadAgain) {
   const Texts keys = collection.add({"red fox", "red hen", "red cow"});

@@ -198,8 +198,11 @@ TEST_P(RandomQueries, ScoreAsBruteForceDoes) {
   EXPECT_EQ(state.text(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(BothFormats, RandomQueries,
-                         ::testing::Values(PositionFormat::kParagraphSentenceWord, PositionFormat::kWordCount));
+INSTANTIATE_TEST_SUITE_P(, RandomQueries,
+                         ::testing::Values(PositionFormat::kParagraphSentenceWord, PositionFormat::kWordCount),
+                         [](const auto& run) {
+                           return run.param == PositionFormat::kWordCount ? "WordCounts" : "Positions";
+                         });
 
 }  // namespace
 }  // namespace zum::test

@@ -134,8 +134,11 @@ TEST_P(HighlightTest, AFailedAllocationLeavesNothing) {
   });
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, HighlightTest,
-                         ::testing::Values(PositionFormat::kParagraphSentenceWord, PositionFormat::kWordCount));
+INSTANTIATE_TEST_SUITE_P(, HighlightTest,
+                         ::testing::Values(PositionFormat::kParagraphSentenceWord, PositionFormat::kWordCount),
+                         [](const auto& run) {
+                           return run.param == PositionFormat::kWordCount ? "WordCounts" : "Positions";
+                         });
 
 }  // namespace
 }  // namespace zum::test

@@ -100,8 +100,11 @@ class PartitionMerge : public ::testing::TestWithParam<PositionFormat> {
   std::string target;
 };
 
-INSTANTIATE_TEST_SUITE_P(Formats, PartitionMerge,
-                         testing::Values(PositionFormat::kParagraphSentenceWord, PositionFormat::kWordCount));
+INSTANTIATE_TEST_SUITE_P(, PartitionMerge,
+                         testing::Values(PositionFormat::kParagraphSentenceWord, PositionFormat::kWordCount),
+                         [](const auto& run) {
+                           return run.param == PositionFormat::kWordCount ? "WordCounts" : "Positions";
+                         });
 
 TEST_P(PartitionMerge, GivesWhatOneBuildOfAllDocumentsGives) {
   std::mt19937 random(11);

@@ -215,7 +215,12 @@ class PostingsModelTest : public PostingsTest, public ::testing::WithParamInterf
 };
 INSTANTIATE_TEST_SUITE_P(, PostingsModelTest,
                          ::testing::Values(std::tuple(kPositional, false), std::tuple(kWordCount, false),
-                                           std::tuple(kPositional, true)));
+                                           std::tuple(kPositional, true)),
+                         [](const auto& run) {
+                           return std::get<1>(run.param)                 ? "Zones"
+                                  : std::get<0>(run.param) == kWordCount ? "WordCounts"
+                                                                         : "Positions";
+                         });
 
 TEST_P(PostingsModelTest, ConcatAndRemapAgreeWithAModel) {
   const FwAccess first = new_index(format);

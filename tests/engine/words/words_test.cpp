@@ -135,7 +135,12 @@ class SampledWordsTest : public WordsTest, public ::testing::WithParamInterface<
   std::map<std::string, Rows> sounds;
 };
 INSTANTIATE_TEST_SUITE_P(, SampledWordsTest,
-                         ::testing::Values(std::pair(4095, 0), std::pair(4096, 0), std::pair(4096, 13)));
+                         ::testing::Values(std::pair(4095, 0), std::pair(4096, 0), std::pair(4096, 13)),
+                         [](const auto& run) {
+                           const int order = run.param.second;
+                           return std::to_string(run.param.first) + "Words" +
+                                  (order > 0 ? std::to_string(order) + "Levels" : "");
+                         });
 
 TEST_P(SampledWordsTest, EveryLookupEqualsALinearScan) {
   for (std::size_t row = 0; row < words.size(); ++row) {

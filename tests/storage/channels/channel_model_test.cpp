@@ -125,7 +125,8 @@ TEST_P(ChannelModel, AgreesWithStringsUnderTinyCaches) {
   EXPECT_THAT(state.messages(), IsEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, ChannelModel, testing::Values(1, 2, 3));
+INSTANTIATE_TEST_SUITE_P(, ChannelModel, testing::Values(1, 2, 3),
+                         [](const auto& run) { return "Seed" + std::to_string(run.param); });
 
 }  // namespace
 }  // namespace zum::test
