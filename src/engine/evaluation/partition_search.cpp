@@ -9,6 +9,7 @@
 #include "engine/evaluation/nodes.h"
 #include "engine/postings/access.h"
 #include "engine/postings/columns.h"
+#include "engine/scoring/scores.h"
 #include "storage/database/fields.h"
 #include "storage/database/maintenance.h"
 
@@ -140,9 +141,7 @@ StatusCode RetPartSearch(GlobalState* gsv, RetPart* part) {
                          .output = part->scores.span(),
                          .kind = ScoreKind::kScoreByte}));
   // An application's TField can hold any byte.
-  for (Score& score : part->scores) {
-    score = std::min(score, kMaxScore);
-  }
+  EvClampScores(part->scores.span());
   return kOk;
 }
 

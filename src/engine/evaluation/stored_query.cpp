@@ -8,6 +8,7 @@
 #include "engine/doclist/access.h"
 #include "engine/doclist/tfields.h"
 #include "engine/evaluation/nodes.h"
+#include "engine/scoring/scores.h"
 
 namespace zum {
 namespace {
@@ -33,9 +34,7 @@ void ApplyRestriction(GlobalState* gsv, const EvalCtx& context) {
     BIT_combine(gsv, context.output.data(), context.restriction, documents, BitOp::kAnd);
     return;
   }
-  for (std::size_t document = 0; document < documents; ++document) {
-    if (!BitTest(context.restriction, document)) context.output[document] = 0;
-  }
+  EvKeepRestricted(context.output.first(documents), context.restriction);
 }
 
 /// Writes the part of a result that was searched into the field, in the field's own kind.

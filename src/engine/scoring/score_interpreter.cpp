@@ -137,7 +137,11 @@ void RetScoreRun(const ScoreData& data, std::uint8_t* output, const std::uint8_t
   Stack stack;
   const std::size_t stride = std::max<std::size_t>(data.delivered, 1);
   for (std::size_t document = first; document < first + count; ++document) {
-    if (restriction != nullptr && !BitTest(restriction, document)) continue;
+    if (restriction != nullptr && !BitTest(restriction, document)) {
+      // Mostly few documents are left, so a byte of the restriction without any is passed at once.
+      if (document % 8 == 0 && restriction[document / 8] == 0) document += 7;
+      continue;
+    }
     if (!ScoreDocument(data, document, &stack, output + document * stride)) return;
   }
 }

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "core/base/bytes.h"
 #include "engine/scoring/proximity.h"
@@ -32,6 +34,24 @@ class Decay {
   std::array<std::uint16_t, kSteps> high_{};
   std::array<std::uint16_t, kSteps> low_{};
 };
+
+// Scores and bits are looked at eight at a time where a word holds them in order.
+constexpr std::uint64_t kOnes = 0x0101010101010101;
+constexpr std::uint64_t kLowBits = 0x7F7F7F7F7F7F7F7F;
+constexpr std::uint64_t kHighBits = 0x8080808080808080;
+/// Gathers the lowest bit of each byte, byte i's into bit 56 + i.
+constexpr std::uint64_t kGatherBytes = 0x0102040810204080;
+
+constexpr bool ByteWords() { return std::endian::native == std::endian::little; }
+
+std::uint64_t LoadWord(const std::uint8_t* bytes) {
+  std::uint64_t word = 0;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
+}
+
+/// The high bit of each byte that is not 0.
+constexpr std::uint64_t NonZeroBytes(std::uint64_t word) { return (((word & kLowBits) + kLowBits) | word) & kHighBits; }
 
 std::uint32_t SpanInWords(std::uint32_t packed) {
   if (const std::uint32_t paragraphs = packed >> 16; paragraphs != 0) return paragraphs * kParagraphUnit.words;
@@ -66,15 +86,30 @@ Score EvNearScore(std::uint32_t span, std::size_t operands, bool word_numbers) {
 std::size_t EvVectorConvert(const std::uint8_t* source, std::uint8_t* destination, std::size_t count,
                             VectorConversion direction) {
   std::size_t hits = 0;
+  const std::size_t whole = ByteWords() ? count / 8 * 8 : 0;
   if (direction == VectorConversion::kBitsToScores) {
-    for (std::size_t document = count; document-- > 0;) {
+    // From the end, so that the scores written never overtake the bits still to be read.
+    for (std::size_t document = count; document-- > whole;) {
       const bool hit = BitTest(source, document);
       destination[document] = hit ? kMaxScore : 0;
       hits += hit ? 1 : 0;
     }
+    for (std::size_t first = whole; first > 0;) {
+      first -= 8;
+      const std::uint8_t bits = source[first / 8];
+      hits += static_cast<std::size_t>(std::popcount(bits));
+      for (std::size_t i = 0; i < 8; ++i) {
+        destination[first + i] = (bits >> i & 1) != 0 ? kMaxScore : 0;
+      }
+    }
     return hits;
   }
-  for (std::size_t first = 0; first < count; first += 8) {
+  for (std::size_t first = 0; first < whole; first += 8) {
+    const std::uint64_t nonzero = NonZeroBytes(LoadWord(source + first)) >> 7;
+    destination[first / 8] = static_cast<std::uint8_t>((nonzero * kGatherBytes) >> 56);
+    hits += static_cast<std::size_t>(std::popcount(nonzero));
+  }
+  for (std::size_t first = whole; first < count; first += 8) {
     std::uint8_t bits = 0;
     for (std::size_t document = first; document < std::min(count, first + 8); ++document) {
       if (source[document] == 0) continue;
@@ -84,6 +119,38 @@ std::size_t EvVectorConvert(const std::uint8_t* source, std::uint8_t* destinatio
     destination[first / 8] = bits;
   }
   return hits;
+}
+
+void EvClampScores(std::span<Score> scores) {
+  std::size_t first = 0;
+  if (ByteWords()) {
+    // A byte above the full score has its high bit set, or comes to it when 127 - kMaxScore is added to its low bits.
+    constexpr std::uint64_t kToHighBit = (kLowBits - kMaxScore * kOnes) & kLowBits;
+    for (; first + 8 <= scores.size(); first += 8) {
+      const std::uint64_t word = LoadWord(scores.data() + first);
+      if (((((word & kLowBits) + kToHighBit) | word) & kHighBits) == 0) continue;
+      for (std::size_t i = first; i < first + 8; ++i) {
+        scores[i] = std::min(scores[i], kMaxScore);
+      }
+    }
+  }
+  for (; first < scores.size(); ++first) {
+    scores[first] = std::min(scores[first], kMaxScore);
+  }
+}
+
+void EvKeepRestricted(std::span<Score> scores, const std::uint8_t* restriction) {
+  const std::size_t whole = scores.size() / 8;
+  for (std::size_t byte = 0; byte < whole; ++byte) {
+    const std::uint8_t bits = restriction[byte];
+    if (bits == 0xFF) continue;
+    for (std::size_t i = 0; i < 8; ++i) {
+      if ((bits >> i & 1) == 0) scores[byte * 8 + i] = 0;
+    }
+  }
+  for (std::size_t document = whole * 8; document < scores.size(); ++document) {
+    if (!BitTest(restriction, document)) scores[document] = 0;
+  }
 }
 
 }  // namespace zum

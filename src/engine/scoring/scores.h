@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace zum {
 
@@ -28,5 +29,11 @@ enum class VectorConversion : bool { kBitsToScores, kScoresToBits };
 /// Converts the first `count` documents, in place if need be; a set bit is the full score. Returns how many are hits.
 std::size_t EvVectorConvert(const std::uint8_t* source, std::uint8_t* destination, std::size_t count,
                             VectorConversion direction);
+
+/// Lowers every score above the full one to it.
+void EvClampScores(std::span<Score> scores);
+
+/// Sets the score of each document whose bit in `restriction` is clear to 0.
+void EvKeepRestricted(std::span<Score> scores, const std::uint8_t* restriction);
 
 }  // namespace zum

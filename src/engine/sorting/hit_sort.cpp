@@ -3,6 +3,7 @@
 #include "engine/sorting/hit_sort.h"
 
 #include <array>
+#include <cstring>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -184,12 +185,25 @@ StatusCode SortByKeys(GlobalState* gsv, const SortProg& program, RetPart* part) 
   return kOk;
 }
 
+/// Whether the eight documents from `first`, all in the partition, are no hits, as a hit has a score of at least 1.
+bool NoneOfEight(const RetPart& part, std::size_t first) {
+  if (first + 8 > part.document_count) return false;
+  if (!part.candidates.empty() && part.candidates[first / 8] == 0) return true;
+  std::uint64_t scores = 1;
+  if (!part.scores.empty()) std::memcpy(&scores, part.scores.data() + first, sizeof scores);
+  return scores == 0;
+}
+
 }  // namespace
 
 StatusCode SortPartHits(GlobalState* gsv, const SortProg& program, RetPart* part) {
   part->hits = {gsv, gsv->root_heap};
   if (program.no_sort || part->candidate_count == 0) return kOk;
   for (std::uint16_t document = 0; document < part->document_count; ++document) {
+    if (document % 8 == 0 && NoneOfEight(*part, document)) {
+      document += 7;
+      continue;
+    }
     const bool is_hit = (part->scores.empty() || part->scores[document] >= program.minimum_score) &&
                         (part->candidates.empty() || BitTest(part->candidates.data(), document));
     if (is_hit && part->hits.push_back(document) != kOk) return ReportFailure(gsv, msg::kProgramOutOfMemory);

@@ -2,10 +2,12 @@
 
 #include <array>
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include <gmock/gmock.h>
 
+#include "core/base/bytes.h"
 #include "engine/scoring/score_interpreter.h"
 
 namespace zum {
@@ -42,6 +44,44 @@ TEST(Scores, VectorsConvertInPlace) {
   EXPECT_THAT(std::span(vector).first(2), ElementsAre(0x09, 0x02));
   EXPECT_EQ(EvVectorConvert(vector.data(), vector.data(), 10, VectorConversion::kBitsToScores), 3U);
   EXPECT_THAT(vector, ElementsAre(100, 0, 0, 100, 0, 0, 0, 0, 0, 100));
+}
+
+// Vectors are read eight documents at a time, so every length up to a few words, with scores and bits in each place.
+TEST(Scores, VectorsTreatEachDocumentAloneAtEveryLength) {
+  std::mt19937 chance(5);
+  for (std::size_t count = 0; count <= 40; ++count) {
+    for (int round = 0; round < 20; ++round) {
+      std::vector<std::uint8_t> scores(count);
+      std::vector<std::uint8_t> restriction((count + 7) / 8);
+      for (std::uint8_t& score : scores) {
+        score = chance() % 3 == 0 ? static_cast<std::uint8_t>(chance()) : 0;
+      }
+      for (std::uint8_t& bits : restriction) {
+        bits = static_cast<std::uint8_t>(round % 4 == 0 ? 0xFF : chance());
+      }
+      std::vector<std::uint8_t> bits((count + 7) / 8, 0xEE);
+      const std::size_t hits = EvVectorConvert(scores.data(), bits.data(), count, VectorConversion::kScoresToBits);
+      std::vector<std::uint8_t> back(count, 0xEE);
+      EXPECT_EQ(EvVectorConvert(bits.data(), back.data(), count, VectorConversion::kBitsToScores), hits);
+      std::vector<std::uint8_t> clamped = scores;
+      EvClampScores(clamped);
+      std::vector<std::uint8_t> kept = scores;
+      EvKeepRestricted(kept, restriction.data());
+      std::size_t expected_hits = 0;
+      for (std::size_t document = 0; document < count; ++document) {
+        const bool hit = scores[document] != 0;
+        expected_hits += hit ? 1 : 0;
+        ASSERT_EQ(BitTest(bits.data(), document), hit) << count << " " << document;
+        ASSERT_EQ(back[document], hit ? 100 : 0) << count << " " << document;
+        ASSERT_EQ(clamped[document], std::min<std::uint8_t>(scores[document], 100)) << count << " " << document;
+        ASSERT_EQ(kept[document], BitTest(restriction.data(), document) ? scores[document] : 0) << count;
+      }
+      ASSERT_EQ(hits, expected_hits) << count;
+      for (std::size_t rest = count; rest < bits.size() * 8; ++rest) {
+        ASSERT_FALSE(BitTest(bits.data(), rest)) << count;
+      }
+    }
+  }
 }
 
 constexpr std::uint16_t kOne = 0x8000;
