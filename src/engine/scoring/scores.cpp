@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -42,6 +41,9 @@ constexpr std::uint64_t kHighBits = 0x8080808080808080;
 /// Gathers the lowest bit of each byte, byte i's into bit 56 + i.
 constexpr std::uint64_t kGatherBytes = 0x0102040810204080;
 
+/// Byte i holds bit i alone.
+constexpr std::uint64_t kSpreadBits = 0x8040201008040201;
+
 constexpr bool ByteWords() { return std::endian::native == std::endian::little; }
 
 std::uint64_t LoadWord(const std::uint8_t* bytes) {
@@ -49,6 +51,11 @@ std::uint64_t LoadWord(const std::uint8_t* bytes) {
   std::memcpy(&word, bytes, sizeof word);
   return word;
 }
+
+void StoreWord(std::uint8_t* bytes, std::uint64_t word) { std::memcpy(bytes, &word, sizeof word); }
+
+/// The sum of the bytes of a word whose bytes are 0 or 1.
+constexpr std::size_t CountBytes(std::uint64_t ones) { return static_cast<std::size_t>((ones * kOnes) >> 56); }
 
 /// The high bit of each byte that is not 0.
 constexpr std::uint64_t NonZeroBytes(std::uint64_t word) { return (((word & kLowBits) + kLowBits) | word) & kHighBits; }
@@ -96,18 +103,17 @@ std::size_t EvVectorConvert(const std::uint8_t* source, std::uint8_t* destinatio
     }
     for (std::size_t first = whole; first > 0;) {
       first -= 8;
-      const std::uint8_t bits = source[first / 8];
-      hits += static_cast<std::size_t>(std::popcount(bits));
-      for (std::size_t i = 0; i < 8; ++i) {
-        destination[first + i] = (bits >> i & 1) != 0 ? kMaxScore : 0;
-      }
+      // Byte i of the word keeps bit i of the eight, and so comes to 1 or 0.
+      const std::uint64_t hit = NonZeroBytes(source[first / 8] * kOnes & kSpreadBits) >> 7;
+      StoreWord(destination + first, hit * kMaxScore);
+      hits += CountBytes(hit);
     }
     return hits;
   }
   for (std::size_t first = 0; first < whole; first += 8) {
-    const std::uint64_t nonzero = NonZeroBytes(LoadWord(source + first)) >> 7;
-    destination[first / 8] = static_cast<std::uint8_t>((nonzero * kGatherBytes) >> 56);
-    hits += static_cast<std::size_t>(std::popcount(nonzero));
+    const std::uint64_t hit = NonZeroBytes(LoadWord(source + first)) >> 7;
+    destination[first / 8] = static_cast<std::uint8_t>((hit * kGatherBytes) >> 56);
+    hits += CountBytes(hit);
   }
   for (std::size_t first = whole; first < count; first += 8) {
     std::uint8_t bits = 0;
