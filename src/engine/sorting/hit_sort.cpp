@@ -59,10 +59,19 @@ int SortCompareHits(GlobalState* gsv, const SortCtx& context, std::uint16_t a, s
   return context.ties == TieOrder::kAscending ? a - b : b - a;
 }
 
+/// Where the values come from.
+enum class Source : bool { kMemory, kTable };
+
 template <typename ValueOf>
-void LoadValues(SortCtx* context, const RetPart& part, ValueKind kind, ValueOf value_of) {
+void LoadValues(SortCtx* context, const RetPart& part, ValueKind kind, ValueOf value_of,
+                Source source = Source::kTable) {
   context->kind = kind;
   context->values.resize(part.document_count);
+  if (source == Source::kMemory) {
+    for (const std::uint16_t hit : part.hits)
+      context->values[hit] = value_of(hit);
+    return;
+  }
   // In the order of the documents, which is that of their table's files.
   std::vector<bool> is_hit(part.document_count);
   for (const std::uint16_t hit : part.hits)
@@ -107,13 +116,15 @@ StatusCode LoadKey(GlobalState* gsv, SortCtx* context, RetPart* part) {
   const char* name = context->key.name;
   if (context->key.is_score()) {
     const auto score = [&](std::uint16_t hit) { return RankedScore(part->scores[hit]); };
-    if (!part->scores.empty()) LoadValues(context, *part, ValueKind::kNumber, score);
+    if (!part->scores.empty()) LoadValues(context, *part, ValueKind::kNumber, score, Source::kMemory);
   } else if (IsSpecialField(gsv, name, DlstSpecial::kEntryId)) {
-    LoadValues(context, *part, ValueKind::kNumber, [](std::uint16_t hit) { return hit; });
+    LoadValues(
+        context, *part, ValueKind::kNumber, [](std::uint16_t hit) { return hit; }, Source::kMemory);
   } else if (IsTFieldName(name)) {
     std::vector<std::uint8_t> bytes(part->document_count);
     ZUM_TRY(DfldSrvBits(gsv, name, {.part = part, .output = bytes, .kind = ScoreKind::kScoreByte, .cache_only = true}));
-    LoadValues(context, *part, ValueKind::kNumber, [&](std::uint16_t hit) { return bytes[hit]; });
+    LoadValues(
+        context, *part, ValueKind::kNumber, [&](std::uint16_t hit) { return bytes[hit]; }, Source::kMemory);
   } else if (const StatusCode opened = RetPartOpenTable(gsv, part, PrtTable::kDdd); opened != kNoSuchTable) {
     ZUM_TRY(opened);
     const FieldId field = QDBN_find_field(gsv, part->partition->ddd, name);
