@@ -1,5 +1,7 @@
 // The nodes that are answered from the word index.
 
+#include <optional>
+#include <span>
 #include <vector>
 
 #include "core/base/bytes.h"
@@ -61,7 +63,9 @@ bool IsTooBroad(StatusCode status) {
 class LeafReaders {
  public:
   LeafReaders(GlobalState* gsv, RetPart* part, const ProximityProgram& program)
-      : gsv_(gsv), part_(part), program_(program), leaves_(program.strings.size()) {}
+      : gsv_(gsv), part_(part), program_(program), leaves_(program.strings.size()) {
+    FindPhraseWords();
+  }
 
   ProxMatch ProxLeafRange(std::size_t string, ProxFlags flags, ProxWindow window) {
     Leaf& leaf = leaves_[string];
@@ -75,11 +79,90 @@ class LeafReaders {
 
   StatusCode status() const { return status_; }
 
+  /// Matches a program that is a phrase of words alone in `document`, as `ProxEval` does at the root, by reading the
+  /// words' positions straight; or gives nothing where that does not serve, as before each word's list is loaded.
+  /// A miss tells the next document that holds every word, which is the first that can match.
+  std::optional<ProxMatch> LeafPhrase(std::size_t document, ProxFlags flags) {
+    if (words_.empty()) return std::nullopt;
+    for (const std::size_t string : words_) {
+      const Leaf& leaf = leaves_[string];
+      if (!leaf.tried) return std::nullopt;
+      if (!leaf.cursor.is_open()) return ProxMatch{.document = kFwNoDocument};
+      if (leaf.cursor.zone || !leaf.cursor.parts.empty()) return std::nullopt;
+    }
+    // The words' cursors move forwards to a document that all of them hold.
+    auto target = static_cast<FwDocument>(document);
+    for (std::size_t agreed = 0; agreed < words_.size();) {
+      FwCursor& cursor = leaves_[words_[agreed]].cursor;
+      if (FwSkipTo(&cursor, target)) {
+        ++agreed;
+        continue;
+      }
+      if (cursor.document == kFwNoDocument) return ProxMatch{.document = kFwNoDocument};
+      target = cursor.document;
+      agreed = 0;
+    }
+    if (target != document) return ProxMatch{.document = target};
+
+    positions_.clear();
+    for (const std::size_t string : words_) {
+      FwCursor& cursor = leaves_[string].cursor;
+      positions_.push_back(FwOccurrences(&cursor));
+      if (!cursor.decoded_ascend) return std::nullopt;
+    }
+    return MatchPhrase(flags, target);
+  }
+
  private:
   struct Leaf {
     FwCursor cursor;
     bool tried = false;
   };
+
+  /// The strings of the root's words, when it is a phrase of words alone.
+  void FindPhraseWords() {
+    const auto& nodes = program_.nodes;
+    if (nodes.size() <= ProximityProgram::kRoot) return;
+    const ProximityNode& root = nodes[ProximityProgram::kRoot];
+    if (root.op.code != Operator::kPhrase || root.first <= 0) return;
+    for (int operand = root.first; operand > 0; operand = nodes[operand].next) {
+      if (nodes[operand].first >= 0 || nodes[operand].op.code == Operator::kNone) {
+        words_.clear();
+        return;
+      }
+      words_.push_back(static_cast<std::size_t>(-nodes[operand].first));
+    }
+  }
+
+  /// Each occurrence of the first word that the others follow, one position after another, begins a phrase; those that
+  /// are counted do not overlap.
+  ProxMatch MatchPhrase(ProxFlags flags, FwDocument document) {
+    const std::span<const FwOccurrence> heads = positions_.front();
+    searched_.assign(positions_.size(), 0);
+    ProxMatch total;
+    std::uint64_t from = 0;
+    for (const FwOccurrence& head : heads) {
+      if (head.position < from) continue;
+      from = std::uint64_t{head.position} + 1;
+      bool follows = true;
+      for (std::size_t word = 1; word < positions_.size() && follows; ++word) {
+        const std::uint64_t wanted = std::uint64_t{head.position} + word;
+        const std::span<const FwOccurrence> words = positions_[word];
+        std::size_t& at = searched_[word];
+        while (at < words.size() && words[at].position < wanted) {
+          ++at;
+        }
+        follows = wanted <= kLastWordPosition && at < words.size() && words[at].position == wanted;
+      }
+      if (!follows) continue;
+      const auto end = static_cast<std::uint32_t>(head.position + positions_.size() - 1);
+      total = {total.count + positions_.size(), head.position, end, document};
+      if (flags.has(ProxFlag::kFirstOnly) || end == kLastWordPosition) break;
+      from = std::uint64_t{end} + 1;
+    }
+    if (!total) total.document = static_cast<FwDocument>(document + 1);
+    return total;
+  }
 
   /// A word that stands for too much is reported and then taken as absent. Any other failure is the node's.
   void ProxLeafOpen(const ProximityString& string, FwCursor* cursor) {
@@ -100,6 +183,9 @@ class LeafReaders {
   const ProximityProgram& program_;
   std::vector<Leaf> leaves_;
   StatusCode status_ = kOk;
+  std::vector<std::size_t> words_;
+  std::vector<std::span<const FwOccurrence>> positions_;
+  std::vector<std::size_t> searched_;
 };
 
 void RecordMatch(const EvalProgram& node, const EvalCtx& context, ProxFlags flags, std::size_t document,
@@ -158,8 +244,10 @@ StatusCode EvProxNode(GlobalState* gsv, const EvalProgram& node, const EvalCtx& 
       continue;
     }
     if (examined++ % kDocumentsBetweenYields == 0 && TASK_wait(gsv, TaskWaitKind::kYield) != kOk) return kFailed;
+    const std::optional<ProxMatch> phrase = leaves.LeafPhrase(document, flags);
     const ProxMatch match =
-        ProxEval(state, ProximityProgram::kRoot, flags, {.document = static_cast<std::uint16_t>(document)});
+        phrase ? *phrase
+               : ProxEval(state, ProximityProgram::kRoot, flags, {.document = static_cast<std::uint16_t>(document)});
     ZUM_TRY(leaves.status());
     if (match) RecordMatch(node, context, flags, document, match.count);
     document = std::max<std::size_t>(document + 1, match.document);

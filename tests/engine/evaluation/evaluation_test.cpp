@@ -17,6 +17,7 @@ using ::testing::AnyOf;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using ::testing::SizeIs;
 
 class EvaluationTest : public EvaluationFixture {
  protected:
@@ -133,6 +134,31 @@ TEST_F(EvaluationTest, MoreOccurrencesThanSixteenBitsHoldScoreInFull) {
   index({text}, {.format = PositionFormat::kWordCount});
   EXPECT_THAT(search(node({Operator::kPhrase, Modifier::kMany}, {word("a"), word("b")})), ElementsAre(100));
 }
+
+class PhraseCounting : public EvaluationTest, public ::testing::WithParamInterface<PositionFormat> {};
+
+// "a a a" holds one match of the phrase "a a" and "a a a a" two; a word that the others lack ends a phrase.
+TEST_P(PhraseCounting, CountsMatchesThatDoNotOverlap) {
+  // Long enough that the count shows in the score.
+  std::string filler;
+  for (int i = 0; i < 400; ++i) {
+    filler += " x";
+  }
+  index({"a a a x" + filler, "a a x x" + filler, "a a a a" + filler, "x a x a" + filler, "a a b a" + filler},
+        {.format = GetParam()});
+  const auto scores = search(node({Operator::kPhrase, Modifier::kMany}, {word("a"), word("a")}));
+  ASSERT_THAT(scores, SizeIs(5));
+  EXPECT_EQ(scores[0], scores[1]);
+  EXPECT_GT(scores[2], scores[0]);
+  EXPECT_EQ(scores[3], 0);
+  EXPECT_THAT(search(node(Operator::kPhrase, {word("a"), word("a"), word("b")})), ElementsAre(0, 0, 0, 0, 100));
+}
+
+INSTANTIATE_TEST_SUITE_P(, PhraseCounting,
+                         ::testing::Values(PositionFormat::kParagraphSentenceWord, PositionFormat::kWordCount),
+                         [](const auto& run) {
+                           return run.param == PositionFormat::kWordCount ? "WordCounts" : "Positions";
+                         });
 
 TEST_F(EvaluationTest, APatternThatMatchesTooMuchFailsAWordButNotItsAlternatives) {
   std::string text;
