@@ -70,7 +70,13 @@ StatusCode ResolveSubject(GlobalState* gsv, HitSubject* subject) {
     if (search == nullptr) return ZUM_ERROR_MISSING_ARGUMENT;
     ZUM_TRY(SrchNthToDocId(gsv, search, subject->position, &subject->document, nullptr));
   }
-  if (subject->query == nullptr && search != nullptr) subject->query = search->retrieval->query_field.data();
+  // The field that ranks the search's results, which is its restriction's when it has only that; without a list, the
+  // one that its retrieval evaluates.
+  if (subject->query == nullptr && search != nullptr) {
+    const char* field = search->list != nullptr ? search->score_field : search->retrieval->query_field.data();
+    if (field == nullptr || *field == '\0') return ZUM_ERROR_MISSING_ARGUMENT;
+    subject->query = field;
+  }
   return DocFindCollection(gsv->root, subject->document) != nullptr ? kOk : FailWith(gsv, ZUM_ERROR_NOT_FOUND);
 }
 
