@@ -121,7 +121,7 @@ TEST_P(SearchTest, AQueryIsTakenWholeUpToItsLimit) {
 
   const std::string longer = " " + blanks + "kitten";
   for (const auto& [text, restriction] : {std::pair(longer.c_str(), "dog"), {"dog", longer.c_str()}}) {
-    const TestSearch refused(session, text, [&](Args& args) { args.restriction_query = restriction; });
+    const TestSearch refused(session, text, [asked = restriction](Args& args) { args.restriction_query = asked; });
     EXPECT_EQ(refused.status(), ZUM_ERROR_TOO_LARGE);
     EXPECT_EQ(refused.get(), nullptr);
     EXPECT_THAT(session.complaints(), testing::HasSubstr("E1-0147"));
