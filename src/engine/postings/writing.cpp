@@ -295,7 +295,7 @@ StatusCode FwWordConcat(GlobalState* gsv, const FwAccess& target, FwCursor* curs
 
   const std::size_t needed = codec.concat_size(bytes, kept.size());
   NewList list(target, *cursor, FwListWriter::Padding::kAllowed, size_limit);
-  list.writer.reserve(std::min(needed, size_limit));
+  list.writer.reserve(needed);
   for (const FwAccess* source : kept) {
     ZUM_TRY(AppendSource(gsv, *source, cursor->zone, dropped, &list));
   }
