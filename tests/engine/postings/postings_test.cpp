@@ -488,10 +488,13 @@ TEST_F(PostingsTest, GroupsHaveLimits) {
   const FwAccess index = new_index(kPositional);
   add(index, {{0, 1}});
   add(index, Postings(20000));
+  add(index, Postings(400000));
   FwCursor cursor;
   EXPECT_EQ(FwGroupMerge(gsv, index, &cursor, rows(std::vector<RecNo>(10000)), 0), kOk);
   EXPECT_EQ(FwGroupMerge(gsv, index, &cursor, rows(std::vector<RecNo>(10001)), 0), msg::kTooManyWordRows);
-  EXPECT_EQ(FwGroupMerge(gsv, index, &cursor, rows(std::vector<RecNo>(70, 1)), 0), msg::kTooManyOccurrences);
+  // Megabytes, as the case variants of a common word have in a full partition, are read; not beyond the longest list.
+  EXPECT_EQ(FwGroupMerge(gsv, index, &cursor, rows(std::vector<RecNo>(70, 1)), 0), kOk);
+  EXPECT_EQ(FwGroupMerge(gsv, index, &cursor, rows(std::vector<RecNo>(60, 2)), 0), msg::kTooManyOccurrences);
   EXPECT_FALSE(cursor.is_open());
   EXPECT_THAT(state.codes(), IsEmpty());
   EXPECT_EQ(FwGroupMerge(gsv, index, &cursor, rows(std::vector<RecNo>(10001)), 0, FwLimits::kReport),
