@@ -47,7 +47,10 @@ class FwListWriter {
   /// Whether a document has been refused.
   bool is_full() const { return full_; }
   /// Room for a list of `bytes`, or for one that reaches the limit.
-  void reserve(std::size_t bytes) { list_.reserve(std::min(bytes, limit_ + kFramingBytes)); }
+  void reserve(std::size_t bytes) {
+    list_.reserve(
+        std::min(bytes, std::min(limit_, std::numeric_limits<std::size_t>::max() - kFramingBytes) + kFramingBytes));
+  }
 
   std::span<const std::uint8_t> finish() {
     codec_.end_list(&list_);

@@ -297,6 +297,7 @@ StatusCode FwWordConcat(GlobalState* gsv, const FwAccess& target, FwCursor* curs
   NewList list(target, *cursor, FwListWriter::Padding::kAllowed, size_limit);
   list.writer.reserve(needed);
   for (const FwAccess* source : kept) {
+    if (list.writer.is_full()) break;
     ZUM_TRY(AppendSource(gsv, *source, cursor->zone, dropped, &list));
   }
   if (!list.writer.is_full()) return list.finish(gsv, cursor);
