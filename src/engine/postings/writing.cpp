@@ -68,6 +68,11 @@ struct NewList {
   AuxWriter location;
 };
 
+/// The limit asked for, or the narrower one of the column that the list goes to.
+std::size_t LimitFor(const FwAccess& access, const FwCursor& cursor, std::size_t asked) {
+  return std::min(asked, cursor.zone ? access.zone_list_room : access.word_list_room);
+}
+
 StatusCode MakeEmpty(GlobalState* gsv, const FwAccess& access, FwCursor* cursor) {
   constexpr std::uint8_t kEndByte = 0xFF;
   FwCursorRelease(cursor);
@@ -188,7 +193,7 @@ StatusCode WriteGathered(GlobalState* gsv, const FwAccess& access, FwCursor* cur
                          const char* text, const std::vector<Gathered>& chain) {
   if (chain.empty()) return store.keep_empty ? MakeEmpty(gsv, access, cursor) : kFwNoOccurrences;
 
-  NewList list(access, *cursor, FwListWriter::Padding::kAllowed, store.size_limit);
+  NewList list(access, *cursor, FwListWriter::Padding::kAllowed, LimitFor(access, *cursor, store.size_limit));
   const std::int32_t documents = EncodeChain(access, store, chain, FwCodecOf(access, *cursor).repeats_positions, &list);
   if (!list.writer.is_full()) return list.finish(gsv, cursor);
   MSG_report(gsv, MessageLevel::kError, msg::kWordListTooLarge, text, chain.size(), documents, list.writer.documents());
@@ -294,7 +299,7 @@ StatusCode FwWordConcat(GlobalState* gsv, const FwAccess& target, FwCursor* curs
   if (kept.empty()) return MakeEmpty(gsv, target, cursor);
 
   const std::size_t needed = codec.concat_size(bytes, kept.size());
-  NewList list(target, *cursor, FwListWriter::Padding::kAllowed, size_limit);
+  NewList list(target, *cursor, FwListWriter::Padding::kAllowed, LimitFor(target, *cursor, size_limit));
   list.writer.reserve(needed);
   for (const FwAccess* source : kept) {
     if (list.writer.is_full()) break;
