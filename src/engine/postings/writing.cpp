@@ -133,14 +133,15 @@ std::vector<Gathered> GatherWords(const FwOccurrenceStore& store, std::span<cons
 /// Stops at the first document that does not fit, and tells how many documents the chain has in all.
 std::int32_t EncodeChain(const FwAccess& access, const FwOccurrenceStore& store, std::span<const Gathered> chain,
                          bool repeats, NewList* list) {
+  const bool has_aux = access.qualify.width > 0 || access.location.width > 0;
   std::vector<FwOccurrence> occurrences;
-  std::vector<std::uint32_t> indexes;  ///< In the store, of `occurrences`.
+  std::vector<std::uint32_t> indexes;  ///< In the store, of `occurrences`, when they have aux values.
   std::int32_t documents = 0;
   for (std::size_t i = 0; i < chain.size(); ++i) {
     const Gathered& item = chain[i];
     if (repeats || occurrences.empty() || occurrences.back().position != item.occurrence.position) {
       occurrences.push_back(item.occurrence);
-      indexes.push_back(item.index);
+      if (has_aux) indexes.push_back(item.index);
     }
     if (i + 1 == chain.size() || chain[i + 1].document != item.document) {
       ++documents;
