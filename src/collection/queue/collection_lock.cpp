@@ -18,6 +18,7 @@
 #include "messages/collections.h"
 #include "messages/transactions.h"
 #include "storage/files/file_system.h"
+#include "storage/files/locks.h"
 
 namespace zum {
 namespace {
@@ -104,9 +105,18 @@ StatusCode BatchLockRelease(GlobalState* gsv, CollectionHandle* collection, Work
 
 StatusCode BatchLockProbe(GlobalState* gsv, CollectionHandle* collection, std::uint32_t number) {
   const std::string path = BatchLockPath(gsv, collection, number);
+  // A lock that its worker holds is the answer looked for, and no fault to report.
+  const ScopedSilence silence(gsv);
   if (Dispatch(gsv, collection, path.c_str(), LockOperation::kTest) == kOk) return kOk;
   Dispatch(gsv, collection, path.c_str(), LockOperation::kRemove);
   return kFailed;
+}
+
+bool BatchLockLetGo(GlobalState* gsv, CollectionHandle* collection, std::uint32_t number) {
+  const std::string path = BatchLockPath(gsv, collection, number);
+  if (!IO_path_exists(path.c_str())) return true;
+  const ScopedSilence silence(gsv);
+  return IO_lock_test(gsv, path.c_str(), collection->mode->lock_retry_count) != kOk;
 }
 
 StatusCode QidxMarkDown(GlobalState* gsv, CollectionHandle* collection, CollectionStatus status) {

@@ -28,7 +28,7 @@ WorkResult StartWork(GlobalState* gsv, CollectionHandle* collection, WorkChoice*
 WorkResult DoWork(GlobalState* gsv, CollectionHandle* collection, WorkBatch* batch);
 
 /// Installs the results, and a log without the batch. A batch that has left the log meanwhile is dropped; one for which
-/// the collection lock cannot be had stays there, to be done again after its deadline.
+/// the collection lock cannot be had stays there, to be done again once its lock is seen free.
 WorkResult CommitWork(GlobalState* gsv, CollectionHandle* collection, WorkBatch* batch);
 
 }  // namespace zum
