@@ -79,23 +79,23 @@ StatusCode Pause(GlobalState* gsv, std::uint32_t seconds) { return PauseMs(gsv, 
 /// worker lets its lock go when it commits or dies. Without them, only a short pause tells that something may have
 /// changed. The wait also ends when the application refuses it, when the task is woken for other work, and after
 /// work_interval seconds.
-void AwaitBatches(GlobalState* gsv, CollectionHandle* collection, const std::vector<std::uint32_t>& batches) {
+/// `kFailed` when the application refuses the wait or the task is told to stop.
+StatusCode AwaitBatches(GlobalState* gsv, CollectionHandle* collection, const std::vector<std::uint32_t>& batches) {
   if (batches.empty() || !UsesFileLocks(collection)) {
-    static_cast<void>(PauseMs(gsv, std::min(kBlindPauseMs, IntervalMs(collection->mode->work_interval))));
-    return;
+    return PauseMs(gsv, std::min(kBlindPauseMs, IntervalMs(collection->mode->work_interval)));
   }
   const Task* waiter = collection->waiting_task;
   const std::uint32_t longest = IntervalMs(collection->mode->work_interval);
   const std::uint32_t began = DT_ticks();
   for (;;) {
     for (const std::uint32_t number : batches) {
-      if (BatchLockLetGo(gsv, collection, number)) return;
+      if (BatchLockLetGo(gsv, collection, number)) return kOk;
     }
-    if (DT_ticks() - began >= longest) return;
+    if (DT_ticks() - began >= longest) return kOk;
     const std::uint32_t slept = DT_ticks();
-    if (PauseMs(gsv, kBatchWatchMs) != kOk) return;
+    ZUM_TRY(PauseMs(gsv, kBatchWatchMs));
     // A sleeping task that wakes before its time was woken: by a submission, or by a caller that waits for it.
-    if (gsv->multithread && (DT_ticks() - slept < kBatchWatchMs || collection->waiting_task != waiter)) return;
+    if (gsv->multithread && (DT_ticks() - slept < kBatchWatchMs || collection->waiting_task != waiter)) return kOk;
   }
 }
 
@@ -180,6 +180,27 @@ StatusCode AwaitServiceTask(GlobalState* gsv, CollectionHandle* collection) {
   return status;
 }
 
+/// Steps until the collection is idle, or has the service task do so.
+StatusCode RunUntilIdle(GlobalState* gsv, CollectionHandle* collection) {
+  collection->last_idle = 0;
+  if (collection->service_task != nullptr) return AwaitServiceTask(gsv, collection);
+  for (;;) {
+    std::vector<std::uint32_t> awaited;
+    const ServiceResult result = StepCollection(gsv, collection, &awaited);
+    if (result == ServiceResult::kIdle) return kOk;
+    if (result == ServiceResult::kStop) return kFailed;
+    if (result == ServiceResult::kHeldBack) static_cast<void>(AwaitBatches(gsv, collection, awaited));
+  }
+}
+
+/// Whether the caller may wait for batches: not beneath a step that it would wait for, nor where it cannot be a task.
+bool MayAwaitOthers(GlobalState* gsv, const CollectionHandle* collection) {
+  if (collection->stepping || !UsesFileLocks(collection)) return false;
+  if (!gsv->multithread) return true;
+  const Task* self = TASK_current(gsv);
+  return self != nullptr && self != collection->service_task;
+}
+
 /// Seconds until the collection's list is to be refreshed.
 SystemTime TimeUntilRefresh(const GlobalState* gsv, const CollectionHandle* collection) {
   if (gsv->multithread || collection->last_idle == 0) return 0;
@@ -226,15 +247,17 @@ StatusCode MultServiceStep(GlobalState* gsv, RootObject* root) {
   return idle ? 1 : 0;
 }
 
-StatusCode MultRunNow(GlobalState* gsv, CollectionHandle* collection) {
-  collection->last_idle = 0;
-  if (collection->service_task != nullptr) return AwaitServiceTask(gsv, collection);
+StatusCode MultRunNow(GlobalState* gsv, CollectionHandle* collection, std::span<const std::string> own_items) {
   for (;;) {
-    std::vector<std::uint32_t> awaited;
-    const ServiceResult result = StepCollection(gsv, collection, &awaited);
-    if (result == ServiceResult::kIdle) return kOk;
-    if (result == ServiceResult::kStop) return kFailed;
-    if (result == ServiceResult::kHeldBack) AwaitBatches(gsv, collection, awaited);
+    ZUM_TRY(RunUntilIdle(gsv, collection));
+    // Another process may have taken the items into a batch of its own. Where its lock tells when it ends, that is
+    // awaited too.
+    std::vector<std::uint32_t> holding;
+    if (own_items.empty() || !MayAwaitOthers(gsv, collection) ||
+        BatchesHolding(gsv, collection, own_items, &holding) != kOk || holding.empty() ||
+        AwaitBatches(gsv, collection, holding) != kOk) {
+      return kOk;
+    }
   }
 }
 
@@ -271,7 +294,7 @@ void MultCollectionTask(GlobalState* gsv, void* argument) {
     if (result == ServiceResult::kStop) break;
     if (result == ServiceResult::kWorked || waiter != collection->waiting_task) continue;
     if (result == ServiceResult::kHeldBack) {
-      AwaitBatches(gsv, collection, awaited);
+      static_cast<void>(AwaitBatches(gsv, collection, awaited));
       continue;
     }
     WakeWaiter(gsv, collection);
