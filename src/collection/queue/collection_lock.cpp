@@ -25,10 +25,12 @@ namespace {
 
 constexpr std::int32_t kLogWaitMs = 250;
 
-/// Where locking is off or slow, whoever has deleted the log may be about to put the new one in its place.
+/// Where locking is off or the application's own, whoever has deleted the log may be about to put the new one in its
+/// place. The library's own lock is held by nobody else, so that its last holder, who left the log missing, is gone.
 StatusCode AwaitLog(GlobalState* gsv, CollectionHandle* collection) {
+  const int patience = UsesFileLocks(collection) ? 0 : collection->mode->general_retry_count;
   for (int tried = 0; !IO_path_exists(collection->paths.transaction_log.c_str()); ++tried) {
-    if (tried >= collection->mode->general_retry_count) return TrnRecover(gsv, collection);
+    if (tried >= patience) return TrnRecover(gsv, collection);
     if (gsv->multithread) {
       ZUM_TRY(TASK_wait(gsv, TaskWaitKind::kSleep, nullptr, kLogWaitMs));
     } else {
