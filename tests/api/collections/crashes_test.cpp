@@ -12,12 +12,15 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/fault_seam.h"
 #include "support/collection_fixture.h"
+#include "support/faults.h"
 #include "support/search_fixture.h"
 #include "zum/administration.h"
+#include "zum/locks.h"
 
 namespace zum::test {
 namespace {
@@ -215,6 +218,146 @@ TEST_P(KillLoop, TheSubmissionAfterAKillDoesNotWaitAndFindsAllThatWasCommittedOr
 
 INSTANTIATE_TEST_SUITE_P(, KillLoop, ::testing::Bool(),
                          [](const auto& run) { return run.param ? "Threads" : "Single"; });
+
+/// Holds the process in the reading of one document, which its batch is about, until a file "go" appears.
+class Holder final : public platform::FaultInjector {
+ public:
+  Holder(const TempDir& dir, std::string document, int tell) : dir_(dir), document_(std::move(document)), tell_(tell) {
+    platform::seam.injector = this;
+  }
+  ~Holder() { platform::seam.injector = nullptr; }
+  Holder(const Holder&) = delete;
+  Holder& operator=(const Holder&) = delete;
+
+  int before(platform::Operation operation, const char* path) override {
+    if (operation != platform::Operation::kOpen || path == nullptr || document_ != path) return 0;
+    if (!told_) static_cast<void>(!write(tell_, "h", 1));
+    told_ = true;
+    while (!dir_.has("go"))
+      usleep(10000);
+    return 0;
+  }
+
+ private:
+  const TempDir& dir_;
+  const std::string document_;
+  const int tell_;
+  bool told_ = false;
+};
+
+/// A worker whose batch is long, and others that step meanwhile, with and without the library's own locks.
+class LongBatch : public ::testing::Test {
+ protected:
+  static ZumStatus PassingOn(void*, ZumLockArgs* args) { return ZumLockDefault(nullptr, args); }
+
+  TestCollection open(ZumSession session, bool own_locks) const {
+    return {session, dir, "c", [own_locks](ZumCollectionOpenArgs& args) {
+              args.service_mode = ZUM_SERVICE_ALL;
+              if (!own_locks) args.lock_method = PassingOn;
+            }};
+  }
+
+  /// Starts a worker that submits "slow" and is held in its batch. Returns its process.
+  pid_t start_worker(bool own_locks) {
+    int ends[2];
+    EXPECT_EQ(pipe(ends), 0);
+    const pid_t worker = fork();
+    if (worker == 0) {
+      close(ends[0]);
+      const TestSession session;
+      const TestCollection collection = open(session, own_locks);
+      const Holder holder(dir, slow, ends[1]);
+      _exit(collection.submit(ZUM_SUBMIT_ADD, {slow}) == ZUM_OK && session.complaints().empty() ? 0 : 1);
+    }
+    close(ends[1]);
+    char held = 0;
+    EXPECT_EQ(read(ends[0], &held, 1), 1) << "the worker never reached its batch";
+    close(ends[0]);
+    return worker;
+  }
+
+  /// In a process of its own, `seconds_later` by its clock: a submission that runs at once, and the steps of the
+  /// service after it. Returns whether its own document is found, and "slow".
+  std::pair<bool, bool> step_meanwhile(bool own_locks, std::int64_t seconds_later, const std::string& word) {
+    const std::string own = dir.write("docs/" + word + ".txt", word);
+    int ends[2];
+    EXPECT_EQ(pipe(ends), 0);
+    const pid_t other = fork();
+    if (other == 0) {
+      close(ends[0]);
+      MovedClock clock;
+      clock.advance_seconds(seconds_later);
+      const TestSession session;
+      const TestCollection collection = open(session, own_locks);
+      const bool done = collection.submit(ZUM_SUBMIT_ADD, {own}) == ZUM_OK;
+      for (int round = 0; round < 3; ++round)
+        session.settle();
+      const char found[] = {static_cast<char>(done && TestSearch(session, word.c_str()).keys().size() == 1),
+                            static_cast<char>(TestSearch(session, "slowword").keys().size())};
+      static_cast<void>(!write(ends[1], found, sizeof found));
+      _exit(session.complaints().empty() ? 0 : 1);
+    }
+    close(ends[1]);
+    char found[2] = {};
+    EXPECT_EQ(read(ends[0], found, sizeof found), 2);
+    close(ends[0]);
+    int status = 0;
+    EXPECT_EQ(waitpid(other, &status, 0), other);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other process complained";
+    EXPECT_LE(found[1], 1) << "slow is found twice";
+    return {found[0] == 1, found[1] == 1};
+  }
+
+  std::string batch_line() const {
+    const std::string log = dir.read("c/trans/data.trn");
+    const std::size_t start = log.find("START");
+    return start == std::string::npos ? "" : log.substr(start, log.find('\n', start) - start);
+  }
+
+  TempDir dir;
+  const std::string slow = dir.write("docs/slow.txt", "slowword");
+};
+
+TEST_F(LongBatch, WhoseWorkerLivesIsNeverTakenOverHoweverLongItRunsPastItsDeadline) {
+  const pid_t worker = start_worker(true);
+  const std::string running = batch_line();
+  ASSERT_THAT(running, ::testing::HasSubstr(" ADD "));
+  // Days after the batch's deadline, by the clock of the others.
+  for (int other = 0; other < 2; ++other) {
+    const auto [own_found, slow_found] = step_meanwhile(true, 86400 * (other + 1), other == 0 ? "ownone" : "owntwo");
+    EXPECT_TRUE(own_found);
+    EXPECT_FALSE(slow_found);
+    EXPECT_EQ(batch_line(), running) << "the batch was taken over";
+  }
+  dir.write("go", "");
+  int status = 0;
+  ASSERT_EQ(waitpid(worker, &status, 0), worker);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(batch_line(), "");
+  const TestSession session;
+  const TestCollection collection = open(session, true);
+  EXPECT_EQ(TestSearch(session, "slowword").keys(), std::vector{slow});
+}
+
+TEST_F(LongBatch, WithAnApplicationsLockMethodIsTakenUpOnlyAfterItsDeadlineOnceItsWorkerIsGone) {
+  const pid_t worker = start_worker(false);
+  kill(worker, SIGKILL);
+  ASSERT_EQ(waitpid(worker, nullptr, 0), worker);
+  const std::string running = batch_line();
+  ASSERT_THAT(running, ::testing::HasSubstr(" ADD "));
+  dir.write("go", "");
+
+  EXPECT_EQ(step_meanwhile(false, 0, "ownfirst"), std::make_pair(true, false));
+  EXPECT_EQ(batch_line(), running);
+
+  std::int64_t est_work_length = 0;
+  {
+    const TestSession session;
+    est_work_length = open(session, false).record()->mode->est_work_length;
+  }
+  EXPECT_EQ(step_meanwhile(false, est_work_length + 60, "ownsecond"), std::make_pair(true, true));
+  EXPECT_EQ(batch_line(), "");
+}
 
 }  // namespace
 }  // namespace zum::test
