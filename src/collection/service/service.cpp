@@ -79,13 +79,12 @@ StatusCode Pause(GlobalState* gsv, std::uint32_t seconds) { return PauseMs(gsv, 
 /// worker lets its lock go when it commits or dies. Without them, only a short pause tells that something may have
 /// changed. The wait also ends when the application refuses it, when the task is woken for other work, and after
 /// work_interval seconds.
-/// `kFailed` when the application refuses the wait or the task is told to stop.
-StatusCode AwaitBatches(GlobalState* gsv, CollectionHandle* collection, const std::vector<std::uint32_t>& batches) {
-  if (batches.empty() || !UsesFileLocks(collection)) {
-    return PauseMs(gsv, std::min(kBlindPauseMs, IntervalMs(collection->mode->work_interval)));
-  }
+/// `kFailed` when the application refuses the wait or the task is told to stop. `longest` bounds it further.
+StatusCode AwaitBatches(GlobalState* gsv, CollectionHandle* collection, const std::vector<std::uint32_t>& batches,
+                        std::uint32_t longest = kWaitForever) {
+  longest = std::min(longest, IntervalMs(collection->mode->work_interval));
+  if (batches.empty() || !UsesFileLocks(collection)) return PauseMs(gsv, std::min(kBlindPauseMs, longest));
   const Task* waiter = collection->waiting_task;
-  const std::uint32_t longest = IntervalMs(collection->mode->work_interval);
   const std::uint32_t began = DT_ticks();
   for (;;) {
     for (const std::uint32_t number : batches) {
@@ -238,9 +237,14 @@ StatusCode MultServiceStep(GlobalState* gsv, RootObject* root) {
   for (std::size_t i = 0; i < root->collections.size(); ++i) {
     CollectionHandle* collection = root->collections.items[i];
     if (!collection->has_service() || collection->opening || collection->going) continue;
-    const ServiceResult result = MultCollectionStep(gsv, collection);
+    std::vector<std::uint32_t> awaited;
+    const ServiceResult result = StepCollection(gsv, collection, &awaited);
     if (result == ServiceResult::kIdle) continue;
     if (result == ServiceResult::kStop) MultStopService(gsv, collection);
+    // The application calls again at once, and would have every call schedule anew while the batch runs.
+    if (result == ServiceResult::kHeldBack && !gsv->multithread) {
+      static_cast<void>(AwaitBatches(gsv, collection, awaited, kBatchWatchMs));
+    }
     idle = idle && result == ServiceResult::kStop;
     if (!gsv->multithread && SvcYieldCheck(gsv) != kOk) return 0;
   }

@@ -258,7 +258,7 @@ class LongBatch : public ::testing::Test {
   }
 
   /// Starts a worker that submits "slow" and is held in its batch. Returns its process.
-  pid_t start_worker(bool own_locks) {
+  pid_t start_worker(bool own_locks, std::uint32_t kind = ZUM_SUBMIT_ADD) {
     int ends[2];
     EXPECT_EQ(pipe(ends), 0);
     const pid_t worker = fork();
@@ -267,7 +267,7 @@ class LongBatch : public ::testing::Test {
       const TestSession session;
       const TestCollection collection = open(session, own_locks);
       const Holder holder(dir, slow, ends[1]);
-      _exit(collection.submit(ZUM_SUBMIT_ADD, {slow}) == ZUM_OK && session.complaints().empty() ? 0 : 1);
+      _exit(collection.submit(kind, {slow}) == ZUM_OK && session.complaints().empty() ? 0 : 1);
     }
     close(ends[1]);
     char held = 0;
@@ -337,6 +337,31 @@ TEST_F(LongBatch, WhoseWorkerLivesIsNeverTakenOverHoweverLongItRunsPastItsDeadli
   const TestSession session;
   const TestCollection collection = open(session, true);
   EXPECT_EQ(TestSearch(session, "slowword").keys(), std::vector{slow});
+}
+
+// An update holds back maintenance, which an application's loop of `ZumService` would otherwise ask for again and
+// again.
+TEST_F(LongBatch, HoldsBackTheServiceOfAnotherProcessWhichWaitsForItInEachCall) {
+  const pid_t worker = start_worker(true, ZUM_SUBMIT_UPDATE);
+  const pid_t other = fork();
+  if (other == 0) {
+    const TestSession session;
+    const TestCollection collection = open(session, true);
+    int waits = 0;
+    for (int call = 0; call < 6; ++call) {
+      const std::int64_t slept = platform::seam.slept_ms;
+      if (ZumService(session) != ZUM_OK) _exit(2);
+      waits += platform::seam.slept_ms > slept ? 1 : 0;
+    }
+    _exit(waits >= 4 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(other, &status, 0), other);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "the other process did not wait in its calls: " << status;
+  dir.write("go", "");
+  ASSERT_EQ(waitpid(worker, &status, 0), worker);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST_F(LongBatch, WithAnApplicationsLockMethodIsTakenUpOnlyAfterItsDeadlineOnceItsWorkerIsGone) {
