@@ -24,7 +24,10 @@ std::string PddPartitionPath(GlobalState* gsv, const CollectionHandle* collectio
 /// Those of all partitions of the list.
 std::vector<std::string> IdxPartitionPaths(GlobalState* gsv, const CollectionHandle* collection);
 
-/// Draws the number after the highest in use.
+/// Whether a file of the partition of that number stands in the parts directory or in the morgue.
+bool PddNumberHasFiles(const CollectionHandle* collection, std::uint32_t number);
+
+/// Draws the number after the highest in use, passing over those that `PddNumberHasFiles`.
 std::uint32_t PddNewPartNumber(CollectionHandle* collection);
 
 /// The documents of all partitions, with those that are marked as deleted.
