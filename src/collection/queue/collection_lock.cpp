@@ -110,7 +110,8 @@ StatusCode BatchLockProbe(GlobalState* gsv, CollectionHandle* collection, std::u
 }
 
 StatusCode QidxMarkDown(GlobalState* gsv, CollectionHandle* collection, CollectionStatus status) {
-  RvyCollectionReset(gsv, collection, SessionDefaults::kForget);
+  // The sessions keep it among their default collections, which find nothing in it until it is up again.
+  RvyCollectionReset(gsv, collection, SessionDefaults::kKeep);
   return Mark(gsv, collection, status);
 }
 

@@ -105,6 +105,14 @@ ServiceResult Step(GlobalState* gsv, CollectionHandle* collection) {
   const WorkResult result = StartWork(gsv, collection, &choice);
   if (choice.batch) return RunBatch(gsv, collection, &*choice.batch);
   if (!Settle(gsv, collection, result)) return ServiceResult::kStop;
+  const bool may_repair = collection->service_mode.has(Service::kRepair);
+  if (result == WorkResult::kNeedsRepair && may_repair && DiskHasRoom(gsv, collection)) {
+    // Repair is due, and is not left to a step that the application may never make. A step that fails again after
+    // this has nothing more to try.
+    RvyRecover(gsv, collection, Recovery::kRepair);
+  } else if (result == WorkResult::kInRepair && may_repair && collection->status == CollectionStatus::kUp) {
+    return ServiceResult::kWorked;  // The work that waited can now be done.
+  }
   return choice.held_back ? ServiceResult::kHeldBack : ServiceResult::kIdle;
 }
 
