@@ -163,6 +163,21 @@ std::uint32_t PddNewPartNumber(CollectionHandle* collection) {
   return highest;
 }
 
+std::uint32_t PddNewPartNumbers(CollectionHandle* collection, std::size_t count) {
+  std::uint32_t& highest = collection->descriptor.highest_partition;
+  for (std::size_t tried = 0; tried <= kLastFileNumber; ++tried) {
+    PddNewPartNumber(collection);
+    std::size_t drawn = 1;
+    for (; drawn < count; ++drawn) {
+      const std::uint32_t next = highest < kLastFileNumber ? highest + 1 : 0;
+      highest = next;
+      if (PddNumberHasFiles(collection, next)) break;
+    }
+    if (drawn >= count) break;
+  }
+  return highest;
+}
+
 std::uint32_t PddDocumentTotal(const CollectionHandle* collection) {
   std::uint32_t total = 0;
   for (const PartitionNode& node : collection->partitions)

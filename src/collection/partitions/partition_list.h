@@ -29,6 +29,8 @@ bool PddNumberHasFiles(const CollectionHandle* collection, std::uint32_t number)
 
 /// Draws the number after the highest in use, passing over those that `PddNumberHasFiles`.
 std::uint32_t PddNewPartNumber(CollectionHandle* collection);
+/// Draws `count` consecutive numbers of which none `PddNumberHasFiles`, and gives the last.
+std::uint32_t PddNewPartNumbers(CollectionHandle* collection, std::size_t count);
 
 /// The documents of all partitions, with those that are marked as deleted.
 std::uint32_t PddDocumentTotal(const CollectionHandle* collection);

@@ -144,9 +144,11 @@ TEST_F(Repair, PartitionsThatOnlyADamagedGenerationNamedComeBackAndNoneOfTheirNu
   ASSERT_EQ(PddRefresh(gsv, collection), kOk) << state.text();
   EXPECT_THAT(IdxPartitionPaths(gsv, collection), ElementsAre(paths[0], paths[1]));
   EXPECT_EQ(PddDocumentTotal(collection), 3U);
-  // 3 has a file, and 5 too.
+  // 3 has a file, and 5 too; a squeeze of two partitions needs two numbers in a row.
   EXPECT_EQ(PddNewPartNumber(collection), 4U);
-  EXPECT_EQ(PddNewPartNumber(collection), 6U);
+  record.descriptor.highest_partition = 2;
+  EXPECT_EQ(PddNewPartNumbers(collection, 2), 7U);
+  EXPECT_EQ(PddNewPartNumber(collection), 8U);
   PddClose(gsv, collection);
 }
 
