@@ -123,11 +123,12 @@ Found Search(ZumSession session, const char* query) {
   return found;
 }
 
-/// A search answers with an error, or with all that the sound partitions hold.
+/// A search answers with an error, with a status that says what it left out, or with all that the sound partitions
+/// hold.
 void CheckSearch(Child* child, ZumSession session, const Expected& expected, const char* when) {
   for (const auto& [word, sound] : {std::pair{"alpha", expected.alpha}, std::pair{"bravo", expected.bravo}}) {
     const Found found = Search(session, word);
-    if (found.status < ZUM_OK) continue;
+    if (found.status < ZUM_OK || found.status == ZUM_RESULTS_INCOMPLETE) continue;
     if (sound && found.count != kDocumentsEach) {
       child->fault(std::string(when) + ": " + word + " found " + std::to_string(found.count) + " with status " +
                    std::to_string(found.status));
