@@ -282,7 +282,8 @@ class Checker {
 
 }  // namespace
 
-StatusCode RvyRecover(GlobalState* gsv, CollectionHandle* collection, Recovery asked) {
+StatusCode RvyRecover(GlobalState* gsv, CollectionHandle* collection, Recovery asked, bool* changed) {
+  if (changed != nullptr) *changed = false;
   ScopedCollectionLock lock(gsv, collection);
   if (lock.take() != kOk) return kFailed;
   Checker checker(gsv, collection, asked);
@@ -298,6 +299,7 @@ StatusCode RvyRecover(GlobalState* gsv, CollectionHandle* collection, Recovery a
   lock.release();
   if (outcome == kOk && checker.repairs() && checker.changed()) {
     MSG_report(gsv, MessageLevel::kWarning, msg::kRecoveryChanged, collection->path);
+    if (changed != nullptr) *changed = true;
   }
   PddClose(gsv, collection);
   PddTouchGenerations(gsv, collection);
