@@ -282,7 +282,7 @@ TEST_P(DamageTable, LeavesEverySoundDocumentFoundAndEverySoundPartitionFile) {
       const std::string damaged = file.generic_string();
       const Expected expected = {.alpha = !damaged.starts_with("parts/00000001."),
                                  .bravo = !damaged.starts_with("parts/00000002.")};
-      EXPECT_EQ(RunCase(copy, threads, expected, charlie, (copy / file).string()), "ok")
+      EXPECT_EQ(RunCase(copy, threads, expected, charlie, file.filename().string()), "ok")
           << file << " " << NameOf(damage);
       ++cases;
 
