@@ -122,7 +122,8 @@ bool BatchLockLetGo(GlobalState* gsv, CollectionHandle* collection, std::uint32_
 }
 
 StatusCode QidxMarkDown(GlobalState* gsv, CollectionHandle* collection, CollectionStatus status) {
-  RvyCollectionReset(gsv, collection, SessionDefaults::kForget);
+  // The sessions keep it among their default collections, which find nothing in it until it is up again.
+  RvyCollectionReset(gsv, collection, SessionDefaults::kKeep);
   return Mark(gsv, collection, status);
 }
 

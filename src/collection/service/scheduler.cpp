@@ -248,8 +248,7 @@ class Chooser {
     if (marked == kRevisionScanFailed) return kFailed;
     std::uint32_t& highest = collection_->descriptor.highest_partition;
     highest = std::max<std::uint32_t>(highest, std::max(marked, 0));
-    for (std::size_t i = 0; i < count; ++i)
-      batch_.partition = PddNewPartNumber(collection_);
+    batch_.partition = PddNewPartNumbers(collection_, count);
     return kTaken;
   }
 

@@ -140,6 +140,16 @@ ServiceResult Step(GlobalState* gsv, CollectionHandle* collection, std::vector<s
   const WorkResult result = StartWork(gsv, collection, &choice);
   if (choice.batch) return RunBatch(gsv, collection, &*choice.batch);
   if (!Settle(gsv, collection, result)) return ServiceResult::kStop;
+  const bool may_repair = collection->service_mode.has(Service::kRepair);
+  if (result == WorkResult::kNeedsRepair && may_repair && DiskHasRoom(gsv, collection)) {
+    // Repair is due, and is not left to a step that the application may never make. Only a repair that has changed
+    // something can let the work that waits go better than before.
+    bool changed = false;
+    RvyRecover(gsv, collection, Recovery::kRepair, &changed);
+    if (changed && collection->status == CollectionStatus::kUp) return ServiceResult::kWorked;
+  } else if (result == WorkResult::kInRepair && may_repair && collection->status == CollectionStatus::kUp) {
+    return ServiceResult::kWorked;  // The work that waited can now be done.
+  }
   if (!choice.held_back) return ServiceResult::kIdle;
   *awaited = std::move(choice.awaited);
   return ServiceResult::kHeldBack;

@@ -1,6 +1,9 @@
 #include "collection/service/service.h"
 
+#include <limits>
+
 #include "collection/partitions/descriptor.h"
+#include "collection/queue/collection_lock.h"
 #include "collection/queue/commit.h"
 #include "collection/record/partition_owner.h"
 #include "collection/service/recovery.h"
@@ -96,6 +99,60 @@ TEST_F(Repair, ADamagedDescriptorAndPartitionGoToTheMorgueAndTheRestStays) {
   EXPECT_TRUE(dir.has("morgue/00000001.pdd") && dir.has("morgue/00000001.ddd") && dir.has("morgue/00000001.did"));
   EXPECT_EQ(PddRefresh(gsv, collection), kOk) << state.text();
   EXPECT_THAT(IdxPartitionPaths(gsv, collection), ElementsAre(paths[1]));
+  PddClose(gsv, collection);
+}
+
+TEST_F(Repair, AStepWhileTheDiskIsShortDoesNothingAndTheFirstWithRoomRepairs) {
+  record.service_mode = Service::kIndex | Service::kRepair;
+  dir.write("trans/data.trn", "junk\n");
+  submit(SubmitType::kAdd, {"a"});
+  QidxMarkDown(gsv, collection, CollectionStatus::kRepair);
+  mode.min_disk_free = std::numeric_limits<std::uint32_t>::max();
+  for (int step = 0; step < 2; ++step)
+    EXPECT_EQ(MultCollectionStep(gsv, collection), ServiceResult::kIdle);
+  EXPECT_EQ(dir.read("collectn.stp"), "REPAIR\n");
+  EXPECT_EQ(dir.read("trans/data.trn"), "junk\n");
+
+  mode.min_disk_free = 0;
+  record.last_disk_check = 0;
+  EXPECT_EQ(MultCollectionStep(gsv, collection), ServiceResult::kWorked) << state.text();
+  EXPECT_EQ(dir.read("morgue/data.trn"), "junk\n");
+  EXPECT_FALSE(dir.has("collectn.stp"));
+  EXPECT_EQ(record.status, CollectionStatus::kUp);
+}
+
+TEST_F(Repair, PartitionsThatOnlyADamagedGenerationNamedComeBackAndNoneOfTheirNumbersIsDrawnAgain) {
+  gsv->partition_owners = &kCollectionsAsOwners;
+  record.next_document_base = record.first_document();
+  ASSERT_EQ(PrtSetLoad(gsv, {}), kOk);
+  const ScopeGuard free_set([&] { PrtSetFree(gsv); });
+  PartitionBuilder builder(state, dir.path());
+  const std::vector<std::string> paths = {builder.build({"One."}), builder.build({"Two.", "Three."})};
+  for (const std::string& path : paths) {
+    ASSERT_EQ(PddAppend(gsv, collection, {&path, 1}), kOk);
+    ASSERT_EQ(PddWrite(gsv, collection), kOk) << state.text();
+    ASSERT_EQ(InstallDescriptor(gsv, collection), kOk);
+  }
+  PddClose(gsv, collection);
+  const std::string second = dir.read("parts/00000002.did");
+  dir.write("pdd/00000001.pdd", "junk");
+  dir.write("parts/00000003.mrg", "");
+  dir.write("parts/00000005.ddd", "junk");
+
+  record.service_mode = Service::kRepair;
+  EXPECT_EQ(RvyRecover(gsv, collection, Recovery::kRepair), kOk) << state.text();
+  EXPECT_TRUE(dir.has("morgue/00000001.pdd"));
+  EXPECT_TRUE(state.reported(msg::kPartitionKeptAside));
+  EXPECT_EQ(dir.read("parts/00000005.ddd"), "junk");
+  EXPECT_EQ(dir.read("parts/00000002.did"), second);
+  ASSERT_EQ(PddRefresh(gsv, collection), kOk) << state.text();
+  EXPECT_THAT(IdxPartitionPaths(gsv, collection), ElementsAre(paths[0], paths[1]));
+  EXPECT_EQ(PddDocumentTotal(collection), 3U);
+  // 3 has a file, and 5 too; a squeeze of two partitions needs two numbers in a row.
+  EXPECT_EQ(PddNewPartNumber(collection), 4U);
+  record.descriptor.highest_partition = 2;
+  EXPECT_EQ(PddNewPartNumbers(collection, 2), 7U);
+  EXPECT_EQ(PddNewPartNumber(collection), 8U);
   PddClose(gsv, collection);
 }
 
