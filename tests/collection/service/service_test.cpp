@@ -39,8 +39,8 @@ TEST_F(Repair, AFailedBatchIsTriedAgainAtOnceUntilItsTriesRunOut) {
   for (int idle = 0; idle < 2 && steps < 40; ++steps) {
     idle = MultCollectionStep(gsv, collection) == ServiceResult::kIdle ? idle + 1 : 0;
   }
-  // A try, and a recovery after it, for each of the tries.
-  EXPECT_EQ(steps, 2 * (mode.general_retry_count + 2) + 1) << state.text();
+  // A try, and a recovery after it that lets the work go on, for each of the tries; then two idle steps.
+  EXPECT_EQ(steps, 2 * (mode.general_retry_count + 2) + 2) << state.text();
   EXPECT_EQ(record.status, CollectionStatus::kUp);
   EXPECT_TRUE(state.reported(msg::kWorkGivenUp));
   EXPECT_THAT(read_log().batches, IsEmpty());
