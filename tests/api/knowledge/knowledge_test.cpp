@@ -173,6 +173,28 @@ TEST_F(KnowledgeTest, ASavedTopicFindsWhatTheTopicsThatItNamesFindWhenItIsUsed) 
   EXPECT_TRUE(session.reported("E1-0120"));
 }
 
+TEST_F(KnowledgeTest, AnExpandedQueryMapFindsTheSameWhateverParserReadsIt) {
+  TestSession session;
+  const TestCollection collection(session, dir);
+  const std::vector<std::string> keys = collection.add({"fox hen", "owl cow", "cat", "birds"});
+  ZumKB kb = Open(session, dir.write("map.skb", ""));
+  EXPECT_EQ(Save(kb, "birds", "hen, owl"), ZUM_OK);
+  const std::string text = QueryMapText(session, {{"birds, cat", nullptr, ZUM_WEIGHT_REQUIRED}}, ZUM_QUERY_MAP_EXPAND);
+
+  auto args = ZUM_RECORD_INIT(ZumQParserNewArgs);
+  args.automatch = ZUM_NO;
+  ZumQParser literal = nullptr;
+  ASSERT_EQ(ZumQParserNew(session, &literal, &args), ZUM_OK);
+  // The topic for the name and the word for the word, never the document that holds the name.
+  for (ZumQParser parser : {ZUM_PARSER_SIMPLE, ZUM_PARSER_TOPICS, literal}) {
+    EXPECT_THAT(TestSearch(session, text.c_str(), [&](ZumSearchNewArgs& search) { search.parser = parser; }).keys(),
+                UnorderedElementsAre(keys[0], keys[1], keys[2]))
+        << text;
+  }
+  EXPECT_EQ(ZumQParserFree(literal), ZUM_OK);
+  EXPECT_EQ(session.complaints(), "");
+}
+
 // A store of the application's own, which holds any text as a topic's name or query.
 struct TopicStore {
   static TopicStore& Self(void* data) { return *static_cast<TopicStore*>(data); }
