@@ -185,6 +185,7 @@ class Expander {
                            std::int32_t depth);
   StatusCode word_node(const PqParse* parse, const ParserConfig& config, const PqNode& pnode, std::int32_t node,
                        std::int32_t depth);
+  StatusCode topic_node(std::int32_t node, const std::string& name, std::int32_t depth, bool reference, bool* named);
   StatusCode field_node(const ParserConfig& config, std::int32_t node, const std::string& field, TopicOp op,
                         const std::string& value);
   StatusCode QastLeafText(const PqParse* parse, const ParserConfig& config, const PqNode& pnode, std::string* out);
@@ -310,6 +311,12 @@ StatusCode Expander::QastExpParse(const PqParse* parse, const ParserConfig& conf
     return set(&at(node).text, ParseTexts::QastFieldText(texts.view(pnode.span), op_text, pnode.value));
   }
   if (pnode.kind == PqNodeKind::kWord) return word_node(parse, config, pnode, node, depth);
+  // Words side by side may name a topic, by their words joined with hyphens.
+  if (pnode.op == Operator::kDefaultPhrase && config.automatch) {
+    bool named = false;
+    ZUM_TRY(topic_node(node, PqPhraseToStr(gsv_, parse, &pnode, "-"), depth, false, &named));
+    if (named) return kOk;
+  }
   if (pnode.op == Operator::kDefaultPhrase && TpopIsFieldOp(op)) {
     return field_node(config, node, "", op, PqPhraseToStr(gsv_, parse, &pnode, " "));
   }
@@ -368,26 +375,36 @@ StatusCode Expander::operator_node(const PqParse* parse, const ParserConfig& con
   return KbGraphStr(gsv_, graph_, &at(node).text, text.c_str(), false);
 }
 
+// A name that a query uses as a topic's, or that its parser looks up first as one. A name that is looked up and names
+// no topic is left to be read otherwise (`named` false).
+StatusCode Expander::topic_node(std::int32_t node, const std::string& name, std::int32_t depth, bool reference,
+                                bool* named) {
+  bool expanded = false;
+  ZUM_TRY(QastExpTopic(node, name.c_str(), nullptr, depth, &expanded));
+  *named = reference || expanded;
+  if (!*named) {
+    at(node) = {.depth = depth, .source = current_source()};
+    return kOk;
+  }
+  // A topic whose query is one word has become that word, which its text then writes. Any other is written as a
+  // reference to it, which every parser reads alike; one that is not followed has no operator.
+  const KbGraphNode& made = at(node);
+  const bool became_word = expanded && made.out_count == 0 && made.field == nullptr && made.op != nullptr;
+  if (!became_word) ZUM_TRY(set(&at(node).text, "{" + name + "}"));
+  if (!expanded) ZUM_TRY(set(&at(node).op, TpopToStr(gsv_, Operator::kTopic)));
+  return kOk;
+}
+
 StatusCode Expander::word_node(const PqParse* parse, const ParserConfig& config, const PqNode& pnode, std::int32_t node,
                                std::int32_t depth) {
   const ParseTexts texts(gsv_, parse);
   const std::string word = texts.view(pnode.span);
   const bool bare = pnode.op == Operator::kDefaultLeaf;
   const TopicOp op = QastMapOp(config, pnode.op);
-  if (op == Operator::kTopic || (bare && config.autocreate)) {
-    bool expanded = false;
-    ZUM_TRY(QastExpTopic(node, word.c_str(), nullptr, depth, &expanded));
-    if (op == Operator::kTopic) {
-      // A topic whose query is one word has become that word, which its text then writes. One that is not followed
-      // has no operator.
-      const KbGraphNode& made = at(node);
-      const bool became_word = expanded && made.out_count == 0 && made.field == nullptr && made.op != nullptr;
-      if (!became_word) ZUM_TRY(set(&at(node).text, "{" + word + "}"));
-      if (!expanded) ZUM_TRY(set(&at(node).op, TpopToStr(gsv_, Operator::kTopic)));
-      return kOk;
-    }
-    if (expanded) return kOk;
-    at(node) = {.depth = depth, .source = current_source()};
+  if (op == Operator::kTopic || (bare && config.automatch)) {
+    bool named = false;
+    ZUM_TRY(topic_node(node, word, depth, op == Operator::kTopic, &named));
+    if (named) return kOk;
   }
   if (TpopIsFieldOp(op)) return field_node(config, node, "", op, word);
   ZUM_TRY(set(&at(node).word, word));

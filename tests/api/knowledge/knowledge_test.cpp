@@ -55,6 +55,9 @@ struct Info {
   bool read_only = false;
 };
 
+/// A word of a saved query as the topic keeps it: with its operator, so that it means the same to every parser.
+std::string Stem(const std::string& word) { return "<Many> <Stem>`" + word + "`"; }
+
 Info InfoOf(ZumKB kb) {
   auto args = ZUM_RECORD_INIT(ZumKBGetInfoArgs);
   ZumKBGetInfoResult* result = nullptr;
@@ -154,15 +157,41 @@ TEST_F(KnowledgeTest, ASavedTopicFindsWhatTheTopicsThatItNamesFindWhenItIsUsed) 
   TestSession session;
   const TestCollection collection(session, dir);
   const std::vector<std::string> keys = collection.add({"fox hen", "owl cow", "cat", "duck"});
-  ZumKB kb = Open(session, dir.write("live.skb", ""));
+  const std::string path = dir.write("live.skb", "");
+  ZumKB kb = Open(session, path);
   EXPECT_EQ(Save(kb, "birds", "hen, owl"), ZUM_OK);
+  // A bare word that names a topic is kept as a reference to it, which no parser reads as a word.
   EXPECT_EQ(Save(kb, "animals", "birds, cat"), ZUM_OK);
+  EXPECT_THAT(dir.read("live.skb"), HasSubstr("\nanimals:<Accrue>({birds}, " + Stem("cat") + ")\n"));
   EXPECT_THAT(Found(session, "animals"), UnorderedElementsAre(keys[0], keys[1], keys[2]));
   EXPECT_EQ(Save(kb, "birds", "duck"), ZUM_OK);
   EXPECT_THAT(Found(session, "animals"), UnorderedElementsAre(keys[2], keys[3]));
-  // A topic that is gone leaves its name to be read as a word.
+  EXPECT_EQ(session.complaints(), "");
+  // A topic that is gone is left out, and said to be.
   EXPECT_EQ(Delete(kb, "birds"), ZUM_OK);
   EXPECT_THAT(Found(session, "animals"), UnorderedElementsAre(keys[2]));
+  EXPECT_TRUE(session.reported("E1-0120"));
+}
+
+TEST_F(KnowledgeTest, AnExpandedQueryMapFindsTheSameWhateverParserReadsIt) {
+  TestSession session;
+  const TestCollection collection(session, dir);
+  const std::vector<std::string> keys = collection.add({"fox hen", "owl cow", "cat", "birds"});
+  ZumKB kb = Open(session, dir.write("map.skb", ""));
+  EXPECT_EQ(Save(kb, "birds", "hen, owl"), ZUM_OK);
+  const std::string text = QueryMapText(session, {{"birds, cat", nullptr, ZUM_WEIGHT_REQUIRED}}, ZUM_QUERY_MAP_EXPAND);
+
+  auto args = ZUM_RECORD_INIT(ZumQParserNewArgs);
+  args.automatch = ZUM_NO;
+  ZumQParser literal = nullptr;
+  ASSERT_EQ(ZumQParserNew(session, &literal, &args), ZUM_OK);
+  // The topic for the name and the word for the word, never the document that holds the name.
+  for (ZumQParser parser : {ZUM_PARSER_SIMPLE, ZUM_PARSER_TOPICS, literal}) {
+    EXPECT_THAT(TestSearch(session, text.c_str(), [&](ZumSearchNewArgs& search) { search.parser = parser; }).keys(),
+                UnorderedElementsAre(keys[0], keys[1], keys[2]))
+        << text;
+  }
+  EXPECT_EQ(ZumQParserFree(literal), ZUM_OK);
   EXPECT_EQ(session.complaints(), "");
 }
 
@@ -238,8 +267,8 @@ TEST_F(KnowledgeTest, AStoreOfItsOwnTakesTheNamesThatATextFileCannotHold) {
   ASSERT_NE(kb, nullptr) << session.complaints();
   EXPECT_EQ(Save(kb, "own:b:c", "hen"), ZUM_OK);
   EXPECT_EQ(Save(kb, "#d", "owl", "p:q"), ZUM_OK);
-  EXPECT_EQ(store.topics["b:c"], "hen");
-  EXPECT_EQ(store.topics["#d"], "owl");
+  EXPECT_EQ(store.topics["b:c"], Stem("hen"));
+  EXPECT_EQ(store.topics["#d"], Stem("owl"));
   EXPECT_EQ(store.topics["p:q"], "#d");
   EXPECT_EQ(store.topics["$ROOT"], "b:c, p:q");
   // A name of another knowledge base is still refused.
@@ -297,8 +326,8 @@ TEST_F(KnowledgeTest, ASaveThatWouldAddLinesIsRefusedAndAFailedOneLosesNothing) 
   EXPECT_EQ(ZumKBClose(kb), ZUM_OK);
 
   // The topic is written before the list that names it, each time as a whole file.
-  const std::string saved = before + "b:hen\n";
-  const std::string after = "$ROOT:a, b\na:fox\nb:hen\n";
+  const std::string saved = before + "b:" + Stem("hen") + "\n";
+  const std::string after = "$ROOT:a, b\na:fox\nb:" + Stem("hen") + "\n";
   const int failures = FailEach({Operation::kWrite, Operation::kRename, Operation::kClose}, [&](const ScopedFault&) {
     dir.write("safe.skb", before);
     ZumKB fresh = Open(session, path);
@@ -327,7 +356,7 @@ TEST_F(KnowledgeTest, SavingAndDeletingKeepTheListsOfTopics) {
   EXPECT_EQ(Save(kb, "d", "owl", "p"), ZUM_OK);
   EXPECT_EQ(Save(kb, "c", "cow", "p"), ZUM_OK);
   EXPECT_THAT(file(), HasSubstr("\np:c <Or> d\n"));
-  EXPECT_THAT(file(), HasSubstr("\nc:cow\n"));
+  EXPECT_THAT(file(), HasSubstr("\nc:" + Stem("cow") + "\n"));
 
   EXPECT_EQ(Save(kb, "e", "owl", "c"), ZUM_ERROR_BAD_ARGUMENT);
   EXPECT_TRUE(session.reported("E3-0109"));
@@ -337,7 +366,7 @@ TEST_F(KnowledgeTest, SavingAndDeletingKeepTheListsOfTopics) {
   EXPECT_EQ(Delete(kb, "d", "p"), ZUM_OK);
   EXPECT_THAT(file(), HasSubstr("\np:c\n"));
   EXPECT_EQ(Delete(kb, "c", "p"), ZUM_OK);
-  EXPECT_EQ(file(), "$ROOT:t, u\nt:fox\nu:fox\n");
+  EXPECT_EQ(file(), "$ROOT:t, u\nt:" + Stem("fox") + "\nu:" + Stem("fox") + "\n");
 }
 
 TEST_F(KnowledgeTest, APathChoosesItsGatewayAndHandlesOnOnePathShareItsSource) {
