@@ -21,12 +21,15 @@
 #include "messages/queries.h"
 #include "storage/database/fields.h"
 #include "topic/model/field_nodes.h"
+#include "topic/model/holders.h"
+#include "topic/model/topic_state.h"
 #include "topic/model/weights.h"
 #include "topic/model/words.h"
 #include "topic/query/builder.h"
 #include "topic/query/grammar.h"
 #include "topic/query/nodes.h"
 #include "topic/query/parse_tree.h"
+#include "topic/text/topic_text.h"
 
 namespace zum {
 namespace {
@@ -184,6 +187,7 @@ class Expander {
                        std::int32_t depth);
   StatusCode field_node(const ParserConfig& config, std::int32_t node, const std::string& field, TopicOp op,
                         const std::string& value);
+  StatusCode QastLeafText(const PqParse* parse, const ParserConfig& config, const PqNode& pnode, std::string* out);
 
   GlobalState* gsv_;
   AssistHandle* assist_;
@@ -374,7 +378,11 @@ StatusCode Expander::word_node(const PqParse* parse, const ParserConfig& config,
     bool expanded = false;
     ZUM_TRY(QastExpTopic(node, word.c_str(), nullptr, depth, &expanded));
     if (op == Operator::kTopic) {
-      ZUM_TRY(set(&at(node).text, "{" + word + "}"));
+      // A topic whose query is one word has become that word, which its text then writes. One that is not followed
+      // has no operator.
+      const KbGraphNode& made = at(node);
+      const bool became_word = expanded && made.out_count == 0 && made.field == nullptr && made.op != nullptr;
+      if (!became_word) ZUM_TRY(set(&at(node).text, "{" + word + "}"));
       if (!expanded) ZUM_TRY(set(&at(node).op, TpopToStr(gsv_, Operator::kTopic)));
       return kOk;
     }
@@ -384,7 +392,24 @@ StatusCode Expander::word_node(const PqParse* parse, const ParserConfig& config,
   if (TpopIsFieldOp(op)) return field_node(config, node, "", op, word);
   ZUM_TRY(set(&at(node).word, word));
   ZUM_TRY(set(&at(node).op, texts.QastOpText(pnode, op)));
-  return set(&at(node).text, texts.QastWordText(pnode, op, word));
+  std::string exact;
+  ZUM_TRY(QastLeafText(parse, config, pnode, &exact));
+  return set(&at(node).text, !exact.empty() ? exact : texts.QastWordText(pnode, op, word));
+}
+
+// The leaf as a query would search for it, with its operator written out, so that any parser reads its text alike:
+// a bare word under one parser is a stem, and under another the name of a topic. Empty when the leaf is left out.
+StatusCode Expander::QastLeafText(const PqParse* parse, const ParserConfig& config, const PqNode& pnode,
+                                  std::string* out) {
+  out->clear();
+  ParserConfig alone = config;
+  alone.automatch = alone.autocreate = false;
+  TopicId leaf = kNoTopic;
+  ZUM_TRY(PqBuildNode(gsv_, parse, pnode, alone, TopDefaultSet(gsv_), &leaf));
+  if (leaf == kNoTopic) return kOk;
+  ZUM_TRY(TopHold(gsv_, leaf));
+  const ScopeGuard release([&] { TopRelease(gsv_, leaf); });
+  return TvalToStr(gsv_, leaf, out, kDefaultTopicTextSize, nullptr, true);
 }
 
 StatusCode Expander::field_node(const ParserConfig& config, std::int32_t node, const std::string& field, TopicOp op,

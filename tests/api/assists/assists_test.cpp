@@ -595,10 +595,33 @@ TEST_P(KnowledgeAssists, QueryMapsExpandTheirTopicsOneLevel) {
     return QueryMapText(session, entries, ZUM_QUERY_MAP_EXPAND);
   };
   const std::string accrue = op(Operator::kAccrue);
-  EXPECT_EQ(map({{"{pets}", nullptr, ZUM_WEIGHT_REQUIRED}}), accrue + "(cat, {small})");
-  EXPECT_EQ(map({{"{loop}", nullptr, 50}}), "[.50]" + accrue + "(hen, loop)");
+  // A word is written with its operator, so that the text means the same whatever parser reads it.
+  const auto stem = [&](const char* word) {
+    return op(Operator::kMany) + " " + op(Operator::kStem) + "`" + word + "`";
+  };
+  EXPECT_EQ(map({{"{pets}", nullptr, ZUM_WEIGHT_REQUIRED}}), accrue + "(" + stem("cat") + ", {small})");
+  EXPECT_EQ(map({{"{loop}", nullptr, 50}}), "[.50]" + accrue + "(" + stem("hen") + ", {loop})");
   EXPECT_EQ(map({{"fish", nullptr, ZUM_WEIGHT_REQUIRED}, {"{fox}", nullptr, ZUM_WEIGHT_EXCLUDED}}),
-            op(Operator::kAnd) + "(fish, " + op(Operator::kNot) + "foxes)");
+            op(Operator::kAnd) + "(" + stem("fish") + ", " + op(Operator::kNot) + stem("foxes") + ")");
+  // Searched as a query map's text is, the words are no names of topics.
+  const ZumQueryMapEntry cat = {"cat", nullptr, ZUM_WEIGHT_REQUIRED, 0};
+  const ZumQueryMapEntry* entries[] = {&cat};
+  ZumQueryMapArgs args = ZUM_RECORD_INIT(ZumQueryMapArgs);
+  args.mode = ZUM_QUERY_MAP_EXPAND;
+  args.entry_count = 1;
+  args.entries = entries;
+  ZumQueryMapResult* text = nullptr;
+  ASSERT_EQ(ZumQueryMap(session, &args, &text), ZUM_OK);
+  ZumSearchNewArgs search = ZUM_RECORD_INIT(ZumSearchNewArgs);
+  search.query = text->query;
+  search.parser = ZUM_PARSER_TOPICS;
+  search.collection_count = ZUM_NO_HANDLES;
+  ZumSearch found = nullptr;
+  EXPECT_EQ(ZumSearchNew(session, &found, &search), ZUM_OK) << session.complaints();
+  if (found != nullptr) {
+    EXPECT_EQ(ZumSearchFree(found), ZUM_OK);
+  }
+  EXPECT_EQ(ZumQueryMapFree(text), ZUM_OK);
   EXPECT_EQ(session.complaints(), "");
 }
 

@@ -10,6 +10,7 @@
 #include "core/tasks/gate.h"
 #include "engine/partition/partition_set.h"
 #include "messages/collections.h"
+#include "messages/transactions.h"
 #include "support/bare_collection.h"
 #include "support/collection_fixture.h"
 #include "support/faults.h"
@@ -24,20 +25,23 @@ using ::testing::IsEmpty;
 
 using Repair = BareCollectionTest;
 
-// A collection without a style cannot make a partition, so every addition to it fails.
-TEST_F(Repair, AFailedFirstBatchIsTriedAgainAfterItsDeadline) {
-  MovedClock clock;
+// A collection without a style cannot make a partition, so every addition to it fails. Its worker lets the batch's lock
+// go, which tells the next step that nobody works on it: it is tried again at once, until its tries run out.
+TEST_F(Repair, AFailedBatchIsTriedAgainAtOnceUntilItsTriesRunOut) {
   record.service_mode = Service::kIndex | Service::kRepair;
   submit(SubmitType::kAdd, {"a"});
   EXPECT_EQ(MultCollectionStep(gsv, collection), ServiceResult::kWorked);
   EXPECT_EQ(dir.read("collectn.stp"), "REPAIR\n");
-  EXPECT_EQ(MultRunNow(gsv, collection), kOk);
-  EXPECT_EQ(record.status, CollectionStatus::kUp) << state.text();
-  EXPECT_EQ(MultCollectionStep(gsv, collection), ServiceResult::kIdle);
-
-  clock.advance_seconds(mode.est_work_length + 2);
-  EXPECT_EQ(MultCollectionStep(gsv, collection), ServiceResult::kWorked);
-  EXPECT_THAT(read_log().batches.at(0).item_retries, ElementsAre(1));
+  int steps = 1;
+  for (int idle = 0; idle < 2 && steps < 40; ++steps) {
+    idle = MultCollectionStep(gsv, collection) == ServiceResult::kIdle ? idle + 1 : 0;
+  }
+  // A try, and a recovery after it, for each of the tries.
+  EXPECT_EQ(steps, 2 * (mode.general_retry_count + 2) + 1) << state.text();
+  EXPECT_EQ(record.status, CollectionStatus::kUp);
+  EXPECT_TRUE(state.reported(msg::kWorkGivenUp));
+  EXPECT_THAT(read_log().batches, IsEmpty());
+  EXPECT_THAT(Arguments(read_log()), IsEmpty());
 }
 
 TEST_F(Repair, ADamagedLogGoesToTheMorgueOnlyWhenTheServiceMayRepair) {
