@@ -188,6 +188,7 @@ class Expander {
   StatusCode field_node(const ParserConfig& config, std::int32_t node, const std::string& field, TopicOp op,
                         const std::string& value);
   StatusCode QastLeafText(const PqParse* parse, const ParserConfig& config, const PqNode& pnode, std::string* out);
+  StatusCode names_topic(const std::string& word, bool* out);
 
   GlobalState* gsv_;
   AssistHandle* assist_;
@@ -392,9 +393,25 @@ StatusCode Expander::word_node(const PqParse* parse, const ParserConfig& config,
   if (TpopIsFieldOp(op)) return field_node(config, node, "", op, word);
   ZUM_TRY(set(&at(node).word, word));
   ZUM_TRY(set(&at(node).op, texts.QastOpText(pnode, op)));
+  // A parser that matches words with topics reads the word as the topic that has its name, when there is one, and the
+  // word stays as it is so that its text goes on naming that topic, and follows it when it is saved anew.
+  bool is_name = false;
+  if (bare && config.automatch) ZUM_TRY(names_topic(word, &is_name));
+  if (is_name) return set(&at(node).text, word);
   std::string exact;
   ZUM_TRY(QastLeafText(parse, config, pnode, &exact));
   return set(&at(node).text, !exact.empty() ? exact : texts.QastWordText(pnode, op, word));
+}
+
+StatusCode Expander::names_topic(const std::string& word, bool* out) {
+  *out = false;
+  std::optional<std::string> text;
+  const StatusCode found = KbExpLookup(gsv_, expansion_, word.c_str(), &text, false);
+  if (found < 0) return found;
+  if (found != kOk || !text.has_value()) return kOk;
+  KbExpPop(expansion_);
+  *out = true;
+  return kOk;
 }
 
 // The leaf as a query would search for it, with its operator written out, so that any parser reads its text alike:

@@ -157,6 +157,7 @@ TEST_F(KnowledgeTest, ASavedTopicFindsWhatTheTopicsThatItNamesFindWhenItIsUsed) 
   ZumKB kb = Open(session, dir.write("live.skb", ""));
   EXPECT_EQ(Save(kb, "birds", "hen, owl"), ZUM_OK);
   EXPECT_EQ(Save(kb, "animals", "birds, cat"), ZUM_OK);
+  EXPECT_THAT(dir.read("live.skb"), HasSubstr("\nanimals:<Accrue>(birds, <Many> <Stem>`cat`)\n"));
   EXPECT_THAT(Found(session, "animals"), UnorderedElementsAre(keys[0], keys[1], keys[2]));
   EXPECT_EQ(Save(kb, "birds", "duck"), ZUM_OK);
   EXPECT_THAT(Found(session, "animals"), UnorderedElementsAre(keys[2], keys[3]));
@@ -238,8 +239,8 @@ TEST_F(KnowledgeTest, AStoreOfItsOwnTakesTheNamesThatATextFileCannotHold) {
   ASSERT_NE(kb, nullptr) << session.complaints();
   EXPECT_EQ(Save(kb, "own:b:c", "hen"), ZUM_OK);
   EXPECT_EQ(Save(kb, "#d", "owl", "p:q"), ZUM_OK);
-  EXPECT_EQ(store.topics["b:c"], "hen");
-  EXPECT_EQ(store.topics["#d"], "owl");
+  EXPECT_EQ(store.topics["b:c"], "<Many> <Stem>`hen`");
+  EXPECT_EQ(store.topics["#d"], "<Many> <Stem>`owl`");
   EXPECT_EQ(store.topics["p:q"], "#d");
   EXPECT_EQ(store.topics["$ROOT"], "b:c, p:q");
   // A name of another knowledge base is still refused.
@@ -297,8 +298,8 @@ TEST_F(KnowledgeTest, ASaveThatWouldAddLinesIsRefusedAndAFailedOneLosesNothing) 
   EXPECT_EQ(ZumKBClose(kb), ZUM_OK);
 
   // The topic is written before the list that names it, each time as a whole file.
-  const std::string saved = before + "b:hen\n";
-  const std::string after = "$ROOT:a, b\na:fox\nb:hen\n";
+  const std::string saved = before + "b:<Many> <Stem>`hen`\n";
+  const std::string after = "$ROOT:a, b\na:fox\nb:<Many> <Stem>`hen`\n";
   const int failures = FailEach({Operation::kWrite, Operation::kRename, Operation::kClose}, [&](const ScopedFault&) {
     dir.write("safe.skb", before);
     ZumKB fresh = Open(session, path);
@@ -327,7 +328,7 @@ TEST_F(KnowledgeTest, SavingAndDeletingKeepTheListsOfTopics) {
   EXPECT_EQ(Save(kb, "d", "owl", "p"), ZUM_OK);
   EXPECT_EQ(Save(kb, "c", "cow", "p"), ZUM_OK);
   EXPECT_THAT(file(), HasSubstr("\np:c <Or> d\n"));
-  EXPECT_THAT(file(), HasSubstr("\nc:cow\n"));
+  EXPECT_THAT(file(), HasSubstr("\nc:<Many> <Stem>`cow`\n"));
 
   EXPECT_EQ(Save(kb, "e", "owl", "c"), ZUM_ERROR_BAD_ARGUMENT);
   EXPECT_TRUE(session.reported("E3-0109"));
@@ -337,7 +338,7 @@ TEST_F(KnowledgeTest, SavingAndDeletingKeepTheListsOfTopics) {
   EXPECT_EQ(Delete(kb, "d", "p"), ZUM_OK);
   EXPECT_THAT(file(), HasSubstr("\np:c\n"));
   EXPECT_EQ(Delete(kb, "c", "p"), ZUM_OK);
-  EXPECT_EQ(file(), "$ROOT:t, u\nt:fox\nu:fox\n");
+  EXPECT_EQ(file(), "$ROOT:t, u\nt:<Many> <Stem>`fox`\nu:<Many> <Stem>`fox`\n");
 }
 
 TEST_F(KnowledgeTest, APathChoosesItsGatewayAndHandlesOnOnePathShareItsSource) {
