@@ -181,8 +181,13 @@ class Backup {
     return ReportFailure(gsv_, msg::kBackupCopyFailed, file, target_);
   }
 
-  /// Where a file of the source lies in the target.
-  std::string place_of(std::string_view file) const { return target_ + std::string(file.substr(source_->path.size())); }
+  /// Where a file of the source lies in the target. One from elsewhere, as a collection without directories of its own
+  /// would give, has no place there: the empty path, which nothing can be made at.
+  std::string place_of(std::string_view file) const {
+    const std::string_view source = source_->path.view();
+    if (!file.starts_with(source)) return "";
+    return target_ + std::string(file.substr(source.size()));
+  }
 
   GlobalState* gsv_;
   CollectionHandle* source_;

@@ -219,6 +219,8 @@ TEST_P(Streams, HitsAreThoseOfWhatRanksTheSearch) {
   auto stream = StreamArgs(1, ZUM_STREAM_HITS, called_within);
   ZumDocStream none = nullptr;
   EXPECT_EQ(ZumDocStreamNew(session, &none, &stream), ZUM_ERROR_MISSING_ARGUMENT);
+  // A stream without hits needs no query.
+  EXPECT_EQ(Streamed(session, StreamArgs(1, ZUM_STREAM_TEXT, called_within)), "red fox and red hen\n");
 
   // A stream of hits whose query has none in the document is one of text.
   const TestSearch elsewhere(session, "zebra");

@@ -1,3 +1,4 @@
+#include "collection/work/backup.h"
 #include "work_fixture.h"
 
 namespace zum::test {
@@ -154,6 +155,10 @@ TEST_P(Administration, WhatMayNotBeChangedRefusesItsAdministrationAndKeepsItsDoc
     EXPECT_TRUE(session.reported("E3-0328"));
   }
   EXPECT_FALSE(dir.has("copy"));
+  // The copy itself, asked for all the same, fails and leaves nothing in the target.
+  EXPECT_EQ(BkpRun(session.gsv(), all.record(), {.target = target, .create = true}), kFailed);
+  EXPECT_TRUE(session.reported("E3-0044"));
+  EXPECT_TRUE(!dir.has("copy") || fs::is_empty(dir / "copy"));
   // Nor may it be changed: an optimisation would do nothing, and a purge would empty what may not be changed.
   session.clear_messages();
   EXPECT_EQ(Optimize(session, all, ZUM_OPTIMIZE_MERGE), ZUM_ERROR_READ_ONLY_MODE);
