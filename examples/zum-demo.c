@@ -167,7 +167,14 @@ static bool index_files(ZumSession session, const char* path, char** paths) {
   args.notify = isatty(STDERR_FILENO) ? show_progress : NULL;
   args.notice_mask = ZUM_NOTICE_PROGRESS;
   ZumCollection collection = NULL;
-  if (!succeeded(ZumCollectionOpen(session, &collection, &args), path)) return false;
+  const ZumStatus opened = ZumCollectionOpen(session, &collection, &args);
+  /* A collection that needs repair is repaired by the background work, before the files are added. */
+  if (opened == ZUM_OPENED_UNAVAILABLE) {
+    while (ZumService(session) == ZUM_OK) {
+    }
+  } else if (!succeeded(opened, path)) {
+    return false;
+  }
   if (realpath(path, found.collection) == NULL) return complain(path, strerror(errno));
 
   bool done = find_files(paths) && submit_files(collection);
@@ -280,7 +287,11 @@ static bool answer(ZumSession session, const SearchOptions* options, const char*
 static bool search_files(ZumSession session, const char* path, const SearchOptions* options) {
   ZumCollectionOpenArgs args = ZUM_RECORD_INIT(ZumCollectionOpenArgs);
   args.path = path;
-  if (!succeeded(ZumCollectionOpen(session, NULL, &args), path)) return false;
+  const ZumStatus opened = ZumCollectionOpen(session, NULL, &args);
+  if (opened == ZUM_OPENED_UNAVAILABLE) {
+    return complain(path, "the collection is down or needs repair; \"zum-demo index\" on it repairs it");
+  }
+  if (!succeeded(opened, path)) return false;
   if (strcmp(options->query, "-") != 0) return answer(session, options, options->query);
 
   bool answered = true;

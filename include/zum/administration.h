@@ -61,18 +61,23 @@ typedef struct ZumAdminPurgeArgs {
   ZumBoolean queue; /**< `ZUM_YES` leaves the work to the background; by default it is done at once. */
 } ZumAdminPurgeArgs;
 
-/** Builds the word list of all partitions. `ZUM_ERROR_COLLECTION_UNAVAILABLE` unless the collection is up. */
+/**
+ * Builds the word list of all partitions. `ZUM_ERROR_COLLECTION_UNAVAILABLE` unless the collection is up, and
+ * `ZUM_ERROR_READ_ONLY_KIND` for one that has no files of its own, such as a virtual collection.
+ */
 ZUM_API ZumStatus ZumAdminAssist(ZumSession session, const ZumAdminAssistArgs* args);
 
 /**
  * Copies the collection with its waiting work, but without its topic indexes or the documents themselves.
- * `ZUM_ERROR_COLLECTION_UNAVAILABLE` unless it is up.
+ * `ZUM_ERROR_COLLECTION_UNAVAILABLE` unless it is up, and `ZUM_ERROR_READ_ONLY_KIND` for one that has no files of its
+ * own, such as a virtual collection.
  */
 ZUM_API ZumStatus ZumAdminBackup(ZumSession session, const ZumAdminBackupArgs* args);
 
 /**
  * Works until the collection is idle, whatever its service mode; documents that wait to be added go on waiting. A batch
- * that fails is told by messages. `ZUM_ERROR_READ_ONLY_MODE` when the collection may not be changed.
+ * that fails is told by messages. `ZUM_ERROR_READ_ONLY_MODE` when the collection may not be changed, as a virtual one
+ * or one in a read-only mode, which would do no work.
  */
 ZUM_API ZumStatus ZumAdminOptimize(ZumSession session, const ZumAdminOptimizeArgs* args);
 

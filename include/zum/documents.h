@@ -120,7 +120,8 @@ typedef struct ZumDocMapResult {
 ZUM_API ZumStatus ZumDocMap(ZumSession session, const ZumDocMapArgs* args, ZumDocMapResult** out);
 ZUM_API ZumStatus ZumDocMapFree(ZumDocMapResult* result);
 
-/** What a document stream delivers. A kind that the document cannot give falls back to the text, with or without hits.
+/** What a document stream delivers. A kind that the document cannot give falls back to the text, with or without hits,
+ * and a kind with hits to the text alone when the query has none in the document.
  */
 enum {
   ZUM_STREAM_TEXT = 0,           /**< The text as it was indexed, without markup. */

@@ -18,7 +18,9 @@ typedef struct ZumHighlightReadArgs {
   ZUM_COMPLETION_HEAD;
   int32_t mode; /**< A `ZUM_HIGHLIGHT_` value. */
   ZumSearch search;
-  ZumTField query;  /**< A bound field whose hits are wanted in place of the search's. */
+  /** A bound field whose hits are wanted in place of the search's: by default the one that ranks its results, which is
+   * the restriction's when the search has no query. `ZUM_ERROR_MISSING_ARGUMENT` when neither gives one. */
+  ZumTField query;
   int32_t position; /**< Among the search's results, from 0, when `document` is 0. */
   ZumDocId document;
 } ZumHighlightReadArgs;

@@ -120,9 +120,11 @@ typedef struct ZumSearchSetInfoArgs {
 /**
  * Makes a search and, unless it is for the background, runs it to its end. `*out` is null after every failure; test
  * it, as the status may be positive then. `ZUM_RESULTS_CAPPED` is a success with `ZUM_MAX_SORTED_RESULTS` as the
- * maximum. Answers `ZUM_ERROR_QUERY_SYNTAX` for a bad query, `ZUM_ERROR_BAD_ARGUMENT` for a bad sort order or a
+ * maximum. Answers `ZUM_ERROR_QUERY_SYNTAX` for a bad query, `ZUM_ERROR_TOO_LARGE` for one longer than 65,535 bytes,
+ * `ZUM_ERROR_BAD_HANDLE` for a parser that has been freed, `ZUM_ERROR_BAD_ARGUMENT` for a bad sort order or a
  * combination that is not allowed, and `ZUM_ERROR_MISSING_ARGUMENT` for callback mode without a callback. A collection
  * that is down or in repair has no hits, but one whose partitions cannot be listed gives `ZUM_ERROR_COLLECTION_FILES`.
+ * `ZUM_RESULTS_INCOMPLETE` is a success that tells of such a collection, or of a damaged partition, that was left out.
  */
 ZUM_API ZumStatus ZumSearchNew(ZumSession session, ZumSearch* out, const ZumSearchNewArgs* args);
 

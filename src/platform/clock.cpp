@@ -35,6 +35,7 @@ bool LocalTime(std::int64_t seconds, std::tm* out) {
 }
 
 void SleepMilliseconds(std::uint32_t milliseconds) {
+  seam.slept_ms.fetch_add(milliseconds, std::memory_order_relaxed);
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 

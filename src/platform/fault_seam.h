@@ -1,5 +1,6 @@
 // The one place where a test comes between the library and the operating system: to fail an operation, to end the
-// process just before it, or to move the clock. Nothing but tests ever changes it.
+// process just before it, to move the clock, or to see how long the library has slept. Nothing but tests ever changes
+// it.
 #pragma once
 
 #include <atomic>
@@ -43,6 +44,7 @@ struct Seam {
   std::atomic<FaultInjector*> injector = nullptr;
   std::atomic<std::int64_t> clock_shift_ms = 0;  ///< Added to the ticks, the wall clock and new file times.
   std::atomic<int> zone_seconds_west = kSystemZone;
+  std::atomic<std::int64_t> slept_ms = 0;  ///< How long threads of the process have been put to sleep, all told.
 };
 
 // NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): it stands for the system, which is process-wide.

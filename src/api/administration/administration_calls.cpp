@@ -22,6 +22,8 @@
 namespace zum {
 namespace {
 
+/// A read-only mode turns background work off, so an optimisation in one would do nothing and answer that it was done;
+/// and a purge would empty a collection that may not be changed.
 StatusCode CheckWritable(GlobalState* gsv, const CollectionHandle* collection) {
   if (!collection->read_only && !collection->mode->read_only) return kOk;
   return CollRefuse(gsv, collection, msg::kModeIsReadOnly, ZUM_ERROR_READ_ONLY_MODE);
@@ -66,14 +68,22 @@ StatusCode Purge(GlobalState* gsv, CollectionHandle* collection, const ZumAdminP
                                : PrgRun(gsv, collection, delay);
 }
 
+/// Whether a call can work on a virtual collection: it has no files of its own to back up or to build a word list into,
+/// and its read-only mode refuses the others.
+enum class OnVirtual : bool { kRefuse, kTake };
+
 /// Runs `worker` on the request's collection, which stays in memory though another thread may close it meanwhile.
 template <typename Request, typename Worker>
-ZumStatus AdminCall(ZumSession session, const Request* args, ZumStatus without_collection, Worker worker) {
+ZumStatus AdminCall(ZumSession session, const Request* args, ZumStatus without_collection, OnVirtual on_virtual,
+                    Worker worker) {
   return ApiCall(session, args, [&](GlobalState* gsv, SessionHandle* caller) -> StatusCode {
     if (args->collection == nullptr) return without_collection;
     CollectionHandle* collection = FromApp(gsv, args->collection);
     if (collection == nullptr) return ZUM_ERROR_BAD_HANDLE;
-    if (!collection->is_tree()) return CollRefuse(gsv, collection, msg::kKindIsReadOnly, ZUM_ERROR_READ_ONLY_KIND);
+    const bool refused = on_virtual == OnVirtual::kRefuse ? !collection->is_tree()
+                                                          : collection->state == CollectionState::kPreferencesFile ||
+                                                                collection->state == CollectionState::kSingleIndex;
+    if (refused) return CollRefuse(gsv, collection, msg::kKindIsReadOnly, ZUM_ERROR_READ_ONLY_KIND);
     ++collection->use_count;
     const ScopeGuard release([&] { IdxCollectionRelease(gsv, collection); });
     return worker(gsv, caller, collection);
@@ -87,19 +97,19 @@ using namespace zum;
 
 ZumStatus ZumAdminAssist(ZumSession session, const ZumAdminAssistArgs* args) {
   return AdminCall(
-      session, args, ZUM_ERROR_MISSING_ARGUMENT,
+      session, args, ZUM_ERROR_MISSING_ARGUMENT, OnVirtual::kRefuse,
       [&](GlobalState* gsv, SessionHandle*, CollectionHandle* collection) { return Assist(gsv, collection, *args); });
 }
 
 ZumStatus ZumAdminBackup(ZumSession session, const ZumAdminBackupArgs* args) {
-  return AdminCall(session, args, ZUM_ERROR_MISSING_ARGUMENT,
+  return AdminCall(session, args, ZUM_ERROR_MISSING_ARGUMENT, OnVirtual::kRefuse,
                    [&](GlobalState* gsv, SessionHandle* caller, CollectionHandle* collection) {
                      return Backup(gsv, collection, caller->character_map, *args);
                    });
 }
 
 ZumStatus ZumAdminOptimize(ZumSession session, const ZumAdminOptimizeArgs* args) {
-  return AdminCall(session, args, ZUM_ERROR_BAD_HANDLE,
+  return AdminCall(session, args, ZUM_ERROR_BAD_HANDLE, OnVirtual::kTake,
                    [&](GlobalState* gsv, SessionHandle*, CollectionHandle* collection) -> StatusCode {
                      ZUM_TRY(CheckWritable(gsv, collection));
                      return AdmnOptimize(gsv, collection,
@@ -109,6 +119,6 @@ ZumStatus ZumAdminOptimize(ZumSession session, const ZumAdminOptimizeArgs* args)
 
 ZumStatus ZumAdminPurge(ZumSession session, const ZumAdminPurgeArgs* args) {
   return AdminCall(
-      session, args, ZUM_ERROR_BAD_HANDLE,
+      session, args, ZUM_ERROR_BAD_HANDLE, OnVirtual::kTake,
       [&](GlobalState* gsv, SessionHandle*, CollectionHandle* collection) { return Purge(gsv, collection, *args); });
 }

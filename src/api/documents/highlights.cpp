@@ -45,6 +45,7 @@ StatusCode HlRead(GlobalState* gsv, SessionHandle* session, const ZumHighlightRe
   HitSubject subject = {args.search, args.position, args.document, args.query};
   if (subject.search == nullptr && subject.query == nullptr) return ZUM_ERROR_MISSING_ARGUMENT;
   ZUM_TRY(ResolveSubject(gsv, &subject));
+  if (subject.query == nullptr) return ZUM_ERROR_MISSING_ARGUMENT;
   result->session = session;
   result->search = args.search;
   result->document = subject.document;
@@ -70,7 +71,12 @@ StatusCode ResolveSubject(GlobalState* gsv, HitSubject* subject) {
     if (search == nullptr) return ZUM_ERROR_MISSING_ARGUMENT;
     ZUM_TRY(SrchNthToDocId(gsv, search, subject->position, &subject->document, nullptr));
   }
-  if (subject->query == nullptr && search != nullptr) subject->query = search->retrieval->query_field.data();
+  // The field that ranks the search's results, which is its restriction's when it has only that; without a list, the
+  // one that its retrieval evaluates. A search that has neither leaves none.
+  if (subject->query == nullptr && search != nullptr) {
+    const char* field = search->list != nullptr ? search->score_field : search->retrieval->query_field.data();
+    if (field != nullptr && *field != '\0') subject->query = field;
+  }
   return DocFindCollection(gsv->root, subject->document) != nullptr ? kOk : FailWith(gsv, ZUM_ERROR_NOT_FOUND);
 }
 

@@ -16,7 +16,7 @@ struct HitSubject {
   ZumSearch search = nullptr;
   std::int32_t position = 0;
   DocId document = 0;
-  const char* query = nullptr;  ///< The name of a field. Empty for a search that has no query.
+  const char* query = nullptr;  ///< The name of a field. None for a search that has no query.
 };
 
 /// Fills in what the search supplies, and makes sure that the document's collection is open.

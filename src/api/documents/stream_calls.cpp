@@ -69,15 +69,19 @@ StatusCode OpenBlocks(GlobalState* gsv, DocStreamHandle* stream, const char* fie
   return DstrMemNew(gsv, path.data(), DstrMemMode::kCopy, &stream->blocks->upstream);
 }
 
-// A document whose hits cannot be found is still worth reading.
+// A document whose hits cannot be found, or that has none, is still worth reading as plain text.
 void FindHits(GlobalState* gsv, DocStreamHandle* stream, const std::string& query) {
   Highlights found;
-  if (query.empty()) return;
-  if (HldidWordList(gsv, SessionList(gsv), stream->document, {.field = query.c_str()}, &found) != kOk) {
+  if (query.empty() ||
+      HldidWordList(gsv, SessionList(gsv), stream->document, {.field = query.c_str()}, &found) != kOk) {
     stream->kind = ZUM_STREAM_TEXT;
     return;
   }
   const ScopeGuard free_found([&] { HldidWordListFree(gsv, found.first); });
+  if (found.first == nullptr) {
+    stream->kind = ZUM_STREAM_TEXT;
+    return;
+  }
   std::vector<std::uint32_t> positions;
   for (const FwHit* hit = found.first; hit != nullptr; hit = hit->next)
     positions.push_back(hit->position);

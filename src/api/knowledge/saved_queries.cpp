@@ -9,6 +9,7 @@
 
 #include "api/knowledge/knowledge_base.h"
 #include "api/search/query_map.h"
+#include "collection/gateways/builtin_gateways.h"
 #include "collection/gateways/table_calls.h"
 #include "collection/handles/session.h"
 #include "core/base/characters.h"
@@ -56,11 +57,10 @@ StatusCode TermsOf(GlobalState* gsv, KBHandle* kb, const char* topic, std::vecto
   return KbTermList(gsv, text.c_str(), terms);
 }
 
-// A line break in a name or a query, or a name that would not be read back as itself, would change other topics of a
-// knowledge base that keeps its topics as lines of text.
-bool IsSafe(std::string_view name, std::string_view query) {
-  const bool safe_name = !name.empty() && name.front() != '#' && name.find_first_of(":\r\n") == std::string_view::npos;
-  return safe_name && query.find_first_of("\r\n") == std::string_view::npos;
+// A knowledge base kept as a text file holds each topic on a line of its own, so a line break in a name or a query, or
+// a name that would not be read back as itself, would change other topics; other stores take them as they are.
+bool Holds(const KBHandle* kb, std::string_view name, std::string_view query) {
+  return !kb->source->text_file || SkbHolds(name, query);
 }
 
 StatusCode QueryOf(GlobalState* gsv, const SessionHandle* session, const ZumKBSaveQueryArgs& args, std::string* out) {
@@ -70,7 +70,7 @@ StatusCode QueryOf(GlobalState* gsv, const SessionHandle* session, const ZumKBSa
   const ZumQueryMapEntry* const singles[] = {&single};
   ZumQueryMapArgs map = ZUM_RECORD_INIT(ZumQueryMapArgs);
   // Topics are written out through the knowledge bases of the request.
-  map.mode = ZUM_QUERY_MAP_PARSE;
+  map.mode = ZUM_QUERY_MAP_EXPAND;
   map.entry_count = args.map != nullptr ? args.map_count : 1;
   map.entries = args.map != nullptr ? args.map : singles;
   map.kb_count = static_cast<std::int16_t>(args.kb_count);
@@ -108,12 +108,11 @@ StatusCode KbSaveQuery(GlobalState* gsv, KBHandle* kb, const char* name, const c
   if (split.foreign) return ZUM_ERROR_BAD_ARGUMENT;
   const std::string topic = split.kb != nullptr ? split.name.value_or(name) : name;
 
-  // The query as it was given: once parsed and written out again, a line break in it would be a blank.
-  const std::string_view given = args.query != nullptr ? args.query : "";
   std::string query;
   ZUM_TRY(QueryOf(gsv, kb->session, args, &query));
-  if (!IsSafe(topic, given) || !IsSafe(topic, query) || (parent != nullptr && !IsSafe(parent, ""))) {
-    ReportError(gsv, msg::kKbTopicUnsafe, parent != nullptr && !IsSafe(parent, "") ? parent : topic.c_str());
+  const bool parent_held = parent == nullptr || Holds(kb, parent, "");
+  if (!parent_held || !Holds(kb, topic, query)) {
+    ReportError(gsv, msg::kKbTopicUnsafe, parent_held ? topic.c_str() : parent);
     return ZUM_ERROR_BAD_ARGUMENT;
   }
 

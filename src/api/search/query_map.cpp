@@ -9,12 +9,15 @@
 #include "collection/handles/records.h"
 #include "collection/handles/session.h"
 #include "collection/knowledge/expansion.h"
+#include "collection/parsers/parser.h"
 #include "core/base/scope_guard.h"
 #include "core/language/character_map.h"
 #include "core/runtime/format.h"
 #include "core/runtime/message.h"
 #include "core/values/operator_names.h"
 #include "messages/collection_work.h"
+#include "messages/queries.h"
+#include "topic/query/parse_tree.h"
 #include "topic/query/query.h"
 #include "topic/text/topic_text.h"
 
@@ -41,6 +44,7 @@ StatusCode QmapEntryText(const SessionHandle* session, const ZumQueryMapArgs& ar
   if (args.mode == ZUM_QUERY_MAP_EXPAND) return ExpandedText(gsv, assist, query, parser, out);
 
   TopicId tree = kNoTopic;
+  ZUM_TRY(QmapRequireParser(session, parser));
   ZUM_TRY(QprsParse(session, parser, query, &tree, {args.kb_count, args.kbs}));
   const ScopeGuard free_tree([&] { TopFreeQuery(gsv, tree); });
   const StatusCode status = TvalToStr(gsv, tree, out, kEntryTextSize, nullptr, true);
@@ -78,6 +82,21 @@ std::string Combined(GlobalState* gsv, const std::string& required, const std::s
 
 }  // namespace
 
+StatusCode QmapImportQuery(GlobalState* gsv, const SessionHandle* session, const char* text, std::string* out) {
+  out->clear();
+  if (text == nullptr) return kOk;
+  if (ConvertText(gsv, session->character_map, MapDirection::kImport, text, out) != kOk) {
+    return ZUM_ERROR_OUT_OF_MEMORY;
+  }
+  if (out->size() <= kMaxQueryLength) return kOk;
+  MSG_report(gsv, MessageLevel::kError, msg::kQueryTooLong, kMaxQueryLength);
+  return ZUM_ERROR_TOO_LARGE;
+}
+
+StatusCode QmapRequireParser(const SessionHandle* session, ZumQParser parser) {
+  return QprsResolve(session->root, parser) != nullptr ? kOk : StatusCode{ZUM_ERROR_BAD_HANDLE};
+}
+
 StatusCode QmapBuild(GlobalState* gsv, const SessionHandle* session, const ZumQueryMapArgs& args, std::string* out) {
   AssistHandle* assist = nullptr;
   const ScopeGuard free_assist([&] {
@@ -104,12 +123,12 @@ StatusCode QmapBuild(GlobalState* gsv, const SessionHandle* session, const ZumQu
   std::vector<std::string> weighted;
   for (const ZumQueryMapEntry* entry : std::span(args.entries, args.entry_count)) {
     if (entry == nullptr) return ZUM_ERROR_MISSING_ARGUMENT;
-    const ScopedImport query(gsv, session->character_map, entry->query);
-    if (query.failed()) return ZUM_ERROR_OUT_OF_MEMORY;
-    if (IsBlankQuery(gsv, query.get())) continue;
+    std::string query;
+    ZUM_TRY(QmapImportQuery(gsv, session, entry->query, &query));
+    if (IsBlankQuery(gsv, query.c_str())) continue;
 
     std::string text;
-    ZUM_TRY(QmapEntryText(session, args, query.get(), entry->parser, assist, &text));
+    ZUM_TRY(QmapEntryText(session, args, query.c_str(), entry->parser, assist, &text));
     const bool binding = entry->weight == ZUM_WEIGHT_REQUIRED || entry->weight == ZUM_WEIGHT_EXCLUDED;
     (binding ? required : weighted).push_back(EntryPrefix(gsv, entry->weight) + text);
   }

@@ -15,10 +15,11 @@ namespace zum {
 
 StatusCode QueryTree::parse(const SessionHandle* session, const QuerySource& source) {
   if (source.map_count == 0) {
-    const ScopedImport text(gsv_, session->character_map, source.text);
-    if (text.failed()) return ZUM_ERROR_OUT_OF_MEMORY;
+    if (source.text == nullptr) return kOk;
+    std::string text;
+    ZUM_TRY(QmapImportQuery(gsv_, session, source.text, &text));
     ZumQParser parser = source.parser != nullptr ? source.parser : session->default_parser;
-    return parse_text(session, parser, text.get(), source.knowledge_bases);
+    return parse_text(session, parser, text.c_str(), source.knowledge_bases);
   }
 
   if (source.map == nullptr) return ZUM_ERROR_BAD_ARGUMENT;
@@ -32,6 +33,7 @@ StatusCode QueryTree::parse(const SessionHandle* session, const QuerySource& sou
 StatusCode QueryTree::parse_text(const SessionHandle* session, ZumQParser parser, const char* text,
                                  KbChoice knowledge_bases) {
   TopicId parsed = kNoTopic;
+  ZUM_TRY(QmapRequireParser(session, parser));
   ZUM_TRY(QprsParse(session, parser, text, &parsed, knowledge_bases));
   reset(parsed);
   if (parsed == kNoTopic) return kOk;

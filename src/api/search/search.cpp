@@ -16,10 +16,12 @@
 #include "collection/service/service.h"
 #include "core/base/characters.h"
 #include "core/base/scope_guard.h"
+#include "core/runtime/message.h"
 #include "core/strings/strings.h"
 #include "engine/doclist/access.h"
 #include "engine/results/ranked_list.h"
 #include "engine/retrieval/run.h"
+#include "messages/collections.h"
 #include "platform/clock.h"
 
 namespace zum {
@@ -77,6 +79,17 @@ StatusCode ChooseCollections(GlobalState* gsv, SearchHandle* search, const ZumSe
   for (CollectionHandle* collection : leaves)
     ZUM_TRY(RequirePartitions(gsv, collection));
   return ObjVectorSet(gsv, &search->collections, leaves);
+}
+
+// Whether documents are missing from the results, as a collection is down or a partition damaged. Each is told.
+bool LeavesOut(GlobalState* gsv, const SearchHandle& search) {
+  bool missing = search.retrieval->partitions_left_out > 0;
+  for (const CollectionHandle* collection : search.collections) {
+    if (!collection->is_tree() || collection->status == CollectionStatus::kUp) continue;
+    MSG_report(gsv, MessageLevel::kWarning, msg::kSearchLeavesOutCollection, collection->path);
+    missing = true;
+  }
+  return missing;
 }
 
 StatusCode ChooseRestriction(GlobalState* gsv, const ZumSearchNewArgs& args, PretNewArgs* request) {
@@ -244,7 +257,7 @@ StatusCode SrchNew(GlobalState* gsv, SessionHandle* session, ZumSearch* out, con
   *out = search;
   ZUM_TRY(Start(gsv, search, args.background == ZUM_YES));
   undo.dismiss();
-  return success;
+  return LeavesOut(gsv, *search) ? ZumStatus{ZUM_RESULTS_INCOMPLETE} : success;
 }
 
 StatusCode SrchFree(GlobalState* gsv, SearchHandle* search) {

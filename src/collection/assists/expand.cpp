@@ -21,12 +21,15 @@
 #include "messages/queries.h"
 #include "storage/database/fields.h"
 #include "topic/model/field_nodes.h"
+#include "topic/model/holders.h"
+#include "topic/model/topic_state.h"
 #include "topic/model/weights.h"
 #include "topic/model/words.h"
 #include "topic/query/builder.h"
 #include "topic/query/grammar.h"
 #include "topic/query/nodes.h"
 #include "topic/query/parse_tree.h"
+#include "topic/text/topic_text.h"
 
 namespace zum {
 namespace {
@@ -182,8 +185,10 @@ class Expander {
                            std::int32_t depth);
   StatusCode word_node(const PqParse* parse, const ParserConfig& config, const PqNode& pnode, std::int32_t node,
                        std::int32_t depth);
+  StatusCode topic_node(std::int32_t node, const std::string& name, std::int32_t depth, bool reference, bool* named);
   StatusCode field_node(const ParserConfig& config, std::int32_t node, const std::string& field, TopicOp op,
                         const std::string& value);
+  StatusCode QastLeafText(const PqParse* parse, const ParserConfig& config, const PqNode& pnode, std::string* out);
 
   GlobalState* gsv_;
   AssistHandle* assist_;
@@ -306,6 +311,12 @@ StatusCode Expander::QastExpParse(const PqParse* parse, const ParserConfig& conf
     return set(&at(node).text, ParseTexts::QastFieldText(texts.view(pnode.span), op_text, pnode.value));
   }
   if (pnode.kind == PqNodeKind::kWord) return word_node(parse, config, pnode, node, depth);
+  // Words side by side may name a topic, by their words joined with hyphens.
+  if (pnode.op == Operator::kDefaultPhrase && config.automatch) {
+    bool named = false;
+    ZUM_TRY(topic_node(node, PqPhraseToStr(gsv_, parse, &pnode, "-"), depth, false, &named));
+    if (named) return kOk;
+  }
   if (pnode.op == Operator::kDefaultPhrase && TpopIsFieldOp(op)) {
     return field_node(config, node, "", op, PqPhraseToStr(gsv_, parse, &pnode, " "));
   }
@@ -364,27 +375,58 @@ StatusCode Expander::operator_node(const PqParse* parse, const ParserConfig& con
   return KbGraphStr(gsv_, graph_, &at(node).text, text.c_str(), false);
 }
 
+// A name that a query uses as a topic's, or that its parser looks up first as one. A name that is looked up and names
+// no topic is left to be read otherwise (`named` false).
+StatusCode Expander::topic_node(std::int32_t node, const std::string& name, std::int32_t depth, bool reference,
+                                bool* named) {
+  bool expanded = false;
+  ZUM_TRY(QastExpTopic(node, name.c_str(), nullptr, depth, &expanded));
+  *named = reference || expanded;
+  if (!*named) {
+    at(node) = {.depth = depth, .source = current_source()};
+    return kOk;
+  }
+  // A topic whose query is one word has become that word, which its text then writes. Any other is written as a
+  // reference to it, which every parser reads alike; one that is not followed has no operator.
+  const KbGraphNode& made = at(node);
+  const bool became_word = expanded && made.out_count == 0 && made.field == nullptr && made.op != nullptr;
+  if (!became_word) ZUM_TRY(set(&at(node).text, "{" + name + "}"));
+  if (!expanded) ZUM_TRY(set(&at(node).op, TpopToStr(gsv_, Operator::kTopic)));
+  return kOk;
+}
+
 StatusCode Expander::word_node(const PqParse* parse, const ParserConfig& config, const PqNode& pnode, std::int32_t node,
                                std::int32_t depth) {
   const ParseTexts texts(gsv_, parse);
   const std::string word = texts.view(pnode.span);
   const bool bare = pnode.op == Operator::kDefaultLeaf;
   const TopicOp op = QastMapOp(config, pnode.op);
-  if (op == Operator::kTopic || (bare && config.autocreate)) {
-    bool expanded = false;
-    ZUM_TRY(QastExpTopic(node, word.c_str(), nullptr, depth, &expanded));
-    if (op == Operator::kTopic) {
-      ZUM_TRY(set(&at(node).text, "{" + word + "}"));
-      if (!expanded) ZUM_TRY(set(&at(node).op, TpopToStr(gsv_, Operator::kTopic)));
-      return kOk;
-    }
-    if (expanded) return kOk;
-    at(node) = {.depth = depth, .source = current_source()};
+  if (op == Operator::kTopic || (bare && config.automatch)) {
+    bool named = false;
+    ZUM_TRY(topic_node(node, word, depth, op == Operator::kTopic, &named));
+    if (named) return kOk;
   }
   if (TpopIsFieldOp(op)) return field_node(config, node, "", op, word);
   ZUM_TRY(set(&at(node).word, word));
   ZUM_TRY(set(&at(node).op, texts.QastOpText(pnode, op)));
-  return set(&at(node).text, texts.QastWordText(pnode, op, word));
+  std::string exact;
+  ZUM_TRY(QastLeafText(parse, config, pnode, &exact));
+  return set(&at(node).text, !exact.empty() ? exact : texts.QastWordText(pnode, op, word));
+}
+
+// The leaf as a query would search for it, with its operator written out, so that any parser reads its text alike:
+// a bare word under one parser is a stem, and under another the name of a topic. Empty when the leaf is left out.
+StatusCode Expander::QastLeafText(const PqParse* parse, const ParserConfig& config, const PqNode& pnode,
+                                  std::string* out) {
+  out->clear();
+  ParserConfig alone = config;
+  alone.automatch = alone.autocreate = false;
+  TopicId leaf = kNoTopic;
+  ZUM_TRY(PqBuildNode(gsv_, parse, pnode, alone, TopDefaultSet(gsv_), &leaf));
+  if (leaf == kNoTopic) return kOk;
+  ZUM_TRY(TopHold(gsv_, leaf));
+  const ScopeGuard release([&] { TopRelease(gsv_, leaf); });
+  return TvalToStr(gsv_, leaf, out, kDefaultTopicTextSize, nullptr, true);
 }
 
 StatusCode Expander::field_node(const ParserConfig& config, std::int32_t node, const std::string& field, TopicOp op,

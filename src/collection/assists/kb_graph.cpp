@@ -198,7 +198,8 @@ class GraphWriter {
       return kOk;
     }
     if (node.out_count == 0 && node.field != nullptr && node.text != nullptr) return internal(node.text, out);
-    if (node.out_count == 0) return internal(node.word, out);
+    // A word as its node writes it, with its operator: a bare word would mean what the parser of the text makes of it.
+    if (node.out_count == 0) return internal(node.text != nullptr ? node.text : node.word, out);
 
     std::string children;
     for (const std::int32_t edge_number : std::span(node.out_edges, static_cast<std::size_t>(node.out_count))) {

@@ -19,8 +19,10 @@
 #include "core/base/characters.h"
 #include "core/dates/clock.h"
 #include "core/runtime/heap.h"
+#include "core/runtime/message.h"
 #include "core/streams/stream.h"
 #include "core/strings/strings.h"
+#include "messages/knowledge_bases.h"
 #include "storage/files/file_system.h"
 #include "storage/paths/temp_names.h"
 #include "storage/streams/file_stream.h"
@@ -214,12 +216,6 @@ std::int16_t PtlSkbTableExist(void* app_data, void* table, const PtlTableExistAr
   return kOk;
 }
 
-// A line break in either, or a name that is not read back as the same topic, would change other topics of the file.
-bool FitsOnALine(std::string_view name, std::string_view value) {
-  const bool bad_name = name.empty() || name.front() == '#' || name.find_first_of(":\r\n") != std::string_view::npos;
-  return !bad_name && value.find_first_of("\r\n") == std::string_view::npos;
-}
-
 std::int16_t PtlSkbTableUpdate(void* app_data, void* table, const PtlTableReadArgs* args) {
   GlobalState* gsv = StateOfGateway(app_data);
   TopicFile* file = FileOf(table);
@@ -231,7 +227,10 @@ std::int16_t PtlSkbTableUpdate(void* app_data, void* table, const PtlTableReadAr
       const char* value = args->values[std::size_t{row} * args->field_count + column];
       if (value == nullptr) continue;
       if (KbFieldOf(gsv, args->fields[column]) != KbField::kExpansion) return kFailed;
-      if (!FitsOnALine(IsRootKey(key) ? "-" : key, value)) return kFailed;
+      if (!SkbHolds(IsRootKey(key) ? "-" : key, value)) {
+        ReportError(gsv, msg::kKbTopicUnsafe, key);
+        return ZUM_ERROR_BAD_ARGUMENT;
+      }
       if (IsRootKey(key)) {
         ZUM_TRY(SetRoot(gsv, file, value));
       } else if (const std::ptrdiff_t found = SkbFind(gsv, *file, key); found >= 0) {
@@ -313,6 +312,12 @@ std::int16_t PtlSkbTableBrowseFree(void* app_data, void* /*table*/, PtlTableBrow
 }
 
 }  // namespace
+
+// A line break in either, or a name that is not read back as the same topic, would change other topics of the file.
+bool SkbHolds(std::string_view name, std::string_view query) {
+  const bool bad_name = name.empty() || name.front() == '#' || name.find_first_of(":\r\n") != std::string_view::npos;
+  return !bad_name && query.find_first_of("\r\n") == std::string_view::npos;
+}
 
 DriverTable TopicFileGateway() {
   static const DriverEntry kEntries[] = {

@@ -18,6 +18,7 @@ struct KbSource {
   PathBuffer path;                     ///< With '/' separators and no runs of them.
   const char* default_name = nullptr;  ///< The alias of a handle that was given none.
   bool read_only = false;
+  bool text_file = false;  ///< Served by the gateway of a text file of topics, which keeps each topic on a line.
   PtlSession* gateway_session = nullptr;
   PtlTable* table = nullptr;
 };

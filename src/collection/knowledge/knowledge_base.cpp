@@ -87,6 +87,7 @@ StatusCode OpenSource(GlobalState* gsv, SessionHandle* session, KbSource* source
   source->default_name = HEAP_strdup(gsv, gsv->root_heap, name);
   if (source->default_name == nullptr) return FailWith(gsv, ZUM_ERROR_OUT_OF_MEMORY);
 
+  source->text_file = gateway != nullptr && std::string_view(gateway) == ZUM_KB_TEXT_GATEWAY;
   Link(source, kb);
   const StatusCode opened = PtlSessionOpen(session, &source->gateway_session,
                                            configuration.empty() ? nullptr : configuration.c_str(), gateway, kb);

@@ -186,7 +186,8 @@ StatusCode CollOpenImported(GlobalState* gsv, SessionHandle* session, const ZumC
     if (opened != ZUM_ALREADY_OPEN) IdxCollectionClose(gsv, collection);
   });
   ZUM_TRY(ApplySettings(gsv, collection, args));
-  if (opened == kOk && args.add_default != ZUM_NO) {
+  // One that is unavailable now is searched once it has been repaired; until then searches tell that it is missing.
+  if ((opened == kOk || opened == ZUM_OPENED_UNAVAILABLE) && args.add_default != ZUM_NO) {
     ZUM_TRY(ObjVectorAppend(gsv, &session->default_collections, collection));
   }
   undo.dismiss();

@@ -162,7 +162,7 @@ StatusCode CollSubmit(GlobalState* gsv, CollectionHandle* collection, const ZumC
                           .limit = static_cast<std::int32_t>(args.bulk_limit),
                           .delete_file = args.delete_bulk_files == ZUM_YES};
   if (WorkSubmit(gsv, collection, TypeOfKind(args.kind).value_or(SubmitType::kAdd), items, bulk) != kOk) return kFailed;
-  return at_once ? MultRunNow(gsv, collection) : kOk;
+  return at_once ? MultRunNow(gsv, collection, items) : kOk;
 }
 
 StatusCode AbtSetInfo(GlobalState* gsv, CollectionHandle* collection, std::span<const AboutField> fields) {

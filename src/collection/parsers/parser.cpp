@@ -113,12 +113,15 @@ StatusCode MakeBuiltins(RootObject* root) {
   const std::string phrase = TpopToStr(gsv, {Operator::kPhrase, Modifier::kMany});
   const std::string accrue = TpopToStr(gsv, Operator::kAccrue);
   const std::string topic = TpopToStr(gsv, Operator::kTopic);
+  // A word typed as the text has it, such as "e-mail" or "don't", finds what the index made of it.
   const ZumQParserNewArgs requests[kBuiltinParsers] = {
       {.leaf_operator = stem.c_str(),
        .phrase_operator = phrase.c_str(),
        .combining_operator = accrue.c_str(),
        .automatch = ZUM_YES,
-       .autowild = ZUM_YES},
+       .autowild = ZUM_YES,
+       .autohyphen = ZUM_YES,
+       .split_words = ZUM_YES},
       {.leaf_operator = topic.c_str(), .phrase_operator = "", .combining_operator = "", .autoop = ZUM_YES},
       {.phrase_operator = accrue.c_str(),
        .automatch = ZUM_YES,

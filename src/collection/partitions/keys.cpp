@@ -20,11 +20,12 @@ namespace {
 
 constexpr std::uint32_t kNoClearance = 0;
 
-/// Whether anybody may see the document of the row. A protection that cannot be read is a failure in `*status`.
-bool MayBeSeen(GlobalState* gsv, const Partition* partition, RecNo row, StatusCode* status) {
+/// Whether anybody may see the document of the row. One whose protection cannot be read, which the database has
+/// reported, is left out as a hidden one is, so that the other keys are still found.
+bool MayBeSeen(GlobalState* gsv, const Partition* partition, RecNo row) {
   std::uint32_t protection = 0;
   const FieldId security = QDBN_find_field(gsv, partition->ddd, kSecurityField);
-  if (security >= 0 && (*status = QDBF_get_int(gsv, partition->ddd, security, row, &protection)) != kOk) return false;
+  if (security >= 0 && QDBF_get_int(gsv, partition->ddd, security, row, &protection) != kOk) return false;
   return row < partition->document_count && TPOP_security_test(kNoClearance, protection);
 }
 
@@ -35,10 +36,8 @@ StatusCode FindInPartition(GlobalState* gsv, const Partition* partition, FieldId
   *out = 0;
   RecNo row = 0;
   StatusCode found = QDB_find_value(gsv, partition->ddd, key_field, key, nullptr, &row);
-  StatusCode status = kOk;
   // The index leads to one row of the key. Only when that is hidden are the others looked for, in a scan.
-  for (RecNo start = 0; found == kOk && !MayBeSeen(gsv, partition, row, &status); start = row + 1) {
-    if (status != kOk) return status;
+  for (RecNo start = 0; found == kOk && !MayBeSeen(gsv, partition, row); start = row + 1) {
     found = QDB_find_record(gsv, partition->ddd, kNoField, key_field, start, kQdbAllEntries, nullptr, key,
                             QdbSearch::kScan, nullptr, &row);
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <utility>
 
 #include "collection/handles/root.h"
@@ -138,9 +139,42 @@ std::vector<std::string> IdxPartitionPaths(GlobalState* gsv, const CollectionHan
   return paths;
 }
 
+bool PddNumberHasFiles(const CollectionHandle* collection, std::uint32_t number) {
+  std::array<char, 16> name{};
+  std::snprintf(name.data(), name.size(), "/%8.8lu.", static_cast<unsigned long>(number));
+  const auto has = [&](const PathBuffer& directory, std::string_view extension) {
+    return !directory.empty() &&
+           IO_path_exists((std::string(directory.view()) + name.data()).append(extension).c_str());
+  };
+  const CollectionPaths& paths = collection->paths;
+  for (const char* extension : {kDddExtension, kDidExtension, kMergeMarkerExtension, kPartitionArchiveExtension}) {
+    if (has(paths.parts_directory, extension)) return true;
+  }
+  return has(paths.morgue_directory, kDddExtension) || has(paths.morgue_directory, kDidExtension);
+}
+
 std::uint32_t PddNewPartNumber(CollectionHandle* collection) {
   std::uint32_t& highest = collection->descriptor.highest_partition;
-  highest = highest < kLastFileNumber ? highest + 1 : 0;
+  // The files of a partition that no list names may still be all that is left of its documents.
+  for (std::uint32_t tried = 0; tried <= kLastFileNumber; ++tried) {
+    highest = highest < kLastFileNumber ? highest + 1 : 0;
+    if (!PddNumberHasFiles(collection, highest)) break;
+  }
+  return highest;
+}
+
+std::uint32_t PddNewPartNumbers(CollectionHandle* collection, std::size_t count) {
+  std::uint32_t& highest = collection->descriptor.highest_partition;
+  for (std::size_t tried = 0; tried <= kLastFileNumber; ++tried) {
+    PddNewPartNumber(collection);
+    std::size_t drawn = 1;
+    for (; drawn < count; ++drawn) {
+      const std::uint32_t next = highest < kLastFileNumber ? highest + 1 : 0;
+      highest = next;
+      if (PddNumberHasFiles(collection, next)) break;
+    }
+    if (drawn >= count) break;
+  }
   return highest;
 }
 

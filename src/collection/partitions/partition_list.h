@@ -24,8 +24,13 @@ std::string PddPartitionPath(GlobalState* gsv, const CollectionHandle* collectio
 /// Those of all partitions of the list.
 std::vector<std::string> IdxPartitionPaths(GlobalState* gsv, const CollectionHandle* collection);
 
-/// Draws the number after the highest in use.
+/// Whether a file of the partition of that number stands in the parts directory or in the morgue.
+bool PddNumberHasFiles(const CollectionHandle* collection, std::uint32_t number);
+
+/// Draws the number after the highest in use, passing over those that `PddNumberHasFiles`.
 std::uint32_t PddNewPartNumber(CollectionHandle* collection);
+/// Draws `count` consecutive numbers of which none `PddNumberHasFiles`, and gives the last.
+std::uint32_t PddNewPartNumbers(CollectionHandle* collection, std::size_t count);
 
 /// The documents of all partitions, with those that are marked as deleted.
 std::uint32_t PddDocumentTotal(const CollectionHandle* collection);

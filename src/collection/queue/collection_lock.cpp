@@ -18,16 +18,19 @@
 #include "messages/collections.h"
 #include "messages/transactions.h"
 #include "storage/files/file_system.h"
+#include "storage/files/locks.h"
 
 namespace zum {
 namespace {
 
 constexpr std::int32_t kLogWaitMs = 250;
 
-/// Where locking is off or slow, whoever has deleted the log may be about to put the new one in its place.
+/// Where locking is off or the application's own, whoever has deleted the log may be about to put the new one in its
+/// place. The library's own lock is held by nobody else, so that its last holder, who left the log missing, is gone.
 StatusCode AwaitLog(GlobalState* gsv, CollectionHandle* collection) {
+  const int patience = UsesFileLocks(collection) ? 0 : collection->mode->general_retry_count;
   for (int tried = 0; !IO_path_exists(collection->paths.transaction_log.c_str()); ++tried) {
-    if (tried >= collection->mode->general_retry_count) return TrnRecover(gsv, collection);
+    if (tried >= patience) return TrnRecover(gsv, collection);
     if (gsv->multithread) {
       ZUM_TRY(TASK_wait(gsv, TaskWaitKind::kSleep, nullptr, kLogWaitMs));
     } else {
@@ -104,13 +107,23 @@ StatusCode BatchLockRelease(GlobalState* gsv, CollectionHandle* collection, Work
 
 StatusCode BatchLockProbe(GlobalState* gsv, CollectionHandle* collection, std::uint32_t number) {
   const std::string path = BatchLockPath(gsv, collection, number);
+  // A lock that its worker holds is the answer looked for, and no fault to report.
+  const ScopedSilence silence(gsv);
   if (Dispatch(gsv, collection, path.c_str(), LockOperation::kTest) == kOk) return kOk;
   Dispatch(gsv, collection, path.c_str(), LockOperation::kRemove);
   return kFailed;
 }
 
+bool BatchLockLetGo(GlobalState* gsv, CollectionHandle* collection, std::uint32_t number) {
+  const std::string path = BatchLockPath(gsv, collection, number);
+  if (!IO_path_exists(path.c_str())) return true;
+  const ScopedSilence silence(gsv);
+  return IO_lock_test(gsv, path.c_str(), collection->mode->lock_retry_count) != kOk;
+}
+
 StatusCode QidxMarkDown(GlobalState* gsv, CollectionHandle* collection, CollectionStatus status) {
-  RvyCollectionReset(gsv, collection, SessionDefaults::kForget);
+  // The sessions keep it among their default collections, which find nothing in it until it is up again.
+  RvyCollectionReset(gsv, collection, SessionDefaults::kKeep);
   return Mark(gsv, collection, status);
 }
 

@@ -40,6 +40,9 @@ class ScopedCollectionLock {
 StatusCode BatchLockRelease(GlobalState* gsv, CollectionHandle* collection, WorkBatch* batch);
 /// `kFailed` when nobody holds the lock, whose file is then removed.
 [[nodiscard]] StatusCode BatchLockProbe(GlobalState* gsv, CollectionHandle* collection, std::uint32_t number);
+/// Whether the worker of the batch has let its file lock go, by its commit or by its end, without the collection lock.
+/// Only for the library's own file locks, which say so at once.
+bool BatchLockLetGo(GlobalState* gsv, CollectionHandle* collection, std::uint32_t number);
 
 /// Takes the collection from searches and marks it DOWN or REPAIR for all processes. When the mark cannot be written,
 /// only this handle's status has changed.

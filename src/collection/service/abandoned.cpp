@@ -8,6 +8,7 @@
 #include "collection/queue/collection_lock.h"
 #include "collection/queue/lines.h"
 #include "collection/record/collection.h"
+#include "collection/status/lock_method.h"
 #include "core/runtime/message.h"
 #include "engine/partition/partition.h"
 #include "messages/transactions.h"
@@ -74,8 +75,12 @@ StatusCode RemoveMergeMarkers(GlobalState* gsv, const CollectionHandle* collecti
 }  // namespace
 
 StatusCode RequeueAbandoned(GlobalState* gsv, CollectionHandle* collection, TransactionLog* log) {
+  // The library's own lock on a batch lasts as long as its worker: the system lets it go when the worker ends, however
+  // it ends. Where the application locks, a free lock may only mean that the worker is slow to say otherwise.
+  const bool lock_tells = UsesFileLocks(collection);
   for (auto batch = log->batches.begin(); batch != log->batches.end();) {
-    if (batch->deadline >= log->work_time || BatchLockProbe(gsv, collection, batch->number) == kOk) {
+    const bool overdue = batch->deadline < log->work_time;
+    if ((!overdue && !lock_tells) || BatchLockProbe(gsv, collection, batch->number) == kOk) {
       ++batch;
       continue;
     }

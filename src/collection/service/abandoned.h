@@ -8,8 +8,9 @@ namespace zum {
 struct CollectionHandle;
 struct GlobalState;
 
-/// Turns the batches that are past their deadline, and on which nobody works any more, back into requests. An item that
-/// has come back more than `general_retry_count` times is reported and dropped.
+/// Turns the batches on which nobody works any more back into requests: at once where the collection's lock files tell
+/// so, and otherwise once they are past their deadline. An item that has come back more than `general_retry_count`
+/// times is reported and dropped.
 [[nodiscard]] StatusCode RequeueAbandoned(GlobalState* gsv, CollectionHandle* collection, TransactionLog* log);
 
 }  // namespace zum

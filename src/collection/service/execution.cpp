@@ -1,7 +1,10 @@
 #include "collection/service/execution.h"
 
+#include <algorithm>
 #include <new>
 #include <optional>
+#include <string_view>
+#include <unordered_set>
 
 #include "collection/assists/about_file.h"
 #include "collection/partitions/descriptor.h"
@@ -241,6 +244,23 @@ WorkResult DoWork(GlobalState* gsv, CollectionHandle* collection, WorkBatch* bat
   return WorkResult::kDone;
 } catch (const std::bad_alloc&) {
   return OutOfMemory(gsv);
+}
+
+StatusCode BatchesHolding(GlobalState* gsv, CollectionHandle* collection, std::span<const std::string> items,
+                          std::vector<std::uint32_t>* out) try {
+  ScopedCollectionLock lock(gsv, collection);
+  ZUM_TRY(lock.take());
+  TransactionLog log;
+  ZUM_TRY(TrnRead(gsv, collection, &log));
+  const std::unordered_set<std::string_view> wanted(items.begin(), items.end());
+  for (const WorkBatch& batch : log.batches) {
+    const auto is_wanted = [&](const std::string& item) { return wanted.contains(item); };
+    if (std::any_of(batch.items.begin(), batch.items.end(), is_wanted)) out->push_back(batch.number);
+  }
+  return lock.release();
+} catch (const std::bad_alloc&) {
+  static_cast<void>(OutOfMemory(gsv));
+  return kFailed;
 }
 
 WorkResult CommitWork(GlobalState* gsv, CollectionHandle* collection, WorkBatch* batch) try {

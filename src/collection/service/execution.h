@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
 
 #include "collection/queue/batch.h"
 #include "collection/service/scheduler.h"
@@ -27,8 +30,12 @@ WorkResult StartWork(GlobalState* gsv, CollectionHandle* collection, WorkChoice*
 /// Builds the batch's results beside the files that searches use.
 WorkResult DoWork(GlobalState* gsv, CollectionHandle* collection, WorkBatch* batch);
 
+/// The numbers of the running batches that hold any of the items, read under the collection lock.
+[[nodiscard]] StatusCode BatchesHolding(GlobalState* gsv, CollectionHandle* collection,
+                                        std::span<const std::string> items, std::vector<std::uint32_t>* out);
+
 /// Installs the results, and a log without the batch. A batch that has left the log meanwhile is dropped; one for which
-/// the collection lock cannot be had stays there, to be done again after its deadline.
+/// the collection lock cannot be had stays there, to be done again once its lock is seen free.
 WorkResult CommitWork(GlobalState* gsv, CollectionHandle* collection, WorkBatch* batch);
 
 }  // namespace zum

@@ -1,7 +1,10 @@
 #include "collection/service/recovery.h"
 
+#include <algorithm>
 #include <array>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "collection/assists/about_file.h"
 #include "collection/assists/assist_record.h"
@@ -16,11 +19,13 @@
 #include "collection/status/collection_files.h"
 #include "collection/topic_set/session_topic_set.h"
 #include "core/base/global_state.h"
+#include "core/base/scope_guard.h"
 #include "core/runtime/message.h"
 #include "core/tasks/task.h"
 #include "engine/partition/partition.h"
 #include "engine/partition/pruning.h"
 #include "messages/collections.h"
+#include "storage/files/directory.h"
 #include "storage/files/file_system.h"
 #include "storage/files/revisions.h"
 #include "storage/paths/path.h"
@@ -28,6 +33,39 @@
 
 namespace zum {
 namespace {
+
+/// The document numbers of a partition, as its own document table tells them.
+struct Placement {
+  std::uint32_t number = 0;
+  DocIdRuns runs;
+  std::uint16_t count = 0;
+};
+
+StatusCode ReadPlacement(GlobalState* gsv, CollectionHandle* collection, std::uint32_t number, Placement* out) {
+  Partition partition{};
+  partition.collection = collection;
+  partition.options = PrtOption::kStyleDescriptors;
+  ZUM_TRY(PrtSetPath(gsv, &partition, PddPartitionPath(gsv, collection, number)));
+  const ScopeGuard close([&] {
+    PrtClose(gsv, &partition);
+    PrtForgetPath(gsv, &partition);
+  });
+  if (!PrtIsUsable(PrtOpen(gsv, &partition, PrtNeed::kCountAndRuns))) return kFailed;
+  out->number = number;
+  out->count = partition.document_count;
+  for (const DocIdRun& run : partition.runs) {
+    if (run.count != 0) out->runs.push_back(run);
+  }
+  return kOk;
+}
+
+bool Overlaps(const std::vector<DocIdRun>& taken, const DocIdRuns& runs) {
+  return std::any_of(runs.begin(), runs.end(), [&](const DocIdRun& run) {
+    return std::any_of(taken.begin(), taken.end(), [&](const DocIdRun& other) {
+      return run.first < other.first + other.count && other.first < run.first + run.count;
+    });
+  });
+}
 
 class Checker {
  public:
@@ -56,6 +94,7 @@ class Checker {
     if (check_assists(kAboutExtension, AbtRefresh) != kOk) return msg::kAboutCheckFailed;
     if (check_descriptor() != kOk) return msg::kDescriptorCheckFailed;
     if (check_partitions() != kOk) return msg::kPartitionsCheckFailed;
+    if (fell_back_ && bring_back() != kOk) return msg::kPartitionsCheckFailed;
     ZUM_TRY(go_on());
     if (partitions_changed_ && write_descriptor() != kOk) return kFailed;
     ZUM_TRY(go_on());
@@ -86,6 +125,8 @@ class Checker {
     TransactionLog log;
     const StatusCode status = TrnRead(gsv_, collection_, &log);
     has_logged_work_ = status == kOk && (!log.batches.empty() || !log.requests.empty());
+    for (const WorkBatch& batch : log.batches)
+      logged_partitions_.insert(batch.partition);
     if (status != kLogDamaged || !repairs_) return status;
     changed_ = true;
     ReportError(gsv_, msg::kTransactionLogDamaged, collection_->path);
@@ -108,6 +149,7 @@ class Checker {
     PathBuffer& newest = collection_->paths.current_descriptor;
     for (bool moved = false;; moved = true) {
       ZUM_TRY(ResolveGeneration(gsv_, collection_->paths.pdd_directory, kPddExtension, &newest));
+      fell_back_ = moved;
       if (UTL_rev_missing(newest)) return !moved && awaits_first_commit() ? kOk : kFailed;
       if (PddReadList(gsv_, collection_, &list_) == kOk) return kOk;
       if (!repairs_ || !IO_path_exists(newest.c_str())) return kFailed;
@@ -138,6 +180,78 @@ class Checker {
     return kOk;
   }
 
+  /// After a fall back to an older generation of the list: the partitions that the lost ones named, which no batch of
+  /// the log makes and no merge has replaced, go back into the list where their document numbers are free. The rest
+  /// is kept aside where it is, and named.
+  StatusCode bring_back() {
+    std::vector<DocIdRun> taken;
+    std::set<std::uint32_t> listed;
+    for (const PartitionNode& node : list_) {
+      listed.insert(node.number);
+      Placement placement;
+      if (ReadPlacement(gsv_, collection_, node.number, &placement) != kOk) {
+        placement.runs = {{.first = node.base, .count = node.document_count}};
+      }
+      taken.insert(taken.end(), placement.runs.begin(), placement.runs.end());
+    }
+
+    std::vector<std::uint32_t> unlisted;
+    const int walked =
+        IO_walkdir(gsv_, collection_->paths.parts_directory.c_str(), "????????.ddd", [&](const char* path) {
+          const std::string_view stem = IO_stem(path);
+          if (stem.find_first_not_of("0123456789") != std::string_view::npos) return kOk;
+          const std::uint32_t number = PddNumberOfPath(path);
+          if (listed.contains(number) || logged_partitions_.contains(number)) return kOk;
+          const std::string marker = PddPartitionPath(gsv_, collection_, number) + '.' + kMergeMarkerExtension;
+          if (!IO_path_exists(marker.c_str())) unlisted.push_back(number);
+          return kOk;
+        });
+    if (walked < 0) return kFailed;
+
+    std::vector<Placement> found;
+    for (const std::uint32_t number : unlisted) {
+      Placement placement;
+      const bool sound = RvyPartitionCheck(gsv_, collection_, number) == kOk &&
+                         ReadPlacement(gsv_, collection_, number, &placement) == kOk && !placement.runs.empty();
+      if (sound) {
+        found.push_back(std::move(placement));
+      } else {
+        keep_aside(number);
+      }
+    }
+    std::sort(found.begin(), found.end(),
+              [](const Placement& a, const Placement& b) { return a.runs.front().first < b.runs.front().first; });
+    std::vector<PartitionNode> nodes(list_.begin(), list_.end());
+    for (const Placement& placement : found) {
+      // Two that claim the same documents are a batch done twice, or a merge and what it merged: neither is sure.
+      const bool clashes =
+          Overlaps(taken, placement.runs) || std::any_of(found.begin(), found.end(), [&](const Placement& other) {
+            return other.number != placement.number && Overlaps({other.runs.begin(), other.runs.end()}, placement.runs);
+          });
+      if (clashes) {
+        keep_aside(placement.number);
+        continue;
+      }
+      taken.insert(taken.end(), placement.runs.begin(), placement.runs.end());
+      nodes.push_back(
+          {.number = placement.number, .base = placement.runs.front().first, .document_count = placement.count});
+      partitions_changed_ = true;
+    }
+    std::stable_sort(nodes.begin(), nodes.end(),
+                     [](const PartitionNode& a, const PartitionNode& b) { return a.base < b.base; });
+    PartitionList sorted(gsv_, gsv_->root_heap);
+    for (const PartitionNode& node : nodes) {
+      if (sorted.push_back(node) != kOk) return kFailed;
+    }
+    list_.swap(sorted);  // What `sorted` now holds are copies, which own nothing.
+    return kOk;
+  }
+
+  void keep_aside(std::uint32_t number) const {
+    ReportError(gsv_, msg::kPartitionKeptAside, PddPartitionPath(gsv_, collection_, number),
+                collection_->paths.parts_directory);
+  }
+
   void delete_topic_index(std::string_view partition) const {
     const SessionTopicSet* set = collection_->root->topic_set;
     PathBuffer path;
@@ -161,12 +275,15 @@ class Checker {
   bool changed_ = false;
   bool partitions_changed_ = false;
   bool has_logged_work_ = false;
+  bool fell_back_ = false;  ///< A damaged generation of the list has been moved aside.
+  std::set<std::uint32_t> logged_partitions_;
   PartitionList list_;  // Of the newest descriptor that can be read.
 };
 
 }  // namespace
 
-StatusCode RvyRecover(GlobalState* gsv, CollectionHandle* collection, Recovery asked) {
+StatusCode RvyRecover(GlobalState* gsv, CollectionHandle* collection, Recovery asked, bool* changed) {
+  if (changed != nullptr) *changed = false;
   ScopedCollectionLock lock(gsv, collection);
   if (lock.take() != kOk) return kFailed;
   Checker checker(gsv, collection, asked);
@@ -182,6 +299,7 @@ StatusCode RvyRecover(GlobalState* gsv, CollectionHandle* collection, Recovery a
   lock.release();
   if (outcome == kOk && checker.repairs() && checker.changed()) {
     MSG_report(gsv, MessageLevel::kWarning, msg::kRecoveryChanged, collection->path);
+    if (changed != nullptr) *changed = true;
   }
   PddClose(gsv, collection);
   PddTouchGenerations(gsv, collection);

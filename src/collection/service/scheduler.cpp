@@ -55,13 +55,19 @@ class Chooser {
 
   WorkBatch& batch() { return batch_; }
   bool held_back() const { return held_back_; }
+  std::vector<std::uint32_t>& awaited() { return awaited_; }
 
  private:
   bool allows(ServiceMode kinds) const { return collection_->service_mode.has(kinds); }
 
   /// Whether one of the batches runs, which is then noted.
   bool must_wait_for(std::initializer_list<WorkType> rivals) {
-    const bool running = log_.running(rivals);
+    bool running = false;
+    for (const WorkBatch& batch : log_.batches) {
+      if (std::find(rivals.begin(), rivals.end(), batch.type) == rivals.end()) continue;
+      running = true;
+      if (std::find(awaited_.begin(), awaited_.end(), batch.number) == awaited_.end()) awaited_.push_back(batch.number);
+    }
     held_back_ = held_back_ || running;
     return running;
   }
@@ -242,8 +248,7 @@ class Chooser {
     if (marked == kRevisionScanFailed) return kFailed;
     std::uint32_t& highest = collection_->descriptor.highest_partition;
     highest = std::max<std::uint32_t>(highest, std::max(marked, 0));
-    for (std::size_t i = 0; i < count; ++i)
-      batch_.partition = PddNewPartNumber(collection_);
+    batch_.partition = PddNewPartNumbers(collection_, count);
     return kTaken;
   }
 
@@ -253,6 +258,7 @@ class Chooser {
   TransactionLog& log_;
   WorkBatch batch_;
   bool held_back_ = false;
+  std::vector<std::uint32_t> awaited_;
 };
 
 }  // namespace
@@ -261,6 +267,7 @@ StatusCode TrnWorkChoose(GlobalState* gsv, CollectionHandle* collection, Transac
   Chooser chooser(gsv, collection, log);
   const StatusCode status = chooser.choose();
   out->held_back = chooser.held_back();
+  out->awaited = std::move(chooser.awaited());
   if (status != kTaken) return status == kOk ? kOk : kFailed;
   log->batches.insert(log->batches.begin(), chooser.batch());
   out->batch = std::move(chooser.batch());

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "collection/handles/root.h"
 #include "collection/handles/turns.h"
@@ -15,6 +16,7 @@
 #include "collection/service/service_mode.h"
 #include "collection/setup/lifetime.h"
 #include "collection/status/collection_files.h"
+#include "collection/status/lock_method.h"
 #include "collection/topic_set/session_topic_set.h"
 #include "core/base/global_state.h"
 #include "core/base/scope_guard.h"
@@ -30,6 +32,10 @@ constexpr std::int32_t kLongestWakeupSeconds = 30;
 constexpr std::uint32_t kLeastPartitionCheckSeconds = 200;
 /// An interval of 0 must not keep a processor busy.
 constexpr std::uint32_t kShortestPauseMs = 50;
+/// How often a wait for another worker's batch looks at its lock.
+constexpr std::uint32_t kBatchWatchMs = 100;
+/// How long a wait for a batch lasts where nothing tells when it ends.
+constexpr std::uint32_t kBlindPauseMs = 1000;
 
 /// While it lives, the running task works on the collection, in the instance's own language.
 class [[nodiscard]] CurrentCollection {
@@ -55,13 +61,41 @@ class [[nodiscard]] CurrentCollection {
 
 bool ToldToStop(GlobalState* gsv) { return TASK_wait(gsv, TaskWaitKind::kYield) < kOk; }
 
-/// `kFailed` when the task is told to stop, or the application refuses the sleep.
-StatusCode Pause(GlobalState* gsv, std::uint32_t seconds) {
-  const auto milliseconds = static_cast<std::uint32_t>(
+std::uint32_t IntervalMs(std::uint32_t seconds) {
+  return static_cast<std::uint32_t>(
       std::clamp<std::uint64_t>(std::uint64_t{seconds} * kMsPerSecond, kShortestPauseMs, kWaitForever));
+}
+
+/// `kFailed` when the task is told to stop, or the application refuses the sleep.
+StatusCode PauseMs(GlobalState* gsv, std::uint32_t milliseconds) {
   if (gsv->multithread) return TASK_wait(gsv, TaskWaitKind::kSleep, nullptr, milliseconds);
   const std::uint32_t bounded = std::min(milliseconds, kLongestWakeupSeconds * kMsPerSecond);
   return IO_sleep(gsv, static_cast<std::int32_t>(bounded) * kMicrosecondsPerMs) != 0 ? kOk : kFailed;
+}
+
+StatusCode Pause(GlobalState* gsv, std::uint32_t seconds) { return PauseMs(gsv, IntervalMs(seconds)); }
+
+/// Waits for one of the batches that hold work back to end, which the library's file locks tell at once, for its
+/// worker lets its lock go when it commits or dies. Without them, only a short pause tells that something may have
+/// changed. The wait also ends when the application refuses it, when the task is woken for other work, and after
+/// work_interval seconds.
+/// `kFailed` when the application refuses the wait or the task is told to stop. `longest` bounds it further.
+StatusCode AwaitBatches(GlobalState* gsv, CollectionHandle* collection, const std::vector<std::uint32_t>& batches,
+                        std::uint32_t longest = kWaitForever) {
+  longest = std::min(longest, IntervalMs(collection->mode->work_interval));
+  if (batches.empty() || !UsesFileLocks(collection)) return PauseMs(gsv, std::min(kBlindPauseMs, longest));
+  const Task* waiter = collection->waiting_task;
+  const std::uint32_t began = DT_ticks();
+  for (;;) {
+    for (const std::uint32_t number : batches) {
+      if (BatchLockLetGo(gsv, collection, number)) return kOk;
+    }
+    if (DT_ticks() - began >= longest) return kOk;
+    const std::uint32_t slept = DT_ticks();
+    ZUM_TRY(PauseMs(gsv, kBatchWatchMs));
+    // A sleeping task that wakes before its time was woken: by a submission, or by a caller that waits for it.
+    if (gsv->multithread && (DT_ticks() - slept < kBatchWatchMs || collection->waiting_task != waiter)) return kOk;
+  }
 }
 
 bool DiskHasRoom(GlobalState* gsv, CollectionHandle* collection) {
@@ -98,14 +132,40 @@ ServiceResult RunBatch(GlobalState* gsv, CollectionHandle* collection, WorkBatch
   return result != WorkResult::kStopped && ToldToStop(gsv) ? ServiceResult::kStop : ServiceResult::kWorked;
 }
 
-ServiceResult Step(GlobalState* gsv, CollectionHandle* collection) {
+/// `awaited` receives the batches that hold work back.
+ServiceResult Step(GlobalState* gsv, CollectionHandle* collection, std::vector<std::uint32_t>* awaited) {
   if (!DiskHasRoom(gsv, collection)) return ServiceResult::kIdle;
   if (ToldToStop(gsv)) return ServiceResult::kStop;
   WorkChoice choice;
   const WorkResult result = StartWork(gsv, collection, &choice);
   if (choice.batch) return RunBatch(gsv, collection, &*choice.batch);
   if (!Settle(gsv, collection, result)) return ServiceResult::kStop;
-  return choice.held_back ? ServiceResult::kHeldBack : ServiceResult::kIdle;
+  const bool may_repair = collection->service_mode.has(Service::kRepair);
+  if (result == WorkResult::kNeedsRepair && may_repair && DiskHasRoom(gsv, collection)) {
+    // Repair is due, and is not left to a step that the application may never make. Only a repair that has changed
+    // something can let the work that waits go better than before.
+    bool changed = false;
+    RvyRecover(gsv, collection, Recovery::kRepair, &changed);
+    if (changed && collection->status == CollectionStatus::kUp) return ServiceResult::kWorked;
+  } else if (result == WorkResult::kInRepair && may_repair && collection->status == CollectionStatus::kUp) {
+    return ServiceResult::kWorked;  // The work that waited can now be done.
+  }
+  if (!choice.held_back) return ServiceResult::kIdle;
+  *awaited = std::move(choice.awaited);
+  return ServiceResult::kHeldBack;
+}
+
+ServiceResult StepCollection(GlobalState* gsv, CollectionHandle* collection, std::vector<std::uint32_t>* awaited) try {
+  const bool due = gsv->multithread || collection->last_idle == 0 ||
+                   collection->last_idle + collection->mode->work_interval <= DT_time();
+  if (!due || collection->stepping) return ServiceResult::kIdle;
+  collection->stepping = true;
+  const ScopeGuard end_step([&] { collection->stepping = false; });
+  const CurrentCollection current(gsv, collection, collection->mode->permissions);
+  return Step(gsv, collection, awaited);
+} catch (const std::bad_alloc&) {
+  ReportError(gsv, msg::kTransactionOutOfMemory);
+  return ServiceResult::kStop;
 }
 
 void WakeWaiter(GlobalState* gsv, const CollectionHandle* collection) {
@@ -127,6 +187,27 @@ StatusCode AwaitServiceTask(GlobalState* gsv, CollectionHandle* collection) {
   if (collection->service_task != service) return kFailed;
   TASK_set(gsv, service, TaskNumber::kPriority, ToNumber(kServicePriority));
   return status;
+}
+
+/// Steps until the collection is idle, or has the service task do so.
+StatusCode RunUntilIdle(GlobalState* gsv, CollectionHandle* collection) {
+  collection->last_idle = 0;
+  if (collection->service_task != nullptr) return AwaitServiceTask(gsv, collection);
+  for (;;) {
+    std::vector<std::uint32_t> awaited;
+    const ServiceResult result = StepCollection(gsv, collection, &awaited);
+    if (result == ServiceResult::kIdle) return kOk;
+    if (result == ServiceResult::kStop) return kFailed;
+    if (result == ServiceResult::kHeldBack) static_cast<void>(AwaitBatches(gsv, collection, awaited));
+  }
+}
+
+/// Whether the caller may wait for batches: not beneath a step that it would wait for, nor where it cannot be a task.
+bool MayAwaitOthers(GlobalState* gsv, const CollectionHandle* collection) {
+  if (collection->stepping || !UsesFileLocks(collection)) return false;
+  if (!gsv->multithread) return true;
+  const Task* self = TASK_current(gsv);
+  return self != nullptr && self != collection->service_task;
 }
 
 /// Seconds until the collection's list is to be refreshed.
@@ -155,17 +236,9 @@ void RefreshList(GlobalState* gsv, CollectionHandle* collection) {
 
 }  // namespace
 
-ServiceResult MultCollectionStep(GlobalState* gsv, CollectionHandle* collection) try {
-  const bool due = gsv->multithread || collection->last_idle == 0 ||
-                   collection->last_idle + collection->mode->work_interval <= DT_time();
-  if (!due || collection->stepping) return ServiceResult::kIdle;
-  collection->stepping = true;
-  const ScopeGuard end_step([&] { collection->stepping = false; });
-  const CurrentCollection current(gsv, collection, collection->mode->permissions);
-  return Step(gsv, collection);
-} catch (const std::bad_alloc&) {
-  ReportError(gsv, msg::kTransactionOutOfMemory);
-  return ServiceResult::kStop;
+ServiceResult MultCollectionStep(GlobalState* gsv, CollectionHandle* collection) {
+  std::vector<std::uint32_t> awaited;
+  return StepCollection(gsv, collection, &awaited);
 }
 
 StatusCode MultServiceStep(GlobalState* gsv, RootObject* root) {
@@ -174,23 +247,31 @@ StatusCode MultServiceStep(GlobalState* gsv, RootObject* root) {
   for (std::size_t i = 0; i < root->collections.size(); ++i) {
     CollectionHandle* collection = root->collections.items[i];
     if (!collection->has_service() || collection->opening || collection->going) continue;
-    const ServiceResult result = MultCollectionStep(gsv, collection);
+    std::vector<std::uint32_t> awaited;
+    const ServiceResult result = StepCollection(gsv, collection, &awaited);
     if (result == ServiceResult::kIdle) continue;
     if (result == ServiceResult::kStop) MultStopService(gsv, collection);
+    // The application calls again at once, and would have every call schedule anew while the batch runs.
+    if (result == ServiceResult::kHeldBack && !gsv->multithread) {
+      static_cast<void>(AwaitBatches(gsv, collection, awaited, kBatchWatchMs));
+    }
     idle = idle && result == ServiceResult::kStop;
     if (!gsv->multithread && SvcYieldCheck(gsv) != kOk) return 0;
   }
   return idle ? 1 : 0;
 }
 
-StatusCode MultRunNow(GlobalState* gsv, CollectionHandle* collection) {
-  collection->last_idle = 0;
-  if (collection->service_task != nullptr) return AwaitServiceTask(gsv, collection);
+StatusCode MultRunNow(GlobalState* gsv, CollectionHandle* collection, std::span<const std::string> own_items) {
   for (;;) {
-    const ServiceResult result = MultCollectionStep(gsv, collection);
-    if (result == ServiceResult::kIdle) return kOk;
-    if (result == ServiceResult::kStop) return kFailed;
-    if (result == ServiceResult::kHeldBack) static_cast<void>(Pause(gsv, collection->mode->work_interval));
+    ZUM_TRY(RunUntilIdle(gsv, collection));
+    // Another process may have taken the items into a batch of its own. Where its lock tells when it ends, that is
+    // awaited too.
+    std::vector<std::uint32_t> holding;
+    if (own_items.empty() || !MayAwaitOthers(gsv, collection) ||
+        BatchesHolding(gsv, collection, own_items, &holding) != kOk || holding.empty() ||
+        AwaitBatches(gsv, collection, holding) != kOk) {
+      return kOk;
+    }
   }
 }
 
@@ -222,10 +303,15 @@ void MultCollectionTask(GlobalState* gsv, void* argument) {
   while (!TaskKilled(gsv)) {
     // Only a step that began after the waiter came has seen all its work.
     const Task* waiter = collection->waiting_task;
-    const ServiceResult result = MultCollectionStep(gsv, collection);
+    std::vector<std::uint32_t> awaited;
+    const ServiceResult result = StepCollection(gsv, collection, &awaited);
     if (result == ServiceResult::kStop) break;
     if (result == ServiceResult::kWorked || waiter != collection->waiting_task) continue;
-    if (result == ServiceResult::kIdle) WakeWaiter(gsv, collection);
+    if (result == ServiceResult::kHeldBack) {
+      static_cast<void>(AwaitBatches(gsv, collection, awaited));
+      continue;
+    }
+    WakeWaiter(gsv, collection);
     static_cast<void>(Pause(gsv, interval));
   }
   if (collection->service_task == TASK_current(gsv)) collection->service_task = nullptr;

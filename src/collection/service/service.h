@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <string>
 
 #include "core/base/status.h"
 #include "core/tasks/task.h"
@@ -29,8 +31,10 @@ ServiceResult MultCollectionStep(GlobalState* gsv, CollectionHandle* collection)
 /// One step for each of the root's collections that has background work. 1 when none of them had any to do, else 0.
 StatusCode MultServiceStep(GlobalState* gsv, RootObject* root);
 
-/// Works until the collection is idle. `kFailed` when the work was stopped; a batch that fails is only reported.
-StatusCode MultRunNow(GlobalState* gsv, CollectionHandle* collection);
+/// Works until the collection is idle, and then until no batch of another worker holds any of `own_items`, as long as
+/// locks tell when such batches end and the application lets the caller wait. `kFailed` when the work was stopped; a
+/// batch that fails is only reported.
+StatusCode MultRunNow(GlobalState* gsv, CollectionHandle* collection, std::span<const std::string> own_items = {});
 
 /// Refreshes the root's partition lists that are due, and returns the seconds until the next one is.
 std::int32_t MultNextWakeup(GlobalState* gsv, RootObject* root);

@@ -1,5 +1,7 @@
 #include "collection/work/backup.h"
 
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "collection/assists/assist_record.h"
@@ -32,10 +34,32 @@ bool IsPlainFile(const char* path) {
   return platform::KindOfPath(path, platform::Links::kDoNotFollow) == platform::PathKind::kFile;
 }
 
-/// With a final '/', so that one is a prefix of another just when it holds it. Empty when there is no such path.
+/// With a final '/', so that one is a prefix of another just when it holds it. A part of the path that does not exist
+/// yet is taken as it would be made, below the real place of the part that does. Empty when no part of it exists.
 std::string RealDirectory(const char* path) {
-  const std::optional<std::string> real = platform::RealPath(path);
-  return real ? *real + std::string(PathSeparatorAfter(*real)) : "";
+  std::string head = path;
+  std::vector<std::string> missing;
+  std::optional<std::string> real = platform::RealPath(path);
+  while (!real) {
+    while (head.size() > 1 && head.back() == '/')
+      head.pop_back();
+    const std::size_t slash = head.rfind('/');
+    if (head.empty() || head == "/" || head == ".") return "";
+    missing.push_back(slash == std::string::npos ? head : head.substr(slash + 1));
+    head = slash == std::string::npos ? "." : slash == 0 ? "/" : head.substr(0, slash);
+    real = platform::RealPath(head.c_str());
+  }
+  std::string place = *real;
+  for (auto part = missing.rbegin(); part != missing.rend(); ++part) {
+    if (part->empty() || *part == ".") continue;
+    if (*part == "..") {
+      const std::size_t slash = place.rfind('/');
+      place.resize(slash == 0 || slash == std::string::npos ? 1 : slash);
+      continue;
+    }
+    place.append(PathSeparatorAfter(place)).append(*part);
+  }
+  return place + std::string(PathSeparatorAfter(place));
 }
 
 /// Gives the target's normal form.
@@ -157,8 +181,13 @@ class Backup {
     return ReportFailure(gsv_, msg::kBackupCopyFailed, file, target_);
   }
 
-  /// Where a file of the source lies in the target.
-  std::string place_of(std::string_view file) const { return target_ + std::string(file.substr(source_->path.size())); }
+  /// Where a file of the source lies in the target. One from elsewhere, as a collection without directories of its own
+  /// would give, has no place there: the empty path, which nothing can be made at.
+  std::string place_of(std::string_view file) const {
+    const std::string_view source = source_->path.view();
+    if (!file.starts_with(source)) return "";
+    return target_ + std::string(file.substr(source.size()));
+  }
 
   GlobalState* gsv_;
   CollectionHandle* source_;

@@ -15,7 +15,7 @@ struct BackupRequest {
   bool replace = false;  ///< A directory that is there is removed, with all that it holds.
 };
 
-// Both refuse a target that is an open collection, holds one or is an existing part of one.
+// Both refuse a target that is an open collection, holds one or lies inside one, made yet or not.
 
 /// `batch_number` is that of the batch which makes the backup, if one does.
 [[nodiscard]] StatusCode BkpRun(GlobalState* gsv, CollectionHandle* collection, const BackupRequest& request,

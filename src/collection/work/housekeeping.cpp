@@ -107,6 +107,11 @@ class Housekeeper {
   /// Only a merge marker shows that a partition has been replaced; one without may be a commit's next.
   StatusCode remove_partitions(bool* removed) const {
     const char* parts = collection_->paths.parts_directory.c_str();
+    // A generation of the list in the morgue means that recovery had to rebuild the list, which may not name all that
+    // still holds documents.
+    const char* morgue = collection_->paths.morgue_directory.c_str();
+    if (IO_is_dir(morgue) && IO_walkdir(gsv_, morgue, kPddPattern, [](const char*) { return kEnd; }) == kEnd)
+      return kOk;
     std::vector<std::string> markers;
     const int walked = IO_walkdir(gsv_, parts, "????????.mrg", [&](const char* marker) {
       const std::uint32_t number = PddNumberOfPath(marker);

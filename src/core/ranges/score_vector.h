@@ -50,7 +50,7 @@ struct VectorCounts {
 /// The answer of `TDIM_count_range` when fewer documents are defined than the range has.
 inline constexpr StatusCode kPartlyDefined = 1;
 
-/// The segments of a presence vector are not counted.
+/// Counts as `TDIM_get` reads: each document that a presence vector holds is a hit.
 [[nodiscard]] StatusCode TDIM_count_range(ScoreVector* vector, std::uint32_t first, std::uint32_t count,
                                           VectorCounts* out);
 

@@ -156,6 +156,14 @@ StatusCode ReadPresence(const AvlSpan* node, AvlSpan* query, AvlPart part) {
   return kOk;
 }
 
+// Every document of a presence node reads as 1.
+StatusCode CountPresence(const AvlSpan*, AvlSpan* query, AvlPart part) {
+  VectorCounts& counts = static_cast<SegmentCount*>(query)->counts;
+  counts.defined += part.count;
+  counts.hits += part.count;
+  return kOk;
+}
+
 template <typename Form>
 StatusCode Count(const AvlSpan* span, AvlSpan* query, AvlPart part) {
   VectorCounts& counts = static_cast<SegmentCount*>(query)->counts;
@@ -187,7 +195,9 @@ Segment OfValues(AvlSpan span, const std::uint8_t* values) {
 
 AvlSettings SegmentTreeSettings(SegmentKind kind) {
   if (kind == SegmentKind::kPresence) {
-    return {.tag = ToNumber(kind), .merge_limit = kMergeAlways, .callbacks = {.read = ReadPresence}};
+    return {.tag = ToNumber(kind),
+            .merge_limit = kMergeAlways,
+            .callbacks = {.read = ReadPresence, .visit = CountPresence}};
   }
   return kind == SegmentKind::kBit ? SettingsOf<Bits>() : SettingsOf<Scores>();
 }

@@ -1,15 +1,18 @@
 #include "engine/evaluation/partition_search.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/base/bytes.h"
 #include "core/base/scope_guard.h"
 #include "core/ranges/bit_vector.h"
+#include "core/runtime/message.h"
 #include "core/tasks/task.h"
 #include "engine/evaluation/nodes.h"
 #include "engine/postings/access.h"
 #include "engine/postings/columns.h"
 #include "engine/scoring/scores.h"
+#include "messages/partitions.h"
 #include "storage/database/fields.h"
 #include "storage/database/maintenance.h"
 
@@ -147,13 +150,18 @@ StatusCode RetPartSearch(GlobalState* gsv, RetPart* part) {
 
 StatusCode RetPartOpenTable(GlobalState* gsv, RetPart* part, PrtTable table) {
   Partition* partition = part->partition;
-  if (partition->open_state == PrtOpenState::kOpenFailed) {
+  const auto leave_out = [&] {
     ++part->passing_results;
+    if (!std::exchange(part->left_out, true) && part->request != nullptr) {
+      MSG_report(gsv, MessageLevel::kWarning, msg::kPartitionLeftOut, partition->path());
+    }
     return kNoSuchTable;
-  }
+  };
+  if (partition->open_state == PrtOpenState::kOpenFailed) return leave_out();
   if (TableOf(*partition, table) == nullptr) {
     const PrtNeed need = table == PrtTable::kDdd ? PrtNeed::kDocumentTable : PrtNeed::kEverything;
-    if (!PrtIsUsable(PrtOpen(gsv, partition, need))) return kFailed;
+    const StatusCode opened = PrtOpen(gsv, partition, need);
+    if (!PrtIsUsable(opened)) return partition->open_state == PrtOpenState::kOpenFailed ? leave_out() : kFailed;
   }
   QdbHandle* opened = TableOf(*partition, table);
   if (opened == nullptr) return kNoSuchTable;

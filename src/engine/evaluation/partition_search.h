@@ -55,6 +55,7 @@ struct RetPart {
   int query_depth = 0;  ///< The stored queries that are being evaluated, one within the other.
   /// Counts the results that may not go into a topic index, because they are incomplete or will not stay true.
   std::uint32_t passing_results = 0;
+  bool left_out = false;  ///< Its files are damaged, so the search has passed over it.
 };
 
 /// A `range_count` of 0 is the whole partition. `request` is null for the build of a topic index.
@@ -68,7 +69,8 @@ StatusCode RetPartFree(GlobalState* gsv, RetPart* part);
 /// task is asked to stop.
 [[nodiscard]] StatusCode RetPartSearch(GlobalState* gsv, RetPart* part);
 
-/// The answer of `RetPartOpenTable` when the partition has no such table, or cannot be opened.
+/// The answer of `RetPartOpenTable` when the partition has no such table, or cannot be opened. A partition that cannot
+/// be opened is left out, which is reported each time.
 inline constexpr StatusCode kNoSuchTable = 1;
 
 /// Opens a table of the partition and its reader, unless they are open.

@@ -59,6 +59,9 @@ bool IsTooBroad(StatusCode status) {
          status == msg::kWildcardTooManyWords || status == msg::kExpansionTooManyWords;
 }
 
+/// The word's list is damaged, or its look-up in the word list failed.
+bool IsUnreadable(StatusCode status) { return status == msg::kPostingsDamaged || status == msg::kWordExpansionFailed; }
+
 /// The posting lists of a proximity program's words. Each is loaded when it is first asked for, and read forwards.
 class LeafReaders {
  public:
@@ -164,7 +167,9 @@ class LeafReaders {
     return total;
   }
 
-  /// A word that stands for too much is reported and then taken as absent. Any other failure is the node's.
+  /// A word whose occurrences cannot be read here, as it stands for too much, its list is damaged or its look-up fails,
+  /// is reported and then taken as absent, so that the partition's other words still count. Any other failure, such as
+  /// a want of memory, which would lose documents that a later search finds, is the node's.
   void ProxLeafOpen(const ProximityString& string, FwCursor* cursor) {
     const QueryWord word = {program_.text(string), string.op, static_cast<std::uint32_t>(string.argument)};
     HeapPtr<FwRowList> rows;
@@ -175,7 +180,7 @@ class LeafReaders {
     }
     if (status == kOk) return;
     ++part_->passing_results;
-    if (!IsTooBroad(status)) status_ = kFailed;
+    if (!IsTooBroad(status) && !IsUnreadable(status)) status_ = kFailed;
   }
 
   GlobalState* gsv_;

@@ -92,6 +92,8 @@ std::string PrtRelativePath(GlobalState* gsv, std::string_view path, std::string
 inline constexpr char kDddExtension[] = "ddd";
 inline constexpr char kDidExtension[] = "did";
 inline constexpr char kMergeMarkerExtension[] = "mrg";
+/// Merged blob and stream bytes.
+inline constexpr char kPartitionArchiveExtension[] = "arc";
 
 /// Whether the partition's merge marker file exists.
 bool PrtIsBeingMerged(GlobalState* gsv, const Partition* partition);

@@ -24,7 +24,8 @@ StatusCode Conclude(GlobalState* gsv, StatusCode status, Message<'s', 'd'> failu
   const bool is_limit = status == msg::kTooManyWordRows || status == msg::kTooManyOccurrences;
   if (status == kOk || (is_limit && limits == FwLimits::kQuiet)) return status;
   ReportError(gsv, failure, QDB_path(gsv, access.did), rows.count != 0 ? rows.rows().front() : 0);
-  return is_limit ? status : failure.code;
+  // A caller may go on without a word whose list is damaged, but not without one that memory failed.
+  return is_limit || status == msg::kPostingsDamaged ? status : failure.code;
 }
 
 FwAuxSet QualifierNeeds(const FwAccess& access, const FwCursor& cursor) {

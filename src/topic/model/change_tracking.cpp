@@ -147,6 +147,8 @@ StatusCode TopNoteChange(GlobalState* gsv, TopicSet* set, TopicId id, TopicChang
 
   const bool revises = change == TopicChange::kModified || change == TopicChange::kChangedBelow;
   if (!revises || tracking == Tracking::kNone) return NoteOnNode(gsv, set, id, change);
+  // Each ancestor is revised once, however many paths lead to it: following each path would count one change several
+  // times, and where topics share topics the paths can be far more than the nodes.
   return TopWalk(gsv, id, Chain::kParents, [&](TopicId node) {
     return NoteOnNode(gsv, set, node, node == id ? change : TopicChange::kChangedBelow);
   });

@@ -173,7 +173,8 @@ class PrecedenceCopier {
     return Widen(copy->id, op, widest);
   }
 
-  /// Gives a proximity node an operator that holds its widest descendant. The order of a phrase is kept.
+  /// Gives a proximity node an operator that holds its widest descendant. The order of a phrase is kept. Any reaches
+  /// as far as All, so it stays: made Sentence, its operands would all be needed where one of them is enough.
   StatusCode Widen(TopicId id, TopicOp op, TopicOp widest) const {
     if (!TpopIsProximity(op) || op.code == Operator::kIn || Reach(op) >= TpopPrecedence(widest)) return kOk;
     if (op.code == Operator::kPhrase) op.modifiers.set(Modifier::kOrder);

@@ -89,13 +89,16 @@ StatusCode EvwrdCompile(GlobalState* gsv, EvalProgram* program, TopicId topic, E
 
   if (leaf.op.code == Operator::kWildcard) {
     TopicId spellings = kNoTopic;
-    const StatusCode expanded = EvwrdHyphenExpand(gsv, leaf.op, leaf.text, leaf.argument, &spellings);
+    // Spellings that do not parse, as where a piece holds a character of the query language, leave the word to be
+    // searched for as it stands; the reason is no mistake in the query, so it is not shown.
+    const StatusCode expanded = [&] {
+      const ScopedSilence quiet(gsv);
+      return EvwrdHyphenExpand(gsv, leaf.op, leaf.text, leaf.argument, &spellings);
+    }();
     if (expanded == kOk) {
       const ScopeGuard release([&] { EvwrdExpandFree(gsv, spellings); });
       return compile_in_place(spellings);
     }
-    // The markers would otherwise be searched for as they stand.
-    if (expanded != kNotExpanded) return kFailed;
   }
 
   const char* text = nullptr;

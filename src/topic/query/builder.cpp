@@ -1,8 +1,11 @@
 #include "topic/query/builder.h"
 
 #include <algorithm>
+#include <new>
 #include <string>
+#include <vector>
 
+#include "core/base/characters.h"
 #include "core/base/scope_guard.h"
 #include "core/runtime/message.h"
 #include "core/strings/strings.h"
@@ -44,6 +47,34 @@ std::string WithOptionalHyphens(const std::string& word) {
   for (const char& c : word)
     marked += c == '-' ? kOptionalHyphen : std::string_view(&c, 1);
   return marked.size() <= kMaxNameLength ? marked : word;
+}
+
+/// Whether the index cuts a word at `text[at]`. It keeps a dot between letters or digits, as in "3.14"; wildcard
+/// characters stand for parts of a word, and a hyphen is kept when it is to be optional.
+bool CutsWord(const GlobalState* gsv, std::string_view text, std::size_t at, bool keep_hyphens) {
+  const char c = text[at];
+  if (IsAlnum(gsv, c) || c == '*' || c == '?' || (keep_hyphens && c == '-')) return false;
+  const bool inner = at > 0 && at + 1 < text.size() && IsAlnum(gsv, text[at - 1]) && IsAlnum(gsv, text[at + 1]);
+  return !(c == '.' && inner);
+}
+
+/// The pieces of a word that the index holds as several, as "don't" or "O'Reilly" or "a/b"; none when the word has
+/// no punctuation between its letters, so that what it has only at its ends stays as it is typed.
+std::vector<std::string> IndexedPieces(const GlobalState* gsv, std::string_view text, bool keep_hyphens) {
+  const auto cut = [&](bool keeping) {
+    std::vector<std::string> pieces(1);
+    for (std::size_t at = 0; at < text.size(); ++at) {
+      if (!CutsWord(gsv, text, at, keeping)) {
+        pieces.back() += text[at];
+      } else if (!pieces.back().empty()) {
+        pieces.emplace_back();
+      }
+    }
+    if (pieces.back().empty()) pieces.pop_back();
+    return pieces;
+  };
+  if (cut(false).size() < 2) return {};
+  return cut(keep_hyphens);
 }
 
 /// Gives a proximity node its modifiers, and hands its Case down to the words.
@@ -127,17 +158,61 @@ class NodeBuilder {
       op = Operator::kWord;
     }
     if (TpopIsFieldOp(op)) return field_test({}, op, text);
-    if (config_.autohyphen && text.find('-') != std::string::npos) {
-      return word(WithOptionalHyphens(text), Operator::kWildcard);
+    if (splits_words() && op != Operator::kNone) {
+      const std::vector<std::string> pieces = IndexedPieces(gsv_, text, config_.autohyphen);
+      if (pieces.size() > 1) return phrase_of_pieces(pieces, op);
+      if (pieces.size() == 1) return spelled_word(pieces.front(), op, marks_, &topic_, &created_);
     }
-    if (config_.autowild && PqHasWildcard(text)) return word(text, Operator::kWildcard);
-    return op != Operator::kNone ? word(text, op) : drop(msg::kQueryNoLeafOperator, text);
+    return spelled_word(text, op, marks_, &topic_, &created_);
   }
 
-  StatusCode word(const std::string& text, TopicOp op) {
-    if (config_.force_case && (op == Operator::kWord || op == Operator::kWildcard)) marks_.set(Modifier::kCase);
+  /// A word with punctuation inside is cut as the index cuts it, unless the parser reads words only and has cut it
+  /// already. A comparison's value and a name stay whole.
+  bool splits_words() const { return config_.punct_leaf && !config_.free_text && config_.deffield == nullptr; }
+
+  /// The pieces of a word as the phrase that the index holds of them.
+  StatusCode phrase_of_pieces(const std::vector<std::string>& pieces, TopicOp op) {
+    if (depth_ >= kMaxTopicDepth) return ReportFailure(gsv_, msg::kQueryTooDeep, kMaxTopicDepth);
+    Modifiers piece_marks = marks_;
+    piece_marks.clear(Modifier::kOrder);
+    TopicOp phrase = Operator::kPhrase;
+    if (config_.force_many) phrase.modifiers.set(Modifier::kMany);
+    if (config_.force_order || marks_.has(Modifier::kOrder)) phrase.modifiers.set(Modifier::kOrder);
+
+    ZUM_TRY(TopNew(gsv_, scope_.set, &topic_, nullptr, phrase));
+    created_ = true;
+    for (const std::string& piece : pieces) {
+      TopicId leaf = kNoTopic;
+      bool made = false;
+      ZUM_TRY(spelled_word(piece, op, piece_marks, &leaf, &made));
+      if (leaf == kNoTopic) continue;
+      if (TopLinkChecked(gsv_, nullptr, topic_, leaf, kLastPosition, nullptr, false) != kOk) {
+        if (made) TopDelete(gsv_, leaf, true);
+        return kFailed;
+      }
+    }
+    return kOk;
+  }
+
+  /// A word whose hyphens may be optional or that may hold wildcards.
+  StatusCode spelled_word(const std::string& text, TopicOp op, Modifiers marks, TopicId* out, bool* made) {
+    if (config_.autohyphen && text.find('-') != std::string::npos) {
+      return find_word(WithOptionalHyphens(text), Operator::kWildcard, marks, out, made);
+    }
+    if (config_.autowild && PqHasWildcard(text)) return find_word(text, Operator::kWildcard, marks, out, made);
+    if (op == Operator::kNone) return drop(msg::kQueryNoLeafOperator, text);
+    return find_word(text, op, marks, out, made);
+  }
+
+  StatusCode word(const std::string& text, TopicOp op) { return find_word(text, op, marks_, &topic_, &created_); }
+
+  StatusCode find_word(const std::string& text, TopicOp op, Modifiers marks, TopicId* out, bool* made) {
+    if (config_.force_case && (op == Operator::kWord || op == Operator::kWildcard)) marks.set(Modifier::kCase);
     const std::int32_t argument = config_.force_oparg != 0 ? config_.force_oparg : node_.argument;
-    return shared_leaf(TvalFindWord(gsv_, scope_.set, &topic_, nullptr, text.c_str(), modified(op), argument));
+    const StatusCode answer =
+        TvalFindWord(gsv_, scope_.set, out, nullptr, text.c_str(), PqApplyModifiers(gsv_, op, marks), argument);
+    *made = answer == kOk;
+    return answer == kLeafExisted ? kOk : answer;
   }
 
   StatusCode field_test(std::string_view field, TopicOp op, std::string_view value) {
@@ -260,6 +335,20 @@ StatusCode PqBuild(GlobalState* gsv, const PqParse* parser, TopicSet* set, const
   if (root.build(kNoWeight) != kOk) return kFailed;
   *topic = root.topic();
   return kOk;
+}
+
+StatusCode PqBuildNode(GlobalState* gsv, const PqParse* parser, const PqNode& node, const ParserConfig& config,
+                       TopicSet* set, TopicId* topic) try {
+  *topic = kNoTopic;
+  const BuildScope scope{gsv, parser, set, nullptr};
+  NodeBuilder built(scope, node, config, kNoTopic, 1);
+  if (built.build(kNoWeight) != kOk) return kFailed;
+  *topic = built.topic();
+  return kOk;
+} catch (const PqUnwind&) {
+  return kFailed;
+} catch (const std::bad_alloc&) {
+  return ReportFailure(gsv, msg::kQueryOutOfMemory);
 }
 
 std::uint8_t PqAutoMatch(std::size_t count) {

@@ -22,6 +22,11 @@ inline constexpr std::string_view kOptionalHyphen = "[-]";
 [[nodiscard]] StatusCode PqBuild(GlobalState* gsv, const PqParse* parser, TopicSet* set, const char* prefix,
                                  TopicId* topic);
 
+/// Builds one node of the parser's tree and all below it, as `PqBuild` does, but with `config` in place of the
+/// parser's. It catches what it throws, so `*topic`, which the caller holds if it is to keep it, is all that it leaves.
+[[nodiscard]] StatusCode PqBuildNode(GlobalState* gsv, const PqParse* parser, const PqNode& node,
+                                     const ParserConfig& config, TopicSet* set, TopicId* topic);
+
 /// The weight of each of the `count` children of an Accrue node: the more there are, the less each counts.
 std::uint8_t PqAutoMatch(std::size_t count);
 

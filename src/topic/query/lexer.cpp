@@ -89,7 +89,10 @@ class Scanner {
 
     value_ = {.span = span};
     const std::string_view text = parser_->view(span);
-    if (config_.punct_leaf && !std::all_of(text.begin(), text.end(), [this](char c) { return IsAlnum(gsv_, c); })) {
+    // Where operators are read, a word must stay one token to name a field or a zone, or to follow a word operator;
+    // the topic builder cuts a bare word there instead.
+    const bool whole = std::all_of(text.begin(), text.end(), [this](char c) { return IsAlnum(gsv_, c); });
+    if (config_.punct_leaf && config_.free_text && !whole) {
       value_.leaf = punctuated_leaf(span);
       return PQ_LEAF;
     }

@@ -157,6 +157,7 @@ PqNode* PqNodeCombine(GlobalState* gsv, PqParse* parser, TopicOp op, std::int32_
   const bool right_joins = IsJoinable(right, op, op_argument);
   if (!IsJoinable(left, op, op_argument)) {
     if (right_joins) {
+      // Before the right operand's children: the order of the operands is that of a phrase's words.
       if (right->children.insert(0, left) != kOk) PqNoMemory(gsv);
       return SetOperator(right, op, op_argument);
     }

@@ -468,7 +468,8 @@ class KnowledgeAssists : public Assists {
                                        "loop:hen, {loop}\n"
                                        "fox:foxes\n"
                                        "ping:hen, {pong}\n"
-                                       "pong:owl, {ping}\n");
+                                       "pong:owl, {ping}\n"
+                                       "big-cats:lion\n");
     args.path = path.c_str();
     args.alias = "zoo";
     EXPECT_EQ(ZumKBOpen(session, &kb, &args), ZUM_OK) << session.complaints();
@@ -531,8 +532,12 @@ TEST_P(KnowledgeAssists, ExpandTopicsAsDeepAsTheyAreAsked) {
   EXPECT_EQ(expand({.word = "nothing"}), "nothing");
   // Looked up again in their own knowledge base, topics that name each other still end.
   EXPECT_EQ(expand({.word = "ping", .depth = ZUM_EXPAND_OWN_KB}), "zoo:ping{hen, zoo:pong{owl, ping}}");
-  EXPECT_EQ(expand({.query = "fish, {pets}", .depth = ZUM_EXPAND_ALL}),
-            accrue + "(fish, zoo:pets{cat, zoo:small{mouse, -rat}})");
+  // A bare word that names a topic is that topic, as the parser looks such words up first.
+  for (const char* query : {"fish, {pets}", "fish, pets"}) {
+    EXPECT_EQ(expand({.query = query, .depth = ZUM_EXPAND_ALL}),
+              accrue + "(fish, zoo:pets{cat, zoo:small{mouse, -rat}})")
+        << query;
+  }
   EXPECT_EQ(expand({.word = "other:pets"}), std::to_string(ZUM_ERROR_BAD_ARGUMENT));
   EXPECT_EQ(expand({.query = "(fish"}), std::to_string(ZUM_ERROR_QUERY_SYNTAX));
 }
@@ -595,10 +600,36 @@ TEST_P(KnowledgeAssists, QueryMapsExpandTheirTopicsOneLevel) {
     return QueryMapText(session, entries, ZUM_QUERY_MAP_EXPAND);
   };
   const std::string accrue = op(Operator::kAccrue);
-  EXPECT_EQ(map({{"{pets}", nullptr, ZUM_WEIGHT_REQUIRED}}), accrue + "(cat, {small})");
-  EXPECT_EQ(map({{"{loop}", nullptr, 50}}), "[.50]" + accrue + "(hen, loop)");
+  // A word is written with its operator, so that the text means the same whatever parser reads it.
+  const auto stem = [&](const char* word) {
+    return op(Operator::kMany) + " " + op(Operator::kStem) + "`" + word + "`";
+  };
+  EXPECT_EQ(map({{"{pets}", nullptr, ZUM_WEIGHT_REQUIRED}}), accrue + "(" + stem("cat") + ", {small})");
+  // A bare word that names a topic stays a reference to it, a word that names none a word.
+  EXPECT_EQ(map({{"fish, pets", nullptr, ZUM_WEIGHT_REQUIRED}}), accrue + "(" + stem("fish") + ", {pets})");
+  EXPECT_EQ(map({{"fish, big cats", nullptr, ZUM_WEIGHT_REQUIRED}}), accrue + "(" + stem("fish") + ", {big-cats})");
+  EXPECT_EQ(map({{"{loop}", nullptr, 50}}), "[.50]" + accrue + "(" + stem("hen") + ", {loop})");
   EXPECT_EQ(map({{"fish", nullptr, ZUM_WEIGHT_REQUIRED}, {"{fox}", nullptr, ZUM_WEIGHT_EXCLUDED}}),
-            op(Operator::kAnd) + "(fish, " + op(Operator::kNot) + "foxes)");
+            op(Operator::kAnd) + "(" + stem("fish") + ", " + op(Operator::kNot) + stem("foxes") + ")");
+  // Searched as a query map's text is, the words are no names of topics.
+  const ZumQueryMapEntry cat = {"cat", nullptr, ZUM_WEIGHT_REQUIRED, 0};
+  const ZumQueryMapEntry* entries[] = {&cat};
+  ZumQueryMapArgs args = ZUM_RECORD_INIT(ZumQueryMapArgs);
+  args.mode = ZUM_QUERY_MAP_EXPAND;
+  args.entry_count = 1;
+  args.entries = entries;
+  ZumQueryMapResult* text = nullptr;
+  ASSERT_EQ(ZumQueryMap(session, &args, &text), ZUM_OK);
+  ZumSearchNewArgs search = ZUM_RECORD_INIT(ZumSearchNewArgs);
+  search.query = text->query;
+  search.parser = ZUM_PARSER_TOPICS;
+  search.collection_count = ZUM_NO_HANDLES;
+  ZumSearch found = nullptr;
+  EXPECT_EQ(ZumSearchNew(session, &found, &search), ZUM_OK) << session.complaints();
+  if (found != nullptr) {
+    EXPECT_EQ(ZumSearchFree(found), ZUM_OK);
+  }
+  EXPECT_EQ(ZumQueryMapFree(text), ZUM_OK);
   EXPECT_EQ(session.complaints(), "");
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fault_seam.h"
 #include "support/collection_fixture.h"
 #include "support/faults.h"
 #include "support/search_fixture.h"
@@ -94,6 +95,122 @@ TEST(Processes, TwoWritersAndAReaderSeeEveryKeyExactlyOnce) {
   EXPECT_THAT(dir.read("c/trans/data.trn"), ::testing::Not(::testing::HasSubstr("START")));
   EXPECT_EQ(session.complaints(), "");
 }
+
+/// What went wrong in a child, which ends with it.
+enum Fault : int { kNone, kSubmissionFailed, kOwnNotFound, kSleptAnInterval, kDuplicate, kNotUp, kCrashed };
+
+class Crowd : public ::testing::TestWithParam<bool> {
+ protected:
+  static constexpr int kCrowdWriters = 4;
+  static constexpr int kCrowdSubmits = 5;
+
+  /// Each key's file holds a word of its own.
+  static std::string Word(int writer, int submit, int key) {
+    return std::string("own") + static_cast<char>('b' + writer) + static_cast<char>('b' + submit) +
+           static_cast<char>('b' + key);
+  }
+
+  /// Each of its submissions runs at once, and is done when it returns: its documents are found, once. It never sleeps
+  /// as long as the collection's work_interval, the most that a wait for another's batch may last.
+  [[noreturn]] void write(const std::vector<std::vector<std::string>>& submissions, int writer) const {
+    Fault fault = kCrashed;
+    try {
+      const TestSession session(GetParam());
+      const TestCollection collection(session, dir, "c",
+                                      [](ZumCollectionOpenArgs& args) { args.service_mode = ZUM_SERVICE_ALL; });
+      fault = kNone;
+      for (int i = 0; i < kCrowdSubmits && fault == kNone; ++i) {
+        const std::int64_t slept = platform::seam.slept_ms;
+        // An update of keys that are new adds them, as an addition does, but it holds back the others' maintenance.
+        const std::uint32_t kind = i % 2 == 0 ? ZUM_SUBMIT_ADD : ZUM_SUBMIT_UPDATE;
+        if (collection.submit(kind, submissions[i]) != ZUM_OK) fault = kSubmissionFailed;
+        if (platform::seam.slept_ms - slept >= kWorkInterval * 1000) fault = kSleptAnInterval;
+        for (int k = 0; k < kKeysPerSubmit && fault == kNone; ++k) {
+          if (TestSearch(session, Word(writer, i, k).c_str()).keys() != std::vector{submissions[i][k]}) {
+            fault = kOwnNotFound;
+          }
+        }
+      }
+      if (fault == kNone && !session.complaints().empty()) fault = kSubmissionFailed;
+    } catch (...) {
+    }
+    _exit(fault);
+  }
+
+  /// Looks again and again until the writers are done: no key twice, and the collection up.
+  [[noreturn]] void search() const {
+    Fault fault = kCrashed;
+    try {
+      const TestSession session;
+      fault = kNone;
+      while (fault == kNone && !dir.has("done")) {
+        TestCollection reader(session, dir, "c", [](ZumCollectionOpenArgs& args) { args.service_mode = 0; });
+        std::vector<std::string> keys = TestSearch(session, "shared").keys();
+        std::sort(keys.begin(), keys.end());
+        if (std::adjacent_find(keys.begin(), keys.end()) != keys.end()) fault = kDuplicate;
+        if (reader.open_status() != ZUM_OK || InfoOf(reader)->state != ZUM_STATE_UP || dir.has("c/collectn.stp")) {
+          fault = kNotUp;
+        }
+        reader.close();
+      }
+    } catch (...) {
+    }
+    _exit(fault);
+  }
+
+  const TempDir dir;
+};
+
+TEST_P(Crowd, FourWritersAreEachDoneWhenTheirSubmissionsReturnAndTwoSearchersSeeEveryKeyOnce) {
+  {
+    const TestSession session;
+    const TestCollection created(session, dir);
+  }
+  std::vector<pid_t> searchers;
+  for (int i = 0; i < 2; ++i) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) search();
+    searchers.push_back(pid);
+  }
+  std::vector<std::string> all;
+  std::vector<pid_t> writers;
+  for (int writer = 0; writer < kCrowdWriters; ++writer) {
+    std::vector<std::vector<std::string>> submissions(kCrowdSubmits);
+    for (int i = 0; i < kCrowdSubmits; ++i) {
+      for (int k = 0; k < kKeysPerSubmit; ++k) {
+        const std::string name = std::to_string(writer) + "-" + std::to_string(i) + "-" + std::to_string(k);
+        submissions[i].push_back(dir.write("docs/" + name + ".txt", "shared " + Word(writer, i, k)));
+      }
+      all.insert(all.end(), submissions[i].begin(), submissions[i].end());
+    }
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) write(submissions, writer);
+    writers.push_back(pid);
+  }
+  const auto fault_of = [](pid_t pid) {
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, 0), pid);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : kCrashed;
+  };
+  for (const pid_t writer : writers)
+    EXPECT_EQ(fault_of(writer), kNone) << "writer " << writer;
+  dir.write("done", "");
+  for (const pid_t searcher : searchers)
+    EXPECT_EQ(fault_of(searcher), kNone) << "searcher " << searcher;
+
+  const TestSession session;
+  const TestCollection reader(session, dir, "c", [](ZumCollectionOpenArgs& args) { args.service_mode = 0; });
+  std::vector<std::string> keys = TestSearch(session, "shared").keys();
+  std::sort(keys.begin(), keys.end());
+  std::sort(all.begin(), all.end());
+  EXPECT_EQ(keys, all);
+  EXPECT_THAT(dir.read("c/trans/data.trn"), ::testing::Not(::testing::HasSubstr("START")));
+  EXPECT_EQ(session.complaints(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(, Crowd, ::testing::Bool(), [](const auto& run) { return run.param ? "Threads" : "Single"; });
 
 TEST(Instances, OneWithoutAServiceDoesNoWorkAndSeesTheOthersCommitsOncePerInterval) {
   const TempDir dir;

@@ -159,6 +159,22 @@ TEST_P(Gateways, AFailedOpenGivesBackExactlyWhatWasMade) {
   EXPECT_EQ(ZumSessionDefineGateway(session, &definition), ZUM_ERROR_MISSING_ARGUMENT);
 }
 
+TEST_P(Gateways, AFieldOfAKindThatNoSchemaNamesFailsTheOpen) {
+  definition.TableGetInfo = [](void* data, void*, const PtlTableInfoArgs*, PtlTableInfo** out) -> std::int16_t {
+    static const PtlFieldDesc kText = {.name = "DOC", .type = ZUM_GATEWAY_STREAM};
+    static const PtlFieldDesc kOdd = {.name = "Odd", .width = 4, .type = 3};
+    static const PtlFieldDesc* const kFields[] = {&kText, &kOdd};
+    *out = &(Mailbox::Self(data).info = {.field_count = 2, .fields = kFields});
+    return 0;
+  };
+  ASSERT_EQ(ZumSessionDefineGateway(session, &definition), ZUM_OK);
+  TestCollection collection = open("dda: Mail");
+  EXPECT_EQ(collection.get(), nullptr);
+  EXPECT_NE(collection.open_status(), ZUM_OK);
+  EXPECT_TRUE(session.reported("E3-0453"));
+  EXPECT_THAT(mail.calls, ElementsAre("session -", "table DOCUMENTS", "end table", "end session"));
+}
+
 TEST_P(Gateways, ACollectionWithoutItsGatewayIsSearchedButReadsEmpty) {
   definition.TableGetInfo = nullptr;
   ASSERT_EQ(ZumSessionDefineGateway(session, &definition), ZUM_OK);

@@ -169,5 +169,67 @@ TEST_P(Streams, HighlightsNameTheirWords) {
   EXPECT_EQ(ZumFiltersDirectory(session, nullptr, 0), ZUM_ERROR_BAD_ARGUMENT);
 }
 
+// The kind that a stream answers with.
+std::int32_t KindRead(ZumSession session, const ZumDocStreamNewArgs& args) {
+  ZumDocStream stream = nullptr;
+  EXPECT_EQ(ZumDocStreamNew(session, &stream, &args), ZUM_OK);
+  auto read = ZUM_RECORD_INIT(ZumDocStreamReadArgs);
+  ZumDocStreamReadResult* result = nullptr;
+  EXPECT_EQ(ZumDocStreamRead(stream, &read, &result), ZUM_OK);
+  const std::int32_t kind = result != nullptr ? result->kind : -1;
+  ZumDocStreamReadFree(result);
+  EXPECT_EQ(ZumDocStreamFree(stream), ZUM_OK);
+  return kind;
+}
+
+TEST_P(Streams, HitsAreThoseOfWhatRanksTheSearch) {
+  const TestCollection collection(session, dir);
+  collection.add({"red fox and red hen"});
+  const auto hits = [&](ZumSearch search, ZumDocId document = 0) {
+    auto args = ZUM_RECORD_INIT(ZumHighlightReadArgs);
+    args.search = search;
+    args.document = document;
+    ZumHighlightReadResult* result = nullptr;
+    const ZumStatus status = ZumHighlightRead(session, &args, &result);
+    if (status != ZUM_OK) return Failure(status);
+    const std::string text = Marked(result, "red fox and red hen");
+    ZumHighlightReadFree(result);
+    return text;
+  };
+  const auto restricted = [](const char* restriction, bool callback) {
+    return [=](ZumSearchNewArgs& args) {
+      args.restriction_query = restriction;
+      if (!callback) return;
+      args.callback_mode = ZUM_YES;
+      args.callback = [](void*, const ZumSearchStatusArgs*) -> std::int16_t { return 0; };
+    };
+  };
+
+  // Only a restriction: its words are what the documents were found by.
+  const TestSearch only(session, nullptr, restricted("hen", false));
+  EXPECT_EQ(hits(only), "red fox and red [hen]");
+  EXPECT_EQ(Streamed(session, StreamArgs(0, ZUM_STREAM_HITS, only)), "red fox and red [hen]\n");
+  const TestSearch both(session, "fox", restricted("hen", false));
+  EXPECT_EQ(hits(both), "red [fox] and red hen");
+  // Without a list of results, the document is named and the query is the retrieval's; with none there, no query.
+  const TestSearch called(session, "fox", restricted(nullptr, true));
+  EXPECT_EQ(hits(called, 1), "red [fox] and red hen");
+  const TestSearch called_within(session, nullptr, restricted("hen", true));
+  EXPECT_EQ(hits(called_within, 1), Failure(ZUM_ERROR_MISSING_ARGUMENT));
+  auto stream = StreamArgs(1, ZUM_STREAM_HITS, called_within);
+  ZumDocStream none = nullptr;
+  EXPECT_EQ(ZumDocStreamNew(session, &none, &stream), ZUM_ERROR_MISSING_ARGUMENT);
+  // A stream without hits needs no query.
+  EXPECT_EQ(Streamed(session, StreamArgs(1, ZUM_STREAM_TEXT, called_within)), "red fox and red hen\n");
+
+  // A stream of hits whose query has none in the document is one of text.
+  const TestSearch elsewhere(session, "zebra");
+  stream = StreamArgs(1, ZUM_STREAM_HITS, elsewhere);
+  EXPECT_EQ(KindRead(session, stream), ZUM_STREAM_TEXT);
+  stream.search = both;
+  EXPECT_EQ(KindRead(session, stream), ZUM_STREAM_HITS);
+  EXPECT_EQ(session.complaints(), "");
+}
+
 }  // namespace
 }  // namespace zum::test

@@ -1,4 +1,5 @@
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,9 @@ struct Info {
   std::string alias;
   bool read_only = false;
 };
+
+/// A word of a saved query as the topic keeps it: with its operator, so that it means the same to every parser.
+std::string Stem(const std::string& word) { return "<Many> <Stem>`" + word + "`"; }
 
 Info InfoOf(ZumKB kb) {
   auto args = ZUM_RECORD_INIT(ZumKBGetInfoArgs);
@@ -149,6 +153,129 @@ TEST_F(KnowledgeTest, PreparedTopicsFindWhatTheirTextsFindAndCannotBeChanged) {
   EXPECT_EQ(session.complaints(), "");
 }
 
+TEST_F(KnowledgeTest, ASavedTopicFindsWhatTheTopicsThatItNamesFindWhenItIsUsed) {
+  TestSession session;
+  const TestCollection collection(session, dir);
+  const std::vector<std::string> keys = collection.add({"fox hen", "owl cow", "cat", "duck"});
+  const std::string path = dir.write("live.skb", "");
+  ZumKB kb = Open(session, path);
+  EXPECT_EQ(Save(kb, "birds", "hen, owl"), ZUM_OK);
+  // A bare word that names a topic is kept as a reference to it, which no parser reads as a word.
+  EXPECT_EQ(Save(kb, "animals", "birds, cat"), ZUM_OK);
+  EXPECT_THAT(dir.read("live.skb"), HasSubstr("\nanimals:<Accrue>({birds}, " + Stem("cat") + ")\n"));
+  EXPECT_THAT(Found(session, "animals"), UnorderedElementsAre(keys[0], keys[1], keys[2]));
+  EXPECT_EQ(Save(kb, "birds", "duck"), ZUM_OK);
+  EXPECT_THAT(Found(session, "animals"), UnorderedElementsAre(keys[2], keys[3]));
+  EXPECT_EQ(session.complaints(), "");
+  // A topic that is gone is left out, and said to be.
+  EXPECT_EQ(Delete(kb, "birds"), ZUM_OK);
+  EXPECT_THAT(Found(session, "animals"), UnorderedElementsAre(keys[2]));
+  EXPECT_TRUE(session.reported("E1-0120"));
+}
+
+TEST_F(KnowledgeTest, AnExpandedQueryMapFindsTheSameWhateverParserReadsIt) {
+  TestSession session;
+  const TestCollection collection(session, dir);
+  const std::vector<std::string> keys = collection.add({"fox hen", "owl cow", "cat", "birds"});
+  ZumKB kb = Open(session, dir.write("map.skb", ""));
+  EXPECT_EQ(Save(kb, "birds", "hen, owl"), ZUM_OK);
+  const std::string text = QueryMapText(session, {{"birds, cat", nullptr, ZUM_WEIGHT_REQUIRED}}, ZUM_QUERY_MAP_EXPAND);
+
+  auto args = ZUM_RECORD_INIT(ZumQParserNewArgs);
+  args.automatch = ZUM_NO;
+  ZumQParser literal = nullptr;
+  ASSERT_EQ(ZumQParserNew(session, &literal, &args), ZUM_OK);
+  // The topic for the name and the word for the word, never the document that holds the name.
+  for (ZumQParser parser : {ZUM_PARSER_SIMPLE, ZUM_PARSER_TOPICS, literal}) {
+    EXPECT_THAT(TestSearch(session, text.c_str(), [&](ZumSearchNewArgs& search) { search.parser = parser; }).keys(),
+                UnorderedElementsAre(keys[0], keys[1], keys[2]))
+        << text;
+  }
+  EXPECT_EQ(ZumQParserFree(literal), ZUM_OK);
+  EXPECT_EQ(session.complaints(), "");
+}
+
+// A store of the application's own, which holds any text as a topic's name or query.
+struct TopicStore {
+  static TopicStore& Self(void* data) { return *static_cast<TopicStore*>(data); }
+
+  static std::int16_t Read(void* data, void*, const PtlTableReadArgs* args, PtlTableReadResult** out) {
+    TopicStore& self = Self(data);
+    self.values.clear();
+    for (std::uint32_t row = 0; row < args->key_count; ++row) {
+      const auto found = self.topics.find(args->keys[row]);
+      for (std::uint16_t field = 0; field < args->field_count; ++field) {
+        const bool name = std::string_view(args->fields[field]) == "NAME";
+        self.values.push_back(found == self.topics.end() ? nullptr
+                              : name                     ? found->first.c_str()
+                                                         : found->second.c_str());
+      }
+    }
+    self.result = {.row_count = static_cast<std::uint16_t>(args->key_count),
+                   .field_count = args->field_count,
+                   .values = self.values.data()};
+    *out = &self.result;
+    return 0;
+  }
+
+  ZumSessionDefineGatewayArgs definition() {
+    auto args = ZUM_RECORD_INIT(ZumSessionDefineGatewayArgs);
+    args.AppData = this;
+    args.name = "Topics";
+    args.SessionNew = [](void*, void**, const PtlSessionNewArgs*) -> std::int16_t { return 0; };
+    args.SessionFree = [](void*, void*) -> std::int16_t { return 0; };
+    args.TableNew = [](void*, void*, void**, const PtlTableNewArgs*) -> std::int16_t { return 0; };
+    args.TableFree = [](void*, void*) -> std::int16_t { return 0; };
+    args.TableGetInfo = [](void* data, void*, const PtlTableInfoArgs*, PtlTableInfo** out) -> std::int16_t {
+      static const PtlFieldDesc kName = {.name = "NAME", .width = 256, .type = ZUM_GATEWAY_TEXT};
+      static const PtlFieldDesc kExpansion = {.name = "EXPANSION", .width = 2048, .type = ZUM_GATEWAY_TEXT};
+      static const PtlFieldDesc* const kFields[] = {&kName, &kExpansion};
+      *out = &(Self(data).info = {.field_count = 2, .fields = kFields});
+      return 0;
+    };
+    args.TableRead = Read;
+    args.TableReadFree = [](void*, void*, PtlTableReadResult*) -> std::int16_t { return 0; };
+    args.TableExist = [](void* data, void*, const PtlTableExistArgs* request) -> std::int16_t {
+      for (std::uint32_t i = 0; i < request->key_count; ++i)
+        request->exists[i] = Self(data).topics.contains(request->keys[i]) ? 1 : 0;
+      return 0;
+    };
+    args.TableUpdate = [](void* data, void*, const PtlTableReadArgs* request) -> std::int16_t {
+      Self(data).topics[request->keys[0]] = request->values[0];
+      return 0;
+    };
+    args.TableDelete = [](void* data, void*, const PtlTableDeleteArgs* request) -> std::int16_t {
+      Self(data).topics.erase(request->keys[0]);
+      return 0;
+    };
+    return args;
+  }
+
+  std::map<std::string, std::string> topics;
+  std::vector<const char*> values;
+  PtlTableReadResult result{};
+  PtlTableInfo info{};
+};
+
+TEST_F(KnowledgeTest, AStoreOfItsOwnTakesTheNamesThatATextFileCannotHold) {
+  TestSession session;
+  TopicStore store;
+  const auto definition = store.definition();
+  ASSERT_EQ(ZumSessionDefineGateway(session, &definition), ZUM_OK);
+  dir.write("own/topics.ptl", "$control: 1\ngateway:\n{\ndda: Topics\n}\n");
+  ZumKB kb = Open(session, dir / "own");
+  ASSERT_NE(kb, nullptr) << session.complaints();
+  EXPECT_EQ(Save(kb, "own:b:c", "hen"), ZUM_OK);
+  EXPECT_EQ(Save(kb, "#d", "owl", "p:q"), ZUM_OK);
+  EXPECT_EQ(store.topics["b:c"], Stem("hen"));
+  EXPECT_EQ(store.topics["#d"], Stem("owl"));
+  EXPECT_EQ(store.topics["p:q"], "#d");
+  EXPECT_EQ(store.topics["$ROOT"], "b:c, p:q");
+  // A name of another knowledge base is still refused.
+  EXPECT_EQ(Save(kb, "other:bb", "hen"), ZUM_ERROR_BAD_ARGUMENT);
+  EXPECT_EQ(session.complaints(), "");
+}
+
 TEST_F(KnowledgeTest, TheRightKnowledgeBaseWinsAndATopicThatNamesItselfEnds) {
   TestSession session;
   const TestCollection collection(session, dir);
@@ -190,7 +317,8 @@ TEST_F(KnowledgeTest, ASaveThatWouldAddLinesIsRefusedAndAFailedOneLosesNothing) 
   ZumKB kb = Open(session, path);
   for (const char* name : {"x\nb:owl", "safe:b:c", ":b", "#b", "b\r"})
     EXPECT_EQ(Save(kb, name, "hen"), ZUM_ERROR_BAD_ARGUMENT) << name;
-  EXPECT_EQ(Save(kb, "b", "hen", "p\nq"), ZUM_ERROR_BAD_ARGUMENT);
+  for (const char* parent : {"p\nq", "safe:p:q", "#p"})
+    EXPECT_EQ(Save(kb, "b", "hen", parent), ZUM_ERROR_BAD_ARGUMENT) << parent;
   EXPECT_EQ(Save(kb, "other:b", "hen"), ZUM_ERROR_BAD_ARGUMENT);
   EXPECT_TRUE(session.reported("E3-0105"));
   EXPECT_EQ(dir.read("safe.skb"), before);
@@ -198,8 +326,8 @@ TEST_F(KnowledgeTest, ASaveThatWouldAddLinesIsRefusedAndAFailedOneLosesNothing) 
   EXPECT_EQ(ZumKBClose(kb), ZUM_OK);
 
   // The topic is written before the list that names it, each time as a whole file.
-  const std::string saved = before + "b:<Many> <Stem>`hen`\n";
-  const std::string after = "$ROOT:a, b\na:fox\nb:<Many> <Stem>`hen`\n";
+  const std::string saved = before + "b:" + Stem("hen") + "\n";
+  const std::string after = "$ROOT:a, b\na:fox\nb:" + Stem("hen") + "\n";
   const int failures = FailEach({Operation::kWrite, Operation::kRename, Operation::kClose}, [&](const ScopedFault&) {
     dir.write("safe.skb", before);
     ZumKB fresh = Open(session, path);
@@ -228,7 +356,7 @@ TEST_F(KnowledgeTest, SavingAndDeletingKeepTheListsOfTopics) {
   EXPECT_EQ(Save(kb, "d", "owl", "p"), ZUM_OK);
   EXPECT_EQ(Save(kb, "c", "cow", "p"), ZUM_OK);
   EXPECT_THAT(file(), HasSubstr("\np:c <Or> d\n"));
-  EXPECT_THAT(file(), HasSubstr("\nc:<Many> <Stem>`cow`\n"));
+  EXPECT_THAT(file(), HasSubstr("\nc:" + Stem("cow") + "\n"));
 
   EXPECT_EQ(Save(kb, "e", "owl", "c"), ZUM_ERROR_BAD_ARGUMENT);
   EXPECT_TRUE(session.reported("E3-0109"));
@@ -238,7 +366,7 @@ TEST_F(KnowledgeTest, SavingAndDeletingKeepTheListsOfTopics) {
   EXPECT_EQ(Delete(kb, "d", "p"), ZUM_OK);
   EXPECT_THAT(file(), HasSubstr("\np:c\n"));
   EXPECT_EQ(Delete(kb, "c", "p"), ZUM_OK);
-  EXPECT_EQ(file(), "$ROOT:t, u\nt:<Many> <Stem>`fox`\nu:<Many> <Stem>`fox`\n");
+  EXPECT_EQ(file(), "$ROOT:t, u\nt:" + Stem("fox") + "\nu:" + Stem("fox") + "\n");
 }
 
 TEST_F(KnowledgeTest, APathChoosesItsGatewayAndHandlesOnOnePathShareItsSource) {

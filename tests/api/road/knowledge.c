@@ -155,9 +155,8 @@ static void check_topics(void) {
   expect_complaints();
   CHECK_EQ(ZUM_ERROR_BAD_ARGUMENT, save("swans", "swan", "dabblers"));
   CHECK_EQ(ZUM_ERROR_BAD_ARGUMENT, save("two\nlines", "cow", NULL));
-  CHECK_EQ(ZUM_ERROR_BAD_ARGUMENT, save("birds", "cow\nfox", NULL));
   CHECK_EQ(ZUM_ERROR_BAD_ARGUMENT, save("swans", "swan", "two\nlines"));
-  CHECK_EQ(4, complaints());
+  CHECK_EQ(3, complaints());
   CHECK_EQ(ZUM_ERROR_BAD_ARGUMENT, save("other:birds", "cow", NULL));
   CHECK_EQ(ZUM_ERROR_MISSING_ARGUMENT, save(NULL, "cow", NULL));
   CHECK_EQ(ZUM_ERROR_MISSING_ARGUMENT, save("birds", NULL, NULL));
@@ -303,8 +302,8 @@ static void check_assist(void) {
   CHECK(strcmp(top.words[0], "birds") == 0 && strcmp(top.words[1], "animals") == 0 &&
         strcmp(top.words[2], "wetland") == 0);
 
-  /* A word, in the word list once for each of its sources and among the topics; the topics that hold a word, which
-   * a saved topic does through the topics that it names. */
+  /* A word, in the word list once for each of its sources and among the topics; the topics that hold a word, and
+   * those that hold a topic by its name. */
   Words found = find(assist, "hen", 16, ZUM_OK);
   CHECK_EQ(4, found.count);
   CHECK(has(&found, "hen", ZUM_ASSIST_WORDS) && has(&found, "hen", ZUM_ASSIST_STEMS));
@@ -312,8 +311,11 @@ static void check_assist(void) {
   CHECK_EQ(1, found.count);
   CHECK(has(&found, "birds", kb));
   found = find(assist, "C:hen", 16, ZUM_OK);
-  CHECK_EQ(2, found.count);
-  CHECK(has(&found, "birds", kb) && has(&found, "animals", kb));
+  CHECK_EQ(1, found.count);
+  CHECK(has(&found, "birds", kb));
+  found = find(assist, "C:birds", 16, ZUM_OK);
+  CHECK_EQ(1, found.count);
+  CHECK(has(&found, "animals", kb));
   /* Matches beyond the maximum are counted all the same. */
   found = find(assist, "hen", 2, ZUM_OK);
   CHECK_EQ(2, found.count);

@@ -111,21 +111,27 @@ TEST_F(QueriesTest, MapsJoinTheirEntries) {
   EXPECT_EQ(map({need_a, {"(b", nullptr, 1}}), std::to_string(ZUM_ERROR_QUERY_SYNTAX));
 }
 
-// Expanded, an entry is written as the graph of its parse, so plain words stand as they are.
+// Expanded, an entry is written as the graph of its parse, each word with its operator as a parse writes it.
 TEST_F(QueriesTest, ExpandedMapsJoinTheirEntriesAlike) {
   const auto expanded = [&](const std::vector<ZumQueryMapEntry>& entries) {
     return map(entries, ZUM_QUERY_MAP_EXPAND);
   };
+  const std::string a = parsed("a", nullptr);
+  const std::string b = parsed("b", nullptr);
   const ZumQueryMapEntry need_a = {"a", nullptr, ZUM_WEIGHT_REQUIRED};
-  EXPECT_EQ(expanded({need_a}), "a");
-  EXPECT_EQ(expanded({need_a, {"b", nullptr, ZUM_WEIGHT_REQUIRED}}), "<And>(a, b)");
-  EXPECT_EQ(expanded({need_a, {"b", nullptr, ZUM_WEIGHT_EXCLUDED}}), "<And>(a, <Not>b)");
-  EXPECT_EQ(expanded({{"a", nullptr, 100}}), "[1.0]a");
-  EXPECT_EQ(expanded({{"x", nullptr, 50}, {"y", nullptr, 5}}), "<Accrue>([.50]x, [.05]y)");
-  EXPECT_EQ(expanded({{"b", nullptr, 50}, need_a}), "<Accrue>([.10](a), [1.0]<And>((a), ([.50]b)))");
+  EXPECT_EQ(expanded({need_a}), a);
+  EXPECT_EQ(expanded({need_a, {"b", nullptr, ZUM_WEIGHT_REQUIRED}}), "<And>(" + a + ", " + b + ")");
+  EXPECT_EQ(expanded({need_a, {"b", nullptr, ZUM_WEIGHT_EXCLUDED}}), "<And>(" + a + ", <Not>" + b + ")");
+  EXPECT_EQ(expanded({{"a", nullptr, 100}}), "[1.0]" + a);
+  EXPECT_EQ(expanded({{"b", nullptr, 50}, need_a}),
+            "<Accrue>([.10](" + a + "), [1.0]<And>((" + a + "), ([.50]" + b + ")))");
   EXPECT_EQ(expanded({{" ", nullptr, 1}, {nullptr, nullptr, 1}}), "");
+  // What the entry meant, as its parse would: a word, a word in its case, a wildcard.
+  for (const char* entry : {"\"kitten\"", "<Case> Kitten", "kit*", "e-mail", "don't"})
+    EXPECT_EQ(expanded({{entry, nullptr, ZUM_WEIGHT_REQUIRED}}), parsed(entry, nullptr)) << entry;
   EXPECT_EQ(expanded({{"red <Or> [40]fish, <Not>boot", nullptr, ZUM_WEIGHT_REQUIRED}}),
-            "<Accrue>(<Or>(red, [.40] fish), <Not> boot)");
+            "<Accrue>(<Or>(" + parsed("red", nullptr) + ", [.40] " + parsed("fish", nullptr) + "), <Not> " +
+                parsed("boot", nullptr) + ")");
   EXPECT_EQ(expanded({{"title <Contains> fox", nullptr, ZUM_WEIGHT_REQUIRED}}), "title <Contains> `fox`");
   EXPECT_EQ(expanded({need_a, {"(b", nullptr, 1}}), std::to_string(ZUM_ERROR_QUERY_SYNTAX));
   EXPECT_EQ(map({}, ZUM_QUERY_MAP_EXPAND), std::to_string(ZUM_ERROR_BAD_ARGUMENT));

@@ -6,6 +6,7 @@
 #include "support/faults.h"
 #include "support/search_fixture.h"
 #include "support/session_fixture.h"
+#include "topic/query/parse_tree.h"
 
 namespace zum::test {
 namespace {
@@ -59,10 +60,20 @@ ZUM_WITH_AND_WITHOUT_THREADS(SearchTest);
 
 TEST_P(SearchTest, FindsWhatTheQuerySays) {
   const std::pair<const char*, std::vector<int>> cases[] = {
-      {"kitten", {0, 1}},      {"\"kitten\"", {0}}, {"dog and not kitten", {2, 3}},
-      {"bird, sleep", {2, 3}}, {"long grass", {0}}, {"(kitten <Or> bird) <Sentence> dog", {0, 3}},
-      {"s*s", {2, 3}},         {"zebra", {}},       {" ", {0, 1, 2, 3}},
+      {"kitten", {0, 1}},
+      {"\"kitten\"", {0}},
+      {"dog and not kitten", {2, 3}},
+      {"bird, sleep", {2, 3}},
+      {"long grass", {0}},
+      {"(kitten <Or> bird) <Sentence> dog", {0, 3}},
+      {"s*s", {2, 3}},
+      {"zebra", {}},
+      {" ", {0, 1, 2, 3}},
       {nullptr, {0, 1, 2, 3}},
+      // One of the alternatives is enough, also where a phrase has to become a sentence to hold them.
+      {"<Phrase>(<Or>(<Sentence>(kitten, zebra), long), grass)", {0}},
+      // The words of a phrase keep their order when a quoted part joins them.
+      {"the <Phrase> \"dog sleeps\"", {2}},
   };
   for (const auto& [query, found] : cases) {
     std::vector<std::string> expected;
@@ -74,6 +85,47 @@ TEST_P(SearchTest, FindsWhatTheQuerySays) {
     EXPECT_EQ(search.info().progress, 1000);
   }
   EXPECT_EQ(session.complaints(), "");
+}
+
+TEST_P(SearchTest, AWordIsFoundAsTheTextHasIt) {
+  const TestCollection texts(session, dir, "texts");
+  const std::vector<std::string> written =
+      texts.add({"This is a well-known fact about e-mail.", "Don't forget O'Reilly's book on a/b tests."});
+  const std::vector<std::string> none;
+  const std::pair<const char*, std::vector<std::string>> cases[] = {
+      {"well-known", {written[0]}},   {"e-mail", {written[0]}},   {"wellknown", none},
+      {"don't", {written[1]}},        {"O'Reilly", {written[1]}}, {"a/b", {written[1]}},
+      {"reilly's book", {written[1]}}};
+  for (const auto& [query, found] : cases)
+    EXPECT_EQ(TestSearch(session, query).keys(), found) << query;
+
+  // A parser of the application's own keeps the word whole, as it asks; so does one whose spellings would not parse.
+  ZumQParserNewArgs whole = ZUM_RECORD_INIT(ZumQParserNewArgs);
+  whole.autohyphen = whole.split_words = ZUM_NO;
+  ZumQParser parser = nullptr;
+  ASSERT_EQ(ZumQParserNew(session, &parser, &whole), ZUM_OK);
+  EXPECT_THAT(TestSearch(session, "don't", [&](Args& args) { args.parser = parser; }).keys(), IsEmpty());
+  whole.autohyphen = ZUM_YES;
+  ASSERT_EQ(ZumQParserNew(session, &parser, &whole), ZUM_OK);
+  const TestSearch odd(session, "`well-known;`", [&](Args& args) { args.parser = parser; });
+  EXPECT_EQ(odd.status(), ZUM_OK);
+  EXPECT_THAT(odd.keys(), IsEmpty());
+  EXPECT_EQ(session.complaints(), "");
+}
+
+TEST_P(SearchTest, AQueryIsTakenWholeUpToItsLimit) {
+  const std::string blanks(kMaxQueryLength - std::string_view("kitten").size(), ' ');
+  EXPECT_THAT(TestSearch(session, (blanks + "kitten").c_str()).keys(), UnorderedElementsAre(keys[0], keys[1]));
+  const std::string split = "kitten or" + std::string(32750, ' ') + "bird";
+  EXPECT_THAT(TestSearch(session, split.c_str()).keys(), UnorderedElementsAre(keys[0], keys[1], keys[3]));
+
+  const std::string longer = " " + blanks + "kitten";
+  for (const auto& [text, restriction] : {std::pair(longer.c_str(), "dog"), {"dog", longer.c_str()}}) {
+    const TestSearch refused(session, text, [asked = restriction](Args& args) { args.restriction_query = asked; });
+    EXPECT_EQ(refused.status(), ZUM_ERROR_TOO_LARGE);
+    EXPECT_EQ(refused.get(), nullptr);
+    EXPECT_THAT(session.complaints(), testing::HasSubstr("E1-0147"));
+  }
 }
 
 TEST_P(SearchTest, OrdersCapsAndAddressesItsResults) {
@@ -135,6 +187,10 @@ TEST_P(SearchTest, RestrictionsMapsAndSecurityNarrowIt) {
 TEST_P(SearchTest, RefusedRequestsLeaveNothing) {
   ZumSearch freed = TestSearch(session, "kitten").get();
   const TestSearch live(session, "kitten");
+  ZumQParser freed_parser = nullptr;
+  const ZumQParserNewArgs parser_args = ZUM_RECORD_INIT(ZumQParserNewArgs);
+  ASSERT_EQ(ZumQParserNew(session, &freed_parser, &parser_args), ZUM_OK);
+  ASSERT_EQ(ZumQParserFree(freed_parser), ZUM_OK);
   const ZumQueryMapEntry* no_entry = nullptr;
   ZumCollection no_collection = nullptr;
   const std::pair<Args, ZumStatus> cases[] = {
@@ -148,6 +204,8 @@ TEST_P(SearchTest, RefusedRequestsLeaveNothing) {
       {{.restriction_field = "$f", .restriction_query = "kitten"}, ZUM_ERROR_BAD_ARGUMENT},
       {{.previous = live, .restriction_field = ""}, ZUM_ERROR_BAD_ARGUMENT},
       {{.previous = freed}, ZUM_ERROR_BAD_HANDLE},
+      {{.query = "kitten", .parser = freed_parser}, ZUM_ERROR_BAD_HANDLE},
+      {{.restriction_query = "kitten", .restriction_parser = freed_parser}, ZUM_ERROR_BAD_HANDLE},
       {{.collection_count = 1, .collections = &no_collection}, ZUM_ERROR_BAD_HANDLE},
       {{.restriction_query = "dog", .query = "(kitten"}, ZUM_ERROR_QUERY_SYNTAX},
       {{.query_field = "$absent"}, ZUM_ERROR},

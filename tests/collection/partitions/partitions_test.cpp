@@ -232,6 +232,20 @@ TEST_F(PartitionListTest, AKeysHiddenOrDeletedRowsLeaveItsVisibleOneFound) {
   EXPECT_THAT(reader.ids({"k", "j"}), ElementsAre(3, 6));
 }
 
+TEST_F(PartitionListTest, ADocumentWhoseProtectionCannotBeReadIsLeftOut) {
+  const std::string damaged = writer.add({"k", "j"});
+  writer.add({"k"});
+  writer.protect(damaged, 0, 5);
+  {
+    // A key whose document has no record, so that its protection cannot be read.
+    ScopedQdb ddd(writer.gsv);
+    ASSERT_EQ(ddd.open((damaged + ".ddd").c_str(), QdbOpenFlag::kUpdate), kOk);
+    EXPECT_EQ(QDBN_write_string(writer.gsv, ddd.get(), kKeyField, 2, "k"), kOk);
+  }
+  refresh_reader();
+  EXPECT_THAT(reader.ids({"k", "j"}), ElementsAre(3, 2));
+}
+
 TEST_F(PartitionListTest, OnlyTheNewestGenerationsAreTouchedAndTheNewestIsNeverDeleted) {
   const auto touched = [&](const Texts& numbers) {
     fs::remove_all(dir / "c/pdd");

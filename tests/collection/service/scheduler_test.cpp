@@ -20,17 +20,47 @@ constexpr ServiceMode kDocuments = Service::kIndex | Service::kDelete;
 constexpr ServiceMode kEverything = ServiceMode::from_bits(0x73E);
 
 struct Scheduler : BareCollectionTest {
-  /// The verb of the batch that is chosen, and a '+' when work is held back.
+  /// The verb of the batch that is chosen, and a '+' when work is held back. The batch's worker holds its lock, as
+  /// after `StartWork`.
   std::string choose(ServiceMode service) {
     record.service_mode = service;
     log.work_time = kNow;
     choice = {};
     EXPECT_EQ(TrnWorkChoose(gsv, collection, &log, &choice), kOk);
+    if (choice.batch) take_lock(&*choice.batch);
     return std::string(choice.batch ? WorkVerb(choice.batch->type) : "") + (choice.held_back ? "+" : "");
   }
 
+  /// A batch that runs as long as the test.
+  void run(WorkBatch batch) {
+    batch.number = ++log.highest_batch;
+    take_lock(&batch);
+    log.batches.push_back(std::move(batch));
+  }
+
+  void take_lock(WorkBatch* batch) {
+    EXPECT_EQ(BatchLockTake(gsv, collection, batch), kOk);
+    workers.push_back(*batch);
+  }
+
+  /// The workers of the running batches die.
+  void let_go() {
+    for (WorkBatch& batch : workers)
+      BatchLockRelease(gsv, collection, &batch);
+    workers.clear();
+  }
+
+  /// An empty log, and no batch at work.
+  void reset() {
+    let_go();
+    log = {};
+  }
+
+  ~Scheduler() override { reset(); }
+
   TransactionLog log;
   WorkChoice choice;
+  std::vector<WorkBatch> workers;
 };
 
 TEST_F(Scheduler, KindsOfWorkKeepTheirOrderAndWaitForTheirRivals) {
@@ -55,11 +85,11 @@ TEST_F(Scheduler, KindsOfWorkKeepTheirOrderAndWaitForTheirRivals) {
       {Service::kNone, {kAdd, kDelete, kClean}, {}, ""},
   };
   for (const Case& each : cases) {
-    log = {};
+    reset();
     for (const SubmitType type : each.pending)
       log.requests.push_back({.type = type, .argument = "x"});
     for (const WorkType type : each.running)
-      log.batches.push_back({.type = type, .deadline = kNow});
+      run({.type = type, .deadline = kNow});
     EXPECT_EQ(choose(each.service), each.chosen) << &each - cases;
   }
 }
@@ -80,7 +110,7 @@ TEST_F(Scheduler, MaintenanceGetsItsTurnUnlessItIsNeverDue) {
 }
 
 TEST_F(Scheduler, AnUpdateTakesEachKeyOnceAndNoneThatIsBeingAdded) {
-  log.batches.push_back({.deadline = kNow, .items = {"busy"}});
+  run({.deadline = kNow, .items = {"busy"}});
   for (const char* key : {"b", "busy", "B", "a", "b", "BUSY"})
     log.requests.push_back({.type = kUpdate, .argument = key});
   EXPECT_EQ(choose(kDocuments), "UPDATE");
@@ -88,23 +118,39 @@ TEST_F(Scheduler, AnUpdateTakesEachKeyOnceAndNoneThatIsBeingAdded) {
   EXPECT_THAT(Arguments(log), ElementsAre("busy"));
 }
 
-TEST_F(Scheduler, AbandonedWorkResumesWhereItWasUntilItIsGivenUp) {
-  WorkBatch batch = {
-      .type = WorkType::kBulkAdd, .number = 1, .deadline = kNow - 1, .items = {"f"}, .bulk = {512, 9, true}};
-  log.batches = {batch};
-  ASSERT_EQ(BatchLockTake(gsv, collection, &batch), kOk);
-  EXPECT_EQ(choose(kDocuments), "");
-  ASSERT_EQ(BatchLockRelease(gsv, collection, &batch), kOk);
+// Each try's worker dies long before its deadline.
+TEST_F(Scheduler, AbandonedWorkResumesAtOnceWhereItWasUntilItIsGivenUp) {
+  const WorkBatch batch = {.type = WorkType::kBulkAdd, .deadline = kNow - 1, .items = {"f"}, .bulk = {512, 9, true}};
+  run(batch);
+  EXPECT_EQ(choose(kDocuments), "") << "a batch whose worker lives is never taken over";
 
   for (int tried = 0; tried <= mode.general_retry_count; ++tried) {
+    let_go();
     ASSERT_EQ(choose(kDocuments), "BULKADD");
     EXPECT_EQ(choice.batch.value().bulk, batch.bulk);
+    EXPECT_GT(choice.batch.value().deadline, kNow);
     EXPECT_EQ(choose(kDocuments), "");
-    log.batches[0].deadline = kNow - 1;
   }
+  let_go();
   EXPECT_EQ(choose(kDocuments), "");
   EXPECT_THAT(log.batches, IsEmpty());
   EXPECT_THAT(state.codes(), ElementsAre(msg::kWorkGivenUp, msg::kTransactionLine, msg::kWorkGivenUpEnd));
+}
+
+// Where the application locks, or nobody does, a free lock may belong to a worker that is still at it.
+TEST_F(Scheduler, WithoutTheLibrarysFileLocksAbandonedWorkWaitsForItsDeadline) {
+  const ZumLockMethod passing_on = [](void*, ZumLockArgs* args) { return ZumLockDefault(nullptr, args); };
+  for (const ZumLockMethod method : {passing_on, ZumLockNoop}) {
+    reset();
+    record.lock_method = method;
+    run({.type = WorkType::kAdd, .deadline = kNow, .items = {"a"}});
+    let_go();
+    EXPECT_EQ(choose(kDocuments), "");
+    EXPECT_THAT(log.batches, ::testing::SizeIs(1));
+    log.batches[0].deadline = kNow - 1;
+    EXPECT_EQ(choose(kDocuments), "ADD");
+    EXPECT_THAT(choice.batch.value().item_retries, ElementsAre(1));
+  }
 }
 
 TEST_F(Scheduler, TheSourcesOfAnAbandonedMergeLoseTheirMarkers) {

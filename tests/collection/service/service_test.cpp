@@ -1,6 +1,9 @@
 #include "collection/service/service.h"
 
+#include <limits>
+
 #include "collection/partitions/descriptor.h"
+#include "collection/queue/collection_lock.h"
 #include "collection/queue/commit.h"
 #include "collection/record/partition_owner.h"
 #include "collection/service/recovery.h"
@@ -10,6 +13,7 @@
 #include "core/tasks/gate.h"
 #include "engine/partition/partition_set.h"
 #include "messages/collections.h"
+#include "messages/transactions.h"
 #include "support/bare_collection.h"
 #include "support/collection_fixture.h"
 #include "support/faults.h"
@@ -24,20 +28,23 @@ using ::testing::IsEmpty;
 
 using Repair = BareCollectionTest;
 
-// A collection without a style cannot make a partition, so every addition to it fails.
-TEST_F(Repair, AFailedFirstBatchIsTriedAgainAfterItsDeadline) {
-  MovedClock clock;
+// A collection without a style cannot make a partition, so every addition to it fails. Its worker lets the batch's lock
+// go, which tells the next step that nobody works on it: it is tried again at once, until its tries run out.
+TEST_F(Repair, AFailedBatchIsTriedAgainAtOnceUntilItsTriesRunOut) {
   record.service_mode = Service::kIndex | Service::kRepair;
   submit(SubmitType::kAdd, {"a"});
   EXPECT_EQ(MultCollectionStep(gsv, collection), ServiceResult::kWorked);
   EXPECT_EQ(dir.read("collectn.stp"), "REPAIR\n");
-  EXPECT_EQ(MultRunNow(gsv, collection), kOk);
-  EXPECT_EQ(record.status, CollectionStatus::kUp) << state.text();
-  EXPECT_EQ(MultCollectionStep(gsv, collection), ServiceResult::kIdle);
-
-  clock.advance_seconds(mode.est_work_length + 2);
-  EXPECT_EQ(MultCollectionStep(gsv, collection), ServiceResult::kWorked);
-  EXPECT_THAT(read_log().batches.at(0).item_retries, ElementsAre(1));
+  int steps = 1;
+  for (int idle = 0; idle < 2 && steps < 40; ++steps) {
+    idle = MultCollectionStep(gsv, collection) == ServiceResult::kIdle ? idle + 1 : 0;
+  }
+  // A try, and a recovery after it that lets the work go on, for each of the tries; then two idle steps.
+  EXPECT_EQ(steps, 2 * (mode.general_retry_count + 2) + 2) << state.text();
+  EXPECT_EQ(record.status, CollectionStatus::kUp);
+  EXPECT_TRUE(state.reported(msg::kWorkGivenUp));
+  EXPECT_THAT(read_log().batches, IsEmpty());
+  EXPECT_THAT(Arguments(read_log()), IsEmpty());
 }
 
 TEST_F(Repair, ADamagedLogGoesToTheMorgueOnlyWhenTheServiceMayRepair) {
@@ -92,6 +99,60 @@ TEST_F(Repair, ADamagedDescriptorAndPartitionGoToTheMorgueAndTheRestStays) {
   EXPECT_TRUE(dir.has("morgue/00000001.pdd") && dir.has("morgue/00000001.ddd") && dir.has("morgue/00000001.did"));
   EXPECT_EQ(PddRefresh(gsv, collection), kOk) << state.text();
   EXPECT_THAT(IdxPartitionPaths(gsv, collection), ElementsAre(paths[1]));
+  PddClose(gsv, collection);
+}
+
+TEST_F(Repair, AStepWhileTheDiskIsShortDoesNothingAndTheFirstWithRoomRepairs) {
+  record.service_mode = Service::kIndex | Service::kRepair;
+  dir.write("trans/data.trn", "junk\n");
+  submit(SubmitType::kAdd, {"a"});
+  QidxMarkDown(gsv, collection, CollectionStatus::kRepair);
+  mode.min_disk_free = std::numeric_limits<std::uint32_t>::max();
+  for (int step = 0; step < 2; ++step)
+    EXPECT_EQ(MultCollectionStep(gsv, collection), ServiceResult::kIdle);
+  EXPECT_EQ(dir.read("collectn.stp"), "REPAIR\n");
+  EXPECT_EQ(dir.read("trans/data.trn"), "junk\n");
+
+  mode.min_disk_free = 0;
+  record.last_disk_check = 0;
+  EXPECT_EQ(MultCollectionStep(gsv, collection), ServiceResult::kWorked) << state.text();
+  EXPECT_EQ(dir.read("morgue/data.trn"), "junk\n");
+  EXPECT_FALSE(dir.has("collectn.stp"));
+  EXPECT_EQ(record.status, CollectionStatus::kUp);
+}
+
+TEST_F(Repair, PartitionsThatOnlyADamagedGenerationNamedComeBackAndNoneOfTheirNumbersIsDrawnAgain) {
+  gsv->partition_owners = &kCollectionsAsOwners;
+  record.next_document_base = record.first_document();
+  ASSERT_EQ(PrtSetLoad(gsv, {}), kOk);
+  const ScopeGuard free_set([&] { PrtSetFree(gsv); });
+  PartitionBuilder builder(state, dir.path());
+  const std::vector<std::string> paths = {builder.build({"One."}), builder.build({"Two.", "Three."})};
+  for (const std::string& path : paths) {
+    ASSERT_EQ(PddAppend(gsv, collection, {&path, 1}), kOk);
+    ASSERT_EQ(PddWrite(gsv, collection), kOk) << state.text();
+    ASSERT_EQ(InstallDescriptor(gsv, collection), kOk);
+  }
+  PddClose(gsv, collection);
+  const std::string second = dir.read("parts/00000002.did");
+  dir.write("pdd/00000001.pdd", "junk");
+  dir.write("parts/00000003.mrg", "");
+  dir.write("parts/00000005.ddd", "junk");
+
+  record.service_mode = Service::kRepair;
+  EXPECT_EQ(RvyRecover(gsv, collection, Recovery::kRepair), kOk) << state.text();
+  EXPECT_TRUE(dir.has("morgue/00000001.pdd"));
+  EXPECT_TRUE(state.reported(msg::kPartitionKeptAside));
+  EXPECT_EQ(dir.read("parts/00000005.ddd"), "junk");
+  EXPECT_EQ(dir.read("parts/00000002.did"), second);
+  ASSERT_EQ(PddRefresh(gsv, collection), kOk) << state.text();
+  EXPECT_THAT(IdxPartitionPaths(gsv, collection), ElementsAre(paths[0], paths[1]));
+  EXPECT_EQ(PddDocumentTotal(collection), 3U);
+  // 3 has a file, and 5 too; a squeeze of two partitions needs two numbers in a row.
+  EXPECT_EQ(PddNewPartNumber(collection), 4U);
+  record.descriptor.highest_partition = 2;
+  EXPECT_EQ(PddNewPartNumbers(collection, 2), 7U);
+  EXPECT_EQ(PddNewPartNumber(collection), 8U);
   PddClose(gsv, collection);
 }
 

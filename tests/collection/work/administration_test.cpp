@@ -1,3 +1,4 @@
+#include "collection/work/backup.h"
 #include "work_fixture.h"
 
 namespace zum::test {
@@ -61,7 +62,7 @@ TEST_P(Administration, BackupRemovesNothingButTheTargetItWasToldToReplace) {
   const Texts keys = collection.add({"red fox"});
   fs::create_directory_symlink(dir / "c", dir / "alias");
   for (const ZumBoolean queue : {ZumBoolean{ZUM_RUN_AT_ONCE}, ZumBoolean{ZUM_YES}}) {
-    for (const char* name : {"c", ".", "c/parts", "alias", "docs/../c/"}) {
+    for (const char* name : {"c", ".", "c/parts", "alias", "docs/../c/", "c/parts/copy", "c/sub", "alias/sub/deeper"}) {
       session.clear_messages();
       EXPECT_LT(back_up(name, ZUM_YES, queue), ZUM_OK) << name;
       EXPECT_TRUE(session.reported("E3-0323")) << name;
@@ -127,6 +128,52 @@ TEST_P(Administration, ReadOnlyCopyWritesAPolicyWhereThereIsNone) {
   collection.close();
   EXPECT_TRUE(TestCollection(session, dir).record()->mode->read_only);
   EXPECT_EQ(session.complaints(), "");
+}
+
+TEST_P(Administration, WhatMayNotBeChangedRefusesItsAdministrationAndKeepsItsDocuments) {
+  const Texts keys = collection.add({"red fox"});
+  TestCollection member(session, dir, "m");
+  const Texts member_keys = member.add({"red owl"});
+  member.close();
+  dir.write("all.clm", "$control: 1\nvirtual-collection: all\n{\nnode: m\n{\ncollection-path: \"m\"\n}\n}\n");
+  const TestCollection all(session, dir, "all.clm", [](ZumCollectionOpenArgs& args) { args.service_mode = 0; });
+  const std::string target = dir / "copy";
+  auto backup = ZUM_RECORD_INIT(ZumAdminBackupArgs);
+  backup.target = target.c_str();
+  backup.create = ZUM_YES;
+  auto assist = ZUM_RECORD_INIT(ZumAdminAssistArgs);
+  auto purging = ZUM_RECORD_INIT(ZumAdminPurgeArgs);
+  purging.delay_ms = 20;
+
+  // A virtual collection has no files of its own to build a word list into or to copy.
+  backup.collection = assist.collection = purging.collection = all;
+  for (const ZumBoolean queue : {ZumBoolean{ZUM_RUN_AT_ONCE}, ZumBoolean{ZUM_YES}}) {
+    backup.queue = assist.queue = queue;
+    session.clear_messages();
+    EXPECT_EQ(ZumAdminAssist(session, &assist), ZUM_ERROR_READ_ONLY_KIND);
+    EXPECT_EQ(ZumAdminBackup(session, &backup), ZUM_ERROR_READ_ONLY_KIND);
+    EXPECT_TRUE(session.reported("E3-0328"));
+  }
+  EXPECT_FALSE(dir.has("copy"));
+  // The copy itself, asked for all the same, fails and leaves nothing in the target.
+  EXPECT_EQ(BkpRun(session.gsv(), all.record(), {.target = target, .create = true}), kFailed);
+  EXPECT_TRUE(session.reported("E3-0044"));
+  EXPECT_TRUE(!dir.has("copy") || fs::is_empty(dir / "copy"));
+  // Nor may it be changed: an optimisation would do nothing, and a purge would empty what may not be changed.
+  session.clear_messages();
+  EXPECT_EQ(Optimize(session, all, ZUM_OPTIMIZE_MERGE), ZUM_ERROR_READ_ONLY_MODE);
+  EXPECT_EQ(ZumAdminPurge(session, &purging), ZUM_ERROR_READ_ONLY_MODE);
+  EXPECT_TRUE(session.reported("E3-0321"));
+  EXPECT_EQ(Found(session, all, "red"), member_keys);
+
+  // Likewise in a read-only mode, which turns background work off.
+  auto mode = ZUM_RECORD_INIT(ZumCollectionSetInfoArgs);
+  mode.mode = "READONLY";
+  ASSERT_EQ(ZumCollectionSetInfo(collection, &mode), ZUM_OK);
+  purging.collection = collection;
+  EXPECT_EQ(Optimize(session, collection, ZUM_OPTIMIZE_MERGE), ZUM_ERROR_READ_ONLY_MODE);
+  EXPECT_EQ(ZumAdminPurge(session, &purging), ZUM_ERROR_READ_ONLY_MODE);
+  EXPECT_EQ(found("red"), keys);
 }
 
 TEST_P(Administration, CallsCheckTheirCollection) {

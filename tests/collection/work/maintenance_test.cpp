@@ -151,6 +151,22 @@ TEST_P(DirectMaintenance, SqueezeKeepsWhatItChoseWhenThePartitionListIsReadAgain
   EXPECT_EQ(session.complaints(), "");
 }
 
+TEST_P(Maintenance, ReplacedPartitionsStayAfterRecoveryHasRebuiltTheList) {
+  serve_everything();
+  for (const char* text : {"red fox", "red hen", "red cow"})
+    collection.add({text});
+  collection.add({"grey wolf"});
+  ASSERT_THAT(SizesOf(collection), ElementsAre(4));
+  const std::size_t partitions = FilesIn(dir / "c/parts", ".ddd").size();
+  ASSERT_GT(partitions, 1U);
+  // What recovery leaves when it has put a damaged generation aside.
+  dir.write("c/morgue/00000009.pdd", "junk");
+  work_after(400);
+  work_after(400);
+  EXPECT_EQ(FilesIn(dir / "c/parts", ".ddd").size(), partitions);
+  EXPECT_THAT(found("red").size(), 3U);
+}
+
 TEST_P(Maintenance, DefragmentedPartitionsArePackedAndStillTakeDeletions) {
   const Texts keys = collection.add({"red fox", "red hen"});
   const Texts more = collection.add({"red cow"});

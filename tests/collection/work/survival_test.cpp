@@ -302,7 +302,7 @@ INSTANTIATE_TEST_SUITE_P(Repair, Survival,
 class GivingUp : public Copies {};
 
 /// An update is a deletion followed by an addition. When its document kills every process that reads it, each try is
-/// taken up again after the last one's deadline, until the tries run out: the old version is gone for good, and the
+/// taken up again by the next opener, until the tries run out: the old version is gone for good, and the
 /// process that gives up says so.
 TEST_F(GivingUp, AnUpdateWhoseTriesRunOutLeavesTheDocumentDeletedAndSaysSo) {
   fs::remove_all(*shared / "c");
@@ -311,8 +311,6 @@ TEST_F(GivingUp, AnUpdateWhoseTriesRunOutLeavesTheDocumentDeletedAndSaysSo) {
   const auto opener = [&](int number) {
     const pid_t child = fork();
     if (child == 0) {
-      MovedClock clock;
-      clock.advance_seconds(120 * number);
       const TestSession session = Session();
       const TestCollection collection = Open(session, "c");
       if (number == 0 && collection.submit(ZUM_SUBMIT_UPDATE, {poison}, ZUM_YES) != ZUM_OK) _exit(1);

@@ -83,7 +83,6 @@ struct Modelled {
     TDIM_get_range(vector, first, count, read.data());
     ASSERT_EQ(read, encoded(expected));
 
-    if (kind == VectorKind::kPresence) return;
     VectorCounts counts;
     ASSERT_EQ(TDIM_count_range(vector, first, count, &counts), tally.defined < count ? kPartlyDefined : kOk);
     ASSERT_EQ(std::pair(counts.hits, counts.defined), std::pair(tally.hits, tally.defined));

@@ -173,6 +173,29 @@ TEST_F(EvaluationTest, APatternThatMatchesTooMuchFailsAWordButNotItsAlternatives
   EXPECT_THAT(state.take_codes(), Contains(msg::kWildcardTooManyWords));
 }
 
+TEST_F(EvaluationTest, AProximityWordWhoseListIsDamagedIsReportedAndTakenAsAbsent) {
+  const std::string path = PartitionBuilder(state, dir.path(), {}).build({"black cat", "black dog", "cat"});
+  {
+    ScopedQdb did(gsv);
+    ASSERT_EQ(did.open((path + "." + kDidExtension).c_str(), QdbOpenFlag::kUpdate), kOk) << state.text();
+    RecNo row = 0;
+    for (std::array<char, 64> word{}; QDBN_get_text(gsv, did.get(), "FWWORD", row, word.data(), word.size()) == kOk;
+         ++row) {
+      if (std::string_view(word.data()) == "cat") break;
+    }
+    const std::uint8_t garbage[] = {0xFF, 0xFE, 0xFD, 0xFC, 0xFB, 0xFA, 0xF9, 0xF8};
+    ASSERT_EQ(QDBN_write(gsv, did.get(), "FWDATA", row, garbage, sizeof garbage), kOk) << state.text();
+    ASSERT_EQ(did.close(), kOk);
+  }
+  ASSERT_EQ(PrtNew(gsv, &partition, {.path = path.c_str(), .need = PrtNeed::kEverything}), kOk) << state.text();
+  state.clear_messages();
+  // The other words of the partition still count.
+  EXPECT_THAT(search(parse("black cat or black dog")), ElementsAre(0, 100, 0));
+  EXPECT_THAT(state.take_codes(), Contains(msg::kPostingsDamaged));
+  EXPECT_THAT(search(parse("<any>(cat, dog)")), ElementsAre(0, 100, 0));
+  EXPECT_THAT(state.take_codes(), Contains(msg::kPostingsDamaged));
+}
+
 TEST_F(EvaluationTest, AWordWhereALongLineIsSplitIsFound) {
   const std::string almost_full(kMaxStreamLine - 3, ' ');
   index({almost_full + "straddler", almost_full + "red\nfox"});

@@ -77,6 +77,12 @@ TEST_P(HighlightTest, MarksOnlyTheWordsThatTakePartInAMatch) {
   for (const auto& [query, expected] : cases)
     EXPECT_EQ(words(2, {.topic = parse(query), .mode = HighlightMode::kWords}), expected) << query;
   EXPECT_EQ(words(2, {.topic = parse("red, car"), .mode = HighlightMode::kDistinctWords}), "car red");
+  // An occurrence that several terms mark is one hit, in every mode: a word is highlighted once.
+  const TopicId many = parse("apple or <word> apple or <wildcard> appl*");
+  EXPECT_EQ(words(2, {.topic = many, .mode = HighlightMode::kWords}), "Apple apple Apples");
+  words(2, {.topic = many});
+  EXPECT_EQ(positions.size(), 3U);
+  EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
   EXPECT_EQ(words(1, {.topic = parse("red"), .mode = HighlightMode::kWords}), "");
   EXPECT_EQ(words(99, {.topic = parse("red"), .mode = HighlightMode::kWords}), "");
 }

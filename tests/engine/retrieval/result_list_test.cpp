@@ -1,7 +1,9 @@
 #include <algorithm>
+#include <array>
 #include <numeric>
 #include <random>
 
+#include "engine/results/ranked_list.h"
 #include "engine/retrieval/result_key.h"
 #include "support/retrieval_fixture.h"
 
@@ -111,6 +113,47 @@ TEST_F(ResultListTest, EveryOrderAndCapGivesTheTopOfAFullSort) {
     }
   }
   EXPECT_EQ(state.text(), "");
+}
+
+TEST_F(ResultListTest, TheFirstChangedPositionCountsTheLeadingEntriesThatStayed) {
+  ASSERT_EQ(DlfdNew(gsv, "$given", {.width = VectorKind::kScore}, &given), kOk);
+  add({"a", "b", "c", "d"});
+  const auto set_score = [&](DocId document, std::uint8_t score) {
+    ASSERT_EQ(TDIM_set(gsv, given->values, document, score), kOk);
+  };
+  for (const auto& keys : both_kinds) {
+    SCOPED_TRACE(keys.size());
+    prepare({.query_field = "$given", .keys = keys, .cap = 100});
+    RankedList* results = retrieval->results;
+    std::array<std::uint8_t, 4> scores{};
+    // Each addition stands for a partition of its own, the newest first.
+    const auto add_hit = [&](DocId document, std::uint8_t score) {
+      set_score(document, score);
+      scores[document - 1] = score;
+      const std::uint16_t hit = static_cast<std::uint16_t>(document - 1);
+      ASSERT_EQ(RslAdd(gsv, results,
+                       {.base = 1, .document_count = 4, .candidate_count = 1, .hits = {&hit, 1}, .scores = scores}),
+                kOk);
+      ASSERT_EQ(DlstResultFlush(gsv, list), kOk);
+    };
+    // What a notice reads, which then starts again from nothing changed.
+    const auto first_changed = [&] {
+      const std::int32_t value = DlstInfo(gsv, list, DlstInfoType::kFirstChanged);
+      results->first_changed = kNothingChanged;
+      return value;
+    };
+    add_hit(4, 80);
+    EXPECT_EQ(first_changed(), 0);
+    add_hit(3, 60);
+    EXPECT_EQ(first_changed(), 1);
+    add_hit(1, 40);
+    EXPECT_EQ(first_changed(), 2);
+    add_hit(2, 70);
+    EXPECT_EQ(first_changed(), 1);
+    ASSERT_EQ(DlstResultFlush(gsv, list), kOk);
+    EXPECT_EQ(first_changed(), kNothingChanged);
+    EXPECT_EQ(visible(), DocIds({4, 2, 3, 1}));
+  }
 }
 
 TEST_F(ResultListTest, LaterPartitionsStayHiddenUntilTheFlush) {

@@ -31,6 +31,7 @@ PrfTokenItem Field(const char* name, const char* text, std::size_t length = 0, i
   return {340, {.field = {name, number, length, text}}};
 }
 constexpr PrfTokenItem kSentenceEnd = {302, {}};
+constexpr PrfTokenItem kParagraphEnd = {301, {}};
 
 class ProfileTest : public SessionTest {
  protected:
@@ -314,7 +315,6 @@ TEST_P(ProfileTest, FlatPositionsCountAPlaceForEachEndOfASentenceOrParagraph) {
                                         "    fixwidth: FWCOUNT 4 unsigned-integer\n  }\n}\n"}});
   Profile* flat = nullptr;
   ASSERT_EQ(PrfCreate(session, &flat, ZUM_PARSER_SIMPLE, (style + "/flat").c_str()), ZUM_OK) << session.complaints();
-  constexpr PrfTokenItem kParagraphEnd = {301, {}};
   const auto owls = [&](std::vector<PrfTokenItem> items, int paragraphs) {
     for (int i = 0; i < paragraphs; ++i) {
       items.push_back(kParagraphEnd);
@@ -348,6 +348,22 @@ TEST_P(ProfileTest, FlatPositionsCountAPlaceForEachEndOfASentenceOrParagraph) {
     EXPECT_EQ(PrfQryFree(flat, stored), ZUM_OK);
   }
   PrfDestroy(flat);
+}
+
+TEST_P(ProfileTest, AWordPastTheLastParagraphNumberDoesNotComeBackToTheFirst) {
+  const ProfileQuery* first = add(R"((Paragraph "cat", "owl"))");
+  const ProfileQuery* past = add(R"((Paragraph "cat", "dog"))");
+  // "dog" comes in the 65,537th paragraph, whose number no longer fits 16 bits: it must not come back to the first.
+  std::vector<PrfTokenItem> items = {Word("cat"), Word("owl")};
+  items.insert(items.end(), 65536, kParagraphEnd);
+  items.push_back(Word("dog"));
+  constexpr std::size_t kMostItems = 32767;
+  std::size_t done = 0;
+  for (; items.size() - done > kMostItems; done += kMostItems)
+    ASSERT_EQ(PrfExecLoad(profile, items.data() + done, kMostItems), ZUM_OK) << session.complaints();
+  const auto found = matches({items.begin() + static_cast<std::ptrdiff_t>(done), items.end()});
+  EXPECT_TRUE(found.contains(first));
+  EXPECT_FALSE(found.contains(past));
 }
 
 TEST_P(ProfileTest, AStemWithALexerFileHasDocumentsCutByIt) {

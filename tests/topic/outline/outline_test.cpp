@@ -5,7 +5,9 @@
 #include "messages/topics.h"
 #include "support/faults.h"
 #include "support/topic_set_fixture.h"
+#include "topic/model/change_tracking.h"
 #include "topic/model/field_nodes.h"
+#include "topic/model/tree.h"
 #include "topic/outline/lines.h"
 #include "topic/outline/writer.h"
 
@@ -204,6 +206,24 @@ TEST_F(Outlines, TheChangesOfOneTopicIncludeThoseOfTopicsBelowIt) {
   EXPECT_EQ(print(set, OutlineOption::kChangesOnly, find(set, "A")), "$control: 1\n\nB <Or> \n* 'x' \n* 'b' \n");
   EXPECT_THAT(print(set, OutlineOption::kChangesOnly | OutlineOption::kStamps, find(set, "A")),
               HasSubstr("\n\nA \n\t/ids = \"0 -1 0\"\nB <Or> \n\t/ids = \"0 -1 1\"\n"));
+}
+
+// A node that a change below has revised, and that is then changed itself, counts as derived from the system's: the
+// change below alone would not bring the topic into the backup, and what was removed with it would be lost.
+TEST_F(Outlines, AChangeAfterAChangeBelowIsKeptInTheBackup) {
+  TopicSet* base = filled(open("a.std", kNewSystem), "A <Or>\n* <And>\n** <Phrase>\n*** 'x'\n** 'w'\nB <Or>\n* 'z'\n");
+  TopicSet* set = overlay(base, TopicSetFlag::kUser | TopicSetFlag::kTracked);
+  std::vector<TopicId> links;
+  ASSERT_EQ(TopLinks(gsv, find(set, "A"), Chain::kChildren, &links), kOk);
+  const TopicId inner = TopAttr(gsv, links.front(), TopicAttr::kChild);
+  ASSERT_EQ(TopLinks(gsv, inner, Chain::kChildren, &links), kOk);
+  add(set, "y", Operator::kStem, TopAttr(gsv, links.front(), TopicAttr::kChild));
+  EXPECT_EQ(TopChangeClass(gsv, inner), ChangeClass::kChangedBelow);
+  EXPECT_THAT(print(set, OutlineOption::kChangesOnly), HasSubstr("A <Or>"));
+
+  ASSERT_EQ(TopUnlink(gsv, links.front()), kOk);
+  EXPECT_EQ(TopChangeClass(gsv, inner), ChangeClass::kUserDerived);
+  EXPECT_THAT(print(set, OutlineOption::kChangesOnly), HasSubstr("A <Or>"));
 }
 
 }  // namespace

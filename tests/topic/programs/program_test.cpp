@@ -56,7 +56,7 @@ TEST_F(ProgramTest, QueriesCompileToTheirExactCode) {
       {"a <Near> t = x", "failed"},
       {"<Wildcard> do*", "Wildcard:do*"},
       {"<Wildcard>`[-]do`", "Wildcard:[-]do"},
-      {"<Wildcard>`a[-]b;c`", "failed"},
+      {"<Wildcard>`a[-]b;c`", "Wildcard:a[-]b;c"},
       {"<Wildcard>`e[-]mail`",
        "Any 0 0 2, Stem:email 1 3 -1, Phrase 2 6 4, Stem:e 1 5 -2, Stem:mail 1 0 -3, Stem:e-mail 1 0 -4"},
       {"<Case><Many><Wildcard>`a[-]b*[-]`",

@@ -263,6 +263,25 @@ TEST_F(QueryTest, FreeTextHasOnlyWords) {
   check({{"date = 1/2/95, $5, -", "Accrue(=:date 1/2/95, $5, -)"}});
 }
 
+TEST_F(QueryTest, SplitWordsCutsABareWordWhereTheIndexCutsIt) {
+  config.punct_leaf = config.autohyphen = config.autowild = true;
+  check({
+      {"don't", "Phrase(don, t)"},
+      {"O'Reilly's a/b", "Phrase(Phrase(O, Reilly, s), Phrase(a, b))"},
+      {"e-mail. e-mail's", "Phrase(Wildcard:e[-]mail, Phrase(Wildcard:e[-]mail, s))"},
+      {"do*n't", "Phrase(Wildcard:do*n, t)"},
+      {"<Case> x_y", "Phrase(Word+Case:x, Word+Case:y)"},
+      {"3.14, www.example.com, fact., $5", "Accrue(3.14, www.example.com, fact., $5)"},
+      {"x_y = don't, <Stem> a/b, {x_y}", "Accrue(=:x_y don't, a/b)", {msg::kQueryUnknownTopic}},
+      {"a <In> (x_y)", "In:x_y(a)"},
+  });
+  config.autohyphen = false;
+  check({{"e-mail", "Phrase(e, mail)"}});
+  config.deffield = "title";
+  config.op_defleaf = Operator::kContains;
+  check({{"don't", "Contains:title don't"}});
+}
+
 TEST_F(QueryTest, ThePreferencesConfigureTheDefaultParser) {
   const TempDir dir;
   const std::string path = dir.write("prefs", R"($control: 1
