@@ -1,5 +1,6 @@
 // The nodes that are answered from the word index.
 
+#include <algorithm>
 #include <optional>
 #include <span>
 #include <vector>
@@ -91,7 +92,12 @@ class LeafReaders {
       const Leaf& leaf = leaves_[string];
       if (!leaf.tried) return std::nullopt;
       if (!leaf.cursor.is_open()) return ProxMatch{.document = kFwNoDocument};
-      if (leaf.cursor.zone || !leaf.cursor.parts.empty()) return std::nullopt;
+      if (leaf.cursor.zone) return std::nullopt;
+      // Rows read as one are looked at row by row, as a search for the first match reads them; more are merged.
+      if (!leaf.cursor.parts.empty() &&
+          (!flags.has(ProxFlag::kFirstOnly) || leaf.cursor.parts.size() > FwPartRuns::kMost)) {
+        return std::nullopt;
+      }
     }
     // The words' cursors move forwards to a document that all of them hold.
     auto target = static_cast<FwDocument>(document);
@@ -108,12 +114,34 @@ class LeafReaders {
     if (target != document) return ProxMatch{.document = target};
 
     positions_.clear();
+    bool joined = false;
     for (const std::size_t string : words_) {
       FwCursor& cursor = leaves_[string].cursor;
+      if (!cursor.parts.empty()) {
+        joined = true;
+        positions_.emplace_back();
+        continue;
+      }
       positions_.push_back(FwOccurrences(&cursor));
       if (!cursor.decoded_ascend) return std::nullopt;
     }
-    return MatchPhrase(flags, target);
+    if (!joined) return MatchPhrase(flags, target);
+    runs_.resize(words_.size());
+    for (std::size_t word = 0; word < words_.size(); ++word) {
+      runs_[word].clear();
+      FwCursor& cursor = leaves_[words_[word]].cursor;
+      if (cursor.parts.empty()) {
+        runs_[word].push_back(positions_[word]);
+        continue;
+      }
+      for (FwCursor& part : cursor.parts) {
+        if (!FwSkipTo(&part, target)) continue;
+        const std::span<const FwOccurrence> run = FwOccurrences(&part);
+        if (!part.decoded_ascend) return std::nullopt;
+        if (!run.empty()) runs_[word].push_back(run);
+      }
+    }
+    return FindPhrase(target);
   }
 
  private:
@@ -135,6 +163,33 @@ class LeafReaders {
       }
       words_.push_back(static_cast<std::size_t>(-nodes[operand].first));
     }
+  }
+
+  /// Whether one of the runs holds the position.
+  static bool Holds(std::span<const std::span<const FwOccurrence>> runs, std::uint64_t position) {
+    if (position > kLastWordPosition) return false;
+    return std::any_of(runs.begin(), runs.end(), [&](std::span<const FwOccurrence> run) {
+      const auto at = std::partition_point(run.begin(), run.end(),
+                                           [&](const FwOccurrence& word) { return word.position < position; });
+      return at != run.end() && at->position == position;
+    });
+  }
+
+  /// The first match of the phrase found among the words' runs, or a miss; for the first match alone.
+  ProxMatch FindPhrase(FwDocument document) const {
+    const std::size_t words = runs_.size();
+    for (const std::span<const FwOccurrence> heads : runs_.front()) {
+      for (const FwOccurrence& head : heads) {
+        std::size_t word = 1;
+        while (word < words && Holds(runs_[word], std::uint64_t{head.position} + word)) {
+          ++word;
+        }
+        if (word == words) {
+          return {words, head.position, static_cast<std::uint32_t>(head.position + words - 1), document};
+        }
+      }
+    }
+    return {.document = static_cast<FwDocument>(document + 1)};
   }
 
   /// Each occurrence of the first word that the others follow, one position after another, begins a phrase; those that
@@ -190,6 +245,7 @@ class LeafReaders {
   StatusCode status_ = kOk;
   std::vector<std::size_t> words_;
   std::vector<std::span<const FwOccurrence>> positions_;
+  std::vector<std::vector<std::span<const FwOccurrence>>> runs_;
   std::vector<std::size_t> searched_;
 };
 
