@@ -154,5 +154,89 @@ TEST_P(LongLists, KeepEveryDocumentThroughBuildsAndMerges) {
   }
 }
 
+/// Lists cut short at a small limit, in the build and in a merge: "of" stands three times in each document and "the"
+/// once, so that only the list of "of" passes the limit.
+class CutLists : public EvaluationFixture, public ::testing::WithParamInterface<PositionFormat> {
+ protected:
+  static constexpr std::size_t kDocuments = 8;
+
+  /// Even documents hold the phrase "of the"; odd ones have "the" first, and only Near finds them.
+  static std::vector<TestDocument> Documents(std::size_t first, std::size_t count) {
+    std::vector<TestDocument> documents;
+    for (std::size_t document = first; document < first + count; ++document)
+      documents.emplace_back(document % 2 == 0 ? "of of of the." : "the of of of.");
+    return documents;
+  }
+
+  /// Long enough for the list of "the", not for that of "of".
+  std::int32_t limit() const { return GetParam() == PositionFormat::kWordCount ? 30 : 60; }
+  /// The documents of "of" that fit: of 5 bytes each below 30 with word counts, of 12 and the end's 2 below 60 else.
+  std::size_t kept() const { return GetParam() == PositionFormat::kWordCount ? 5 : 4; }
+
+  void open(const std::string& path) {
+    PrtFree(gsv, std::exchange(partition, nullptr));
+    ASSERT_EQ(PrtNew(gsv, &partition, {.path = path.c_str(), .need = PrtNeed::kEverything}), kOk) << state.text();
+  }
+
+  /// The documents that "of" kept come first; phrase and Near find no other.
+  void expect_hits_where_both_stand() {
+    const auto found = [&](const char* query) {
+      std::vector<std::size_t> documents;
+      const Scores scores = search(parse(query));
+      for (std::size_t document = 0; document < scores.size(); ++document) {
+        if (scores[document] > 0) documents.push_back(document);
+      }
+      return documents;
+    };
+    const std::vector<std::size_t> of = found("of");
+    ASSERT_EQ(of.size(), kept());
+    EXPECT_EQ(of.back(), kept() - 1);
+    EXPECT_EQ(found("the").size(), kDocuments);
+    std::vector<std::size_t> even;
+    for (const std::size_t document : of) {
+      if (document % 2 == 0) even.push_back(document);
+    }
+    EXPECT_EQ(found("\"of the\""), even);
+    EXPECT_EQ(found("of <Near> the"), of);
+  }
+
+  ~CutLists() override { PrtFree(gsv, std::exchange(partition, nullptr)); }
+
+  PartitionBuilder builder_{state, dir.path(), {.format = GetParam()}};
+};
+
+INSTANTIATE_TEST_SUITE_P(Formats, CutLists,
+                         testing::Values(PositionFormat::kParagraphSentenceWord, PositionFormat::kWordCount),
+                         [](const testing::TestParamInfo<PositionFormat>& format) {
+                           return format.param == PositionFormat::kWordCount ? "WordCount" : "Positional";
+                         });
+
+TEST_P(CutLists, KeepWholeDocumentsThatPhrasesAndNearFindAlone) {
+  {
+    SCOPED_TRACE("a build");
+    open(builder_.build(Documents(0, kDocuments), {.list_size_limit = limit()}));
+    EXPECT_TRUE(state.reported(msg::kWordListTooLarge)) << state.text();
+    expect_hits_where_both_stand();
+  }
+  {
+    SCOPED_TRACE("a merge");
+    state.clear_messages();
+    const std::string first = builder_.build(Documents(0, kDocuments / 2));
+    const std::string second = builder_.build(Documents(kDocuments / 2, kDocuments / 2));
+    const std::string target = builder_.new_path();
+    const char* const sources[] = {first.c_str(), second.c_str()};
+    ASSERT_EQ(PmrgRun(gsv, {.target_path = target.c_str(),
+                            .style_base = PartitionBuilder::kStyleBase,
+                            .sources = sources,
+                            .list_size_limit = limit()}),
+              kOk)
+        << state.text();
+    EXPECT_TRUE(state.reported(msg::kMergedWordListTooLarge) && !state.reported(msg::kWordListTooLarge))
+        << state.text();
+    open(target);
+    expect_hits_where_both_stand();
+  }
+}
+
 }  // namespace
 }  // namespace zum::test
