@@ -10,6 +10,7 @@
 #include "engine/postings/columns.h"
 #include "engine/postings/cursor.h"
 #include "messages/index_progress.h"
+#include "messages/merging.h"
 #include "messages/word_index.h"
 #include "storage/database/database.h"
 #include "storage/database/record_search.h"
@@ -65,15 +66,19 @@ class LongLists : public EvaluationFixture, public ::testing::WithParamInterface
     return builder_.build(std::vector<TestDocument>(count, ""), {.occurrences_per_pass = occurrences_per_pass});
   }
 
+  /// Packed, as a collection's merge leaves its tables unless its policy says otherwise.
   std::string merge(const std::vector<std::string>& sources) {
     std::vector<const char*> names;
     for (const std::string& source : sources)
       names.push_back(source.c_str());
     const std::string target = builder_.new_path();
-    EXPECT_EQ(
-        PmrgRun(gsv, {.target_path = target.c_str(), .style_base = PartitionBuilder::kStyleBase, .sources = names}),
-        kOk)
+    EXPECT_EQ(PmrgRun(gsv, {.target_path = target.c_str(),
+                            .style_base = PartitionBuilder::kStyleBase,
+                            .pack_tables = true,
+                            .sources = names}),
+              kOk)
         << state.text();
+    EXPECT_TRUE(state.reported(msg::kPackingMergedTables));
     return target;
   }
 
