@@ -160,7 +160,8 @@ TEST_P(LongLists, KeepEveryDocumentThroughBuildsAndMerges) {
 }
 
 /// Lists cut short at a small limit, in the build and in a merge: "of" stands three times in each document and "the"
-/// once, so that only the list of "of" passes the limit.
+/// once, so that only the list of "of" passes the limit. "cat" stands so often in the first document that its list
+/// keeps none, as earlier builds left such words.
 class CutLists : public EvaluationFixture, public ::testing::WithParamInterface<PositionFormat> {
  protected:
   static constexpr std::size_t kDocuments = 8;
@@ -168,8 +169,12 @@ class CutLists : public EvaluationFixture, public ::testing::WithParamInterface<
   /// Even documents hold the phrase "of the"; odd ones have "the" first, and only Near finds them.
   static std::vector<TestDocument> Documents(std::size_t first, std::size_t count) {
     std::vector<TestDocument> documents;
-    for (std::size_t document = first; document < first + count; ++document)
-      documents.emplace_back(document % 2 == 0 ? "of of of the." : "the of of of.");
+    for (std::size_t document = first; document < first + count; ++document) {
+      std::string text = document % 2 == 0 ? "of of of the." : "the of of of.";
+      for (int i = 0; i < (document == 0 ? 30 : 1); ++i)
+        text += " cat";
+      documents.emplace_back(text + '.');
+    }
     return documents;
   }
 
@@ -184,10 +189,11 @@ class CutLists : public EvaluationFixture, public ::testing::WithParamInterface<
   }
 
   /// The documents that "of" kept come first; phrase and Near find no other.
-  void expect_hits_where_both_stand() {
+  void expect_hits_where_both_stand(const std::vector<std::size_t>& with_cat) {
     const auto found = [&](const char* query) {
       std::vector<std::size_t> documents;
       const Scores scores = search(parse(query));
+      EXPECT_EQ(scores.size(), kDocuments) << query << ": " << state.text();
       for (std::size_t document = 0; document < scores.size(); ++document) {
         if (scores[document] > 0) documents.push_back(document);
       }
@@ -203,6 +209,7 @@ class CutLists : public EvaluationFixture, public ::testing::WithParamInterface<
     }
     EXPECT_EQ(found("\"of the\""), even);
     EXPECT_EQ(found("of <Near> the"), of);
+    EXPECT_EQ(found("cat"), with_cat);
   }
 
   ~CutLists() override { PrtFree(gsv, std::exchange(partition, nullptr)); }
@@ -216,18 +223,19 @@ INSTANTIATE_TEST_SUITE_P(Formats, CutLists,
                            return format.param == PositionFormat::kWordCount ? "WordCount" : "Positional";
                          });
 
-TEST_P(CutLists, KeepWholeDocumentsThatPhrasesAndNearFindAlone) {
+TEST_P(CutLists, GiveNoWrongHitAndAnEmptiedOneAddsNothing) {
   {
     SCOPED_TRACE("a build");
     open(builder_.build(Documents(0, kDocuments), {.list_size_limit = limit()}));
     EXPECT_TRUE(state.reported(msg::kWordListTooLarge)) << state.text();
-    expect_hits_where_both_stand();
+    expect_hits_where_both_stand({});
   }
   {
     SCOPED_TRACE("a merge");
-    state.clear_messages();
-    const std::string first = builder_.build(Documents(0, kDocuments / 2));
+    // The first source is built at the limit too, which leaves "cat" out of it.
+    const std::string first = builder_.build(Documents(0, kDocuments / 2), {.list_size_limit = limit()});
     const std::string second = builder_.build(Documents(kDocuments / 2, kDocuments / 2));
+    state.clear_messages();
     const std::string target = builder_.new_path();
     const char* const sources[] = {first.c_str(), second.c_str()};
     ASSERT_EQ(PmrgRun(gsv, {.target_path = target.c_str(),
@@ -236,10 +244,9 @@ TEST_P(CutLists, KeepWholeDocumentsThatPhrasesAndNearFindAlone) {
                             .list_size_limit = limit()}),
               kOk)
         << state.text();
-    EXPECT_TRUE(state.reported(msg::kMergedWordListTooLarge) && !state.reported(msg::kWordListTooLarge))
-        << state.text();
+    EXPECT_TRUE(state.reported(msg::kMergedWordListTooLarge) && state.reported(msg::kWordStaysDropped)) << state.text();
     open(target);
-    expect_hits_where_both_stand();
+    expect_hits_where_both_stand({4, 5, 6, 7});
   }
 }
 
