@@ -198,7 +198,8 @@ StatusCode RunUntilIdle(GlobalState* gsv, CollectionHandle* collection) {
     const ServiceResult result = StepCollection(gsv, collection, &awaited);
     if (result == ServiceResult::kIdle) return kOk;
     if (result == ServiceResult::kStop) return kFailed;
-    if (result == ServiceResult::kHeldBack) static_cast<void>(AwaitBatches(gsv, collection, awaited));
+    // Were a refused wait only cut short, every step after it would schedule anew at once until the batch ended.
+    if (result == ServiceResult::kHeldBack) ZUM_TRY(AwaitBatches(gsv, collection, awaited));
   }
 }
 
@@ -268,10 +269,10 @@ StatusCode MultRunNow(GlobalState* gsv, CollectionHandle* collection, std::span<
     // awaited too.
     std::vector<std::uint32_t> holding;
     if (own_items.empty() || !MayAwaitOthers(gsv, collection) ||
-        BatchesHolding(gsv, collection, own_items, &holding) != kOk || holding.empty() ||
-        AwaitBatches(gsv, collection, holding) != kOk) {
+        BatchesHolding(gsv, collection, own_items, &holding) != kOk || holding.empty()) {
       return kOk;
     }
+    ZUM_TRY(AwaitBatches(gsv, collection, holding));
   }
 }
 
