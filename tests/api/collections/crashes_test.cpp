@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <array>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -36,10 +35,7 @@ constexpr int kAbsent = -1;
 constexpr int kUnknownVersion = -2;
 constexpr int kMoreThanOnce = -3;
 
-int Rounds() {
-  const char* full = std::getenv("ZUM_FULL_LOOPS");
-  return full != nullptr && std::string(full) == "1" ? kFullRounds : kSampleRounds;
-}
+int Rounds() { return FullLoops() ? kFullRounds : kSampleRounds; }
 
 /// Words of three letters that no stemmer takes for an ending, so that each word is found alone.
 std::string Letters(int number) {
