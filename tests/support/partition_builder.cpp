@@ -57,7 +57,7 @@ StatusCode GiveIds(GlobalState* gsv, const std::string& path, std::uint32_t firs
 }  // namespace
 
 PartitionBuilder::PartitionBuilder(TestState& state, std::string root, const TestStyle& style)
-    : state_(state), root_(std::move(root)) {
+    : state_(state), root_(std::move(root)), files_(style.files) {
   const std::string home = InstallationPath();
   for (const char* directory : {"/style", "/parts", "/docs"})
     fs::create_directories(root_ + directory);
@@ -89,7 +89,7 @@ std::string PartitionBuilder::list_documents(const std::vector<TestDocument>& do
     ZUM_TRY(DddStampSet(gsv, ddd.get(), DT_now(gsv)));
     for (RecNo row = 0; row < std::ssize(documents); ++row) {
       const std::string file = root_ + "/docs/" + std::to_string(next_id_++) + ".txt";
-      WriteFile(file, documents[row].text);
+      if (files_) WriteFile(file, documents[row].text);
       ZUM_TRY(ListDocument(gsv, ddd.get(), row, file, documents[row]));
     }
     return ddd.close();

@@ -30,6 +30,7 @@ struct TestStyle {
   PositionFormat format = PositionFormat::kParagraphSentenceWord;
   std::string fields;  ///< Further lines for the documents' table, such as "fixwidth: PRICE 4 unsigned-integer".
   bool html = false;   ///< The texts go through the zone filter, so that elements such as <title> and <h1> are zones.
+  bool files = true;   ///< False writes no file for a document, for a stream hook that gives its tokens.
 };
 
 /// Lays out `root`/style, `root`/parts and `root`/docs like a collection. A step that fails fails the test.
@@ -54,6 +55,7 @@ class PartitionBuilder {
  private:
   TestState& state_;
   std::string root_;
+  bool files_;
   int partitions_ = 0;
   std::uint32_t next_id_ = 1;
   std::map<std::string, std::uint32_t> first_ids_;

@@ -23,7 +23,7 @@ struct FwiJob {
   QdbHandle* ddd = nullptr;
   const char* did_path = nullptr;  ///< Created from the "did" descriptor beside the document table's.
   QdbHandle* did = nullptr;
-  std::int32_t list_size_limit = 0;             ///< In bytes; 0 is 2 MB. A word with a longer list is emptied.
+  std::int32_t list_size_limit = 0;             ///< In bytes; 0 is `kFwLongestList`. A word keeps what fits.
   std::uint32_t occurrences_per_pass = 0;       ///< 0 is 200000. A document with more is skipped.
   const char* temporary_directory = nullptr;    ///< By default that of the word index.
   FwiBuilder* builder = nullptr;                ///< Made on demand, and kept after a successful build for the next.

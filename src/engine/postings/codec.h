@@ -46,6 +46,7 @@ struct FwCodec {
   FwFormat format;
   /// A list of at most this many bytes, all 0xFF, is that of a word which was too frequent to be kept.
   std::uint8_t empty_list_size;
+  std::uint8_t end_size;   ///< What `end_list` puts behind the last document of a list.
   bool repeats_positions;  ///< Whether a word can be stored twice at one position.
 
   /// Appends the list's documents. False when the bytes are no list.

@@ -1,36 +1,50 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <span>
 
 #include "engine/postings/cursor.h"
 
 namespace zum {
 
-/// Puts a new list together from documents in ascending order.
+/// Puts a new list together from documents in ascending order. Given a size limit, it keeps the documents that fit
+/// below it and refuses the first that does not, and every one after it.
 class FwListWriter {
  public:
   /// Whether the codec may pad the list so that no document's number straddles a boundary of 64 KB.
   enum class Padding : bool { kNone, kAllowed };
 
-  explicit FwListWriter(const FwCodec& codec, Padding padding = Padding::kAllowed) : codec_(codec), padding_(padding) {}
+  explicit FwListWriter(const FwCodec& codec, Padding padding = Padding::kAllowed,
+                        std::size_t limit = std::numeric_limits<std::size_t>::max())
+      : codec_(codec), padding_(padding), limit_(limit) {}
 
-  void encode(FwDocument document, std::span<const FwOccurrence> ascending) {
+  /// False when the document does not fit, which leaves the list as it was.
+  bool encode(FwDocument document, std::span<const FwOccurrence> ascending) {
+    if (full_) return false;
+    const Mark before = mark();
     begin(document);
     codec_.encode(&list_, ascending);
     end();
+    return fits(before);
   }
   /// Takes a document's occurrences as another list of the same codec has them.
-  void copy(FwDocument document, std::span<const std::uint8_t> body) {
+  bool copy(FwDocument document, std::span<const std::uint8_t> body) {
+    if (full_) return false;
+    const Mark before = mark();
     begin(document);
     list_.insert(list_.end(), body.begin(), body.end());
     end();
+    return fits(before);
   }
 
   bool accepts(std::uint32_t document) const {
     return document < kFwNoDocument && (documents_ == 0 || document > last_);
   }
   std::int32_t documents() const { return documents_; }
+  /// Whether a document has been refused.
+  bool is_full() const { return full_; }
+  void reserve(std::size_t bytes) { list_.reserve(bytes); }
 
   std::span<const std::uint8_t> finish() {
     codec_.end_list(&list_);
@@ -38,6 +52,21 @@ class FwListWriter {
   }
 
  private:
+  struct Mark {
+    std::size_t size;
+    FwDocument last;
+  };
+
+  Mark mark() const { return {list_.size(), last_}; }
+  bool fits(const Mark& before) {
+    if (list_.size() + codec_.end_size < limit_) return true;
+    list_.resize(before.size);
+    last_ = before.last;
+    --documents_;
+    full_ = true;
+    return false;
+  }
+
   void begin(FwDocument document) {
     codec_.begin_document(&list_, document, last_);
     last_ = document;
@@ -47,9 +76,11 @@ class FwListWriter {
 
   const FwCodec& codec_;
   Padding padding_;
+  std::size_t limit_;
   FwBytes list_;
   FwDocument last_ = 0;
   std::int32_t documents_ = 0;
+  bool full_ = false;
 };
 
 }  // namespace zum

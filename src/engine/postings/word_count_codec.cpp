@@ -203,6 +203,7 @@ constexpr FwCodec MakeCodec() {
   constexpr bool kZones = kContent == Content::kZones;
   return {.format = FwFormat::kWordCount,
           .empty_list_size = 0,
+          .end_size = 0,
           .repeats_positions = kZones,
           .scan = Scan<kContent>,
           .decode = kZones ? DecodeZones : DecodeWords,

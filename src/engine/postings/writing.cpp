@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 
 #include "core/base/bytes.h"
 #include "core/base/global_state.h"
@@ -39,16 +40,17 @@ class AuxWriter {
 /// A list with its aux values, on its way into a cursor.
 struct NewList {
   NewList(const FwAccess& access, const FwCursor& cursor,
-          FwListWriter::Padding padding = FwListWriter::Padding::kAllowed)
-      : writer(FwCodecOf(access, cursor), padding),
+          FwListWriter::Padding padding = FwListWriter::Padding::kAllowed,
+          std::size_t limit = std::numeric_limits<std::size_t>::max())
+      : writer(FwCodecOf(access, cursor), padding, limit),
         qualify(cursor.zone ? 0 : access.qualify.width),
         location(cursor.zone ? 0 : access.location.width) {}
 
-  /// Takes over a document of an open cursor under a new number.
+  /// Takes over a document of an open cursor under a new number, unless the list is full.
   StatusCode copy(GlobalState* gsv, const FwAccess& source, const FwCursor& cursor, const FwListEntry& entry,
                   std::uint32_t number) {
     if (!writer.accepts(number)) return FwReportDamage(gsv, source, cursor);
-    writer.copy(static_cast<FwDocument>(number), cursor.body(entry));
+    if (!writer.copy(static_cast<FwDocument>(number), cursor.body(entry))) return kOk;
     qualify.copy(cursor.qualify_values.span(), source.qualify.width, entry.first_occurrence, entry.occurrences);
     location.copy(cursor.location_values.span(), source.location.width, entry.first_occurrence, entry.occurrences);
     return kOk;
@@ -123,21 +125,31 @@ std::vector<Gathered> GatherWords(const FwOccurrenceStore& store, std::span<cons
   return chain;
 }
 
-void EncodeChain(const FwAccess& access, const FwOccurrenceStore& store, std::span<const Gathered> chain, bool repeats,
-                 NewList* list) {
+/// Stops at the first document that does not fit, and tells how many documents the chain has in all.
+std::int32_t EncodeChain(const FwAccess& access, const FwOccurrenceStore& store, std::span<const Gathered> chain,
+                         bool repeats, NewList* list) {
   std::vector<FwOccurrence> occurrences;
+  std::vector<std::uint32_t> indexes;  ///< In the store, of `occurrences`.
+  std::int32_t documents = 0;
   for (std::size_t i = 0; i < chain.size(); ++i) {
     const Gathered& item = chain[i];
     if (repeats || occurrences.empty() || occurrences.back().position != item.occurrence.position) {
       occurrences.push_back(item.occurrence);
-      list->qualify.copy(store.qualify_values, access.qualify.width, item.index, 1);
-      list->location.copy(store.location_values, access.location.width, item.index, 1);
+      indexes.push_back(item.index);
     }
     if (i + 1 == chain.size() || chain[i + 1].document != item.document) {
-      list->writer.encode(item.document, occurrences);
+      ++documents;
+      if (list->writer.encode(item.document, occurrences)) {
+        for (const std::uint32_t index : indexes) {
+          list->qualify.copy(store.qualify_values, access.qualify.width, index, 1);
+          list->location.copy(store.location_values, access.location.width, index, 1);
+        }
+      }
       occurrences.clear();
+      indexes.clear();
     }
   }
+  return documents;
 }
 
 StatusCode AppendSource(GlobalState* gsv, const FwAccess& source, bool zone, std::span<const std::uint8_t> dropped,
@@ -147,6 +159,7 @@ StatusCode AppendSource(GlobalState* gsv, const FwAccess& source, bool zone, std
   cursor.zone = zone;
   ZUM_TRY(FwCursorOpen(gsv, source, &cursor, kFwAllAux));
   for (const FwListEntry& entry : cursor.entries) {
+    if (list->writer.is_full()) break;
     const std::uint32_t number = std::uint32_t{entry.document} + source.document_offset;
     if (BitArrayBytes(number + 1) <= dropped.size() && BitTest(dropped.data(), number)) continue;
     ZUM_TRY(list->copy(gsv, source, cursor, entry, number));
@@ -175,12 +188,12 @@ StatusCode WriteGathered(GlobalState* gsv, const FwAccess& access, FwCursor* cur
                          const char* text, const std::vector<Gathered>& chain) {
   if (chain.empty()) return store.keep_empty ? MakeEmpty(gsv, access, cursor) : kFwNoOccurrences;
 
-  NewList list(access, *cursor);
-  EncodeChain(access, store, chain, FwCodecOf(access, *cursor).repeats_positions, &list);
-  ZUM_TRY(list.finish(gsv, cursor));
-  if (cursor->list.size() < store.size_limit) return kOk;
-  MSG_report(gsv, MessageLevel::kWarning, msg::kWordListTooLarge, text, chain.size(), list.writer.documents());
-  return MakeEmpty(gsv, access, cursor);
+  NewList list(access, *cursor, FwListWriter::Padding::kAllowed, store.size_limit);
+  const std::int32_t documents = EncodeChain(access, store, chain, FwCodecOf(access, *cursor).repeats_positions, &list);
+  if (!list.writer.is_full()) return list.finish(gsv, cursor);
+  MSG_report(gsv, MessageLevel::kError, msg::kWordListTooLarge, text, chain.size(), documents, list.writer.documents());
+  // Of a word that keeps no document, the list says that it was too frequent, as earlier builds left such words.
+  return list.writer.documents() > 0 ? list.finish(gsv, cursor) : MakeEmpty(gsv, access, cursor);
 }
 
 }  // namespace
@@ -263,28 +276,32 @@ StatusCode FwWordConcat(GlobalState* gsv, const FwAccess& target, FwCursor* curs
                         std::span<const std::uint8_t> dropped) {
   const FwCodec& codec = FwCodecOf(target, *cursor);
   std::size_t bytes = 0;
+  std::vector<const FwAccess*> kept;
+  kept.reserve(sources.size());
   for (const FwAccess* source : sources) {
     // Positions of one format cannot be turned into those of the other.
     if (source->codec != target.codec)
       return ReportError(gsv, msg::kWordMergeFailed, QDB_path(gsv, source->did), source->row);
     const std::int32_t size = FwListSize(gsv, *source, source->row, cursor->zone);
     if (size < 0) return kFailed;
-    if (size <= codec.empty_list_size) {
-      MSG_report(gsv, MessageLevel::kWarning, msg::kWordStaysDropped, text);
-      return MakeEmpty(gsv, target, cursor);
+    // Such a list has lost its documents for good; those of the other sources are kept all the same.
+    if (size > codec.empty_list_size) {
+      bytes += static_cast<std::size_t>(size);
+      kept.push_back(source);
     }
-    bytes += static_cast<std::size_t>(size);
   }
-  if (const std::size_t needed = codec.concat_size(bytes, sources.size()); needed > size_limit) {
-    MSG_report(gsv, MessageLevel::kWarning, msg::kMergedWordListTooLarge, text, needed);
-    return MakeEmpty(gsv, target, cursor);
-  }
+  if (kept.size() < sources.size()) MSG_report(gsv, MessageLevel::kError, msg::kWordStaysDropped, text);
+  if (kept.empty()) return MakeEmpty(gsv, target, cursor);
 
-  NewList list(target, *cursor);
-  for (const FwAccess* source : sources) {
+  const std::size_t needed = codec.concat_size(bytes, kept.size());
+  NewList list(target, *cursor, FwListWriter::Padding::kAllowed, size_limit);
+  list.writer.reserve(std::min(needed, size_limit));
+  for (const FwAccess* source : kept) {
     ZUM_TRY(AppendSource(gsv, *source, cursor->zone, dropped, &list));
   }
-  return list.finish(gsv, cursor);
+  if (!list.writer.is_full()) return list.finish(gsv, cursor);
+  MSG_report(gsv, MessageLevel::kError, msg::kMergedWordListTooLarge, text, needed, list.writer.documents());
+  return list.writer.documents() > 0 ? list.finish(gsv, cursor) : MakeEmpty(gsv, target, cursor);
 }
 
 StatusCode FwDeltaMap(GlobalState* gsv, HeapVector<FwDocument>* out, const std::uint8_t* deleted, std::size_t count) {

@@ -19,19 +19,26 @@ struct FwStoreEntry {
   std::uint16_t zone_flags;  ///< Of `DstrZoneMark`.
 };
 
+/// The longest posting list that a build or a merge writes unless it is told otherwise, in bytes. The formats do not
+/// bound a list: document numbers are 16 bits wide and the offsets within a list 32, and a value of the word index has
+/// 4 bytes for its size. But the data file of an index that is not packed takes values only below 64 MB, and a merge
+/// holds the list that it makes twice in memory.
+inline constexpr std::size_t kFwLongestList = 0x4000000;
+
 /// What the index builder has gathered. Entry 0 is not used.
 struct FwOccurrenceStore {
   std::span<const FwStoreEntry> entries;
   std::span<const std::uint8_t> location_values;  ///< One for each entry, as wide as the index has them; or empty.
   std::span<const std::uint8_t> qualify_values;
-  std::size_t size_limit = 0;  ///< A list must be shorter.
+  std::size_t size_limit = 0;  ///< A list must be shorter: a word keeps the documents that fit.
   bool keep_empty = false;
 };
 
 /// The answer of `FwWordWrite` for a word that has no occurrences and is not to be kept.
 inline constexpr StatusCode kFwNoOccurrences = 1;
 
-/// Encodes the chain that starts at `head`. A list beyond the size limit is emptied, with a warning.
+/// Encodes the chain that starts at `head`. Of a word whose list would reach the size limit, only the documents that
+/// fit below it are kept, and an error tells so.
 [[nodiscard]] StatusCode FwWordWrite(GlobalState* gsv, const FwAccess& access, FwCursor* cursor,
                                      const FwOccurrenceStore& store, const char* text, std::uint32_t head);
 
@@ -61,8 +68,8 @@ class FwChainLayout {
                                           std::span<const std::uint32_t> links);
 
 /// Joins the lists at the sources' current rows. The sources come in the order of their document offsets; `dropped`,
-/// unless empty, has a bit set for each new number to leave out. The result is emptied, with a warning, when it is
-/// beyond the size limit or one of the sources was.
+/// unless empty, has a bit set for each new number to leave out. Only the documents that fit below the size limit are
+/// kept. A source whose list an earlier build emptied for its size adds nothing; both are reported as errors.
 [[nodiscard]] StatusCode FwWordConcat(GlobalState* gsv, const FwAccess& target, FwCursor* cursor,
                                       std::span<const FwAccess* const> sources, std::size_t size_limit,
                                       const char* text, std::span<const std::uint8_t> dropped = {});

@@ -9,13 +9,16 @@
 #include "core/base/function_ref.h"
 #include "core/base/status.h"
 #include "engine/partition/partition.h"
+#include "engine/postings/writing.h"
 #include "storage/database/types.h"
 #include "storage/paths/path_buffer.h"
 
 namespace zum {
 
 /// In bytes: the longest posting list that a build or a merge keeps, unless it is told otherwise.
-constexpr std::size_t ListSizeLimit(std::int32_t asked) { return asked > 0 ? asked : 0x200000; }
+constexpr std::size_t ListSizeLimit(std::int32_t asked) {
+  return asked > 0 ? static_cast<std::size_t>(asked) : kFwLongestList;
+}
 
 /// For a table that is read once, from its start to its end.
 inline constexpr QdbOpenFlags kOpenSource = QdbOpenFlag::kFindData | QdbOpenFlag::kSequential;

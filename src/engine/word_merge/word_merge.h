@@ -23,7 +23,7 @@ struct MrgArgs {
   bool verbose = false;
   bool empty_target = false;
   bool delete_sources = false;       ///< After a success.
-  std::int32_t list_size_limit = 0;  ///< In bytes; 0 is 2 MB.
+  std::int32_t list_size_limit = 0;  ///< In bytes; 0 is `kFwLongestList`.
   std::uint32_t ddd_stamp = 0;
   std::uint32_t did_stamp = 0;
   IndexParts options = kWordIndexParts;

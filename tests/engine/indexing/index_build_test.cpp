@@ -239,8 +239,10 @@ TEST_F(IndexBuild, WhatExceedsALimitIsSkippedWithAWarning) {
   EXPECT_THAT(index.lengths, ElementsAre(4, 0, 3));
   EXPECT_TRUE(index.zones.empty() && state.reported(msg::kDocumentTooLarge));
 
-  EXPECT_EQ(index_scripts(&builder, {"rare " + Repeated("often ", 50)}, {.list_size_limit = 30}).words,
-            (Lists{{"often", ""}, {"rare", "0:1"}}));
+  // A word keeps the documents that its list holds below the limit.
+  EXPECT_EQ(index_scripts(&builder, {"rare often", Repeated("often ", 50), "often"}, {.list_size_limit = 30}).words,
+            (Lists{{"often", "0:2"}, {"rare", "0:1"}}));
+  EXPECT_TRUE(state.reported(msg::kWordListTooLarge));
   EXPECT_EQ(index_scripts(&builder, {}).documents, 0);
 }
 

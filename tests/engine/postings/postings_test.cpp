@@ -393,10 +393,12 @@ TEST_P(PostingsModelTest, MergedGroupsAnswerRangesAsTheirWrittenList) {
   EXPECT_GT(compared, 12);
 }
 
-TEST_P(PostingsModelTest, OnlyAWordThatWasTooLargeStaysDropped) {
+// Too long a list keeps its first documents, written or joined; a list that an earlier build emptied adds nothing to a
+// merge, and one that merely lost its documents neither.
+TEST_P(PostingsModelTest, ALongListKeepsTheDocumentsThatFit) {
   FwAccess index = new_index(format);
   FwAccess later = index;
-  later.document_offset = 10;
+  later.document_offset = 400;
   FwCursor cursor;
   cursor.zone = zone;
   const FwAccess* const both[] = {&index, &later};
@@ -404,24 +406,45 @@ TEST_P(PostingsModelTest, OnlyAWordThatWasTooLargeStaysDropped) {
     EXPECT_EQ(FwWordConcat(gsv, index, &cursor, both, limit, "word", dropped), kOk);
     return store(index, cursor);
   };
-  const std::uint32_t end = zone ? 2 : 0;
-  later.row = index.row = add(index, {{0, 1, end}}, zone);
+  const auto is_head = [](const Postings& part, const Postings& whole) {
+    return !part.empty() && part.size() < whole.size() && std::equal(part.begin(), part.end(), whole.begin());
+  };
+  const Postings postings = random_postings(5);
+  later.row = index.row = add(index, postings, zone);
+  const std::size_t size = bytes(index, index.row, zone).size();
+  Postings twice = postings;
+  for (Posting p : postings) {
+    p.document += 400;
+    twice.push_back(p);
+  }
 
-  const RecNo all_dropped = join(kLimit, {0xFF, 0xFF});
-  const std::vector<FwDocument> gone = {kFwNoDocument};
+  const RecNo written = add(index, postings, zone, size / 2);
+  EXPECT_TRUE(is_head(drain(index, open(index, written, zone)), postings));
+  EXPECT_LT(bytes(index, written, zone).size(), size / 2);
+  // A joined list is as long as its parts, but for a few bytes at each seam.
+  EXPECT_EQ(drain(index, open(index, join(2 * size + 8), zone)), twice);
+  const RecNo joined = join(size * 3 / 2);
+  EXPECT_TRUE(is_head(drain(index, open(index, joined, zone)), twice));
+  EXPECT_LT(bytes(index, joined, zone).size(), size * 3 / 2);
+  EXPECT_THAT(state.take_codes(), ElementsAre(msg::kWordListTooLarge, msg::kMergedWordListTooLarge));
+
+  const RecNo all_dropped = join(kLimit, FwBytes(200, 0xFF));
+  const std::vector<FwDocument> gone(400, kFwNoDocument);
   EXPECT_EQ((zone ? FwZoneRemap : FwWordRemap)(gsv, index, &cursor, gone), 0);
   const RecNo squeezed = store(index, cursor);
   EXPECT_EQ(bytes(index, squeezed, zone), (format == kWordCount || zone ? FwBytes{0xFF, 0xFF, 3} : FwBytes(4, 0xFF)));
-  for (const RecNo empty : {all_dropped, squeezed}) {
+  // Not even the first document fits, which leaves the mark of a word that was too frequent.
+  const RecNo emptied = add(index, postings, zone, 3);
+  EXPECT_LE(bytes(index, emptied, zone).size(), FwCodecOf(index, cursor).empty_list_size);
+  EXPECT_THAT(state.take_codes(), ElementsAre(msg::kWordListTooLarge));
+  const Postings from_later(twice.begin() + static_cast<std::ptrdiff_t>(postings.size()), twice.end());
+  for (const RecNo empty : {all_dropped, squeezed, emptied}) {
     index.row = empty;
-    EXPECT_EQ(drain(index, open(index, join(kLimit), zone)), (Postings{{10, 1, end}}));
+    EXPECT_EQ(drain(index, open(index, join(kLimit), zone)), from_later);
   }
-
-  const RecNo over_limit = join(9);
-  index.row = add(index, {{0, 1, end}}, zone, 3);
-  EXPECT_THAT(drain(index, open(index, join(kLimit), zone)), IsEmpty());
-  EXPECT_THAT(drain(index, open(index, over_limit, zone)), IsEmpty());
-  EXPECT_THAT(state.codes(), ElementsAre(msg::kMergedWordListTooLarge, msg::kWordListTooLarge, msg::kWordStaysDropped));
+  EXPECT_THAT(state.take_codes(), ElementsAre(msg::kWordStaysDropped));
+  later.row = emptied;
+  EXPECT_LE(bytes(index, join(kLimit), zone).size(), FwCodecOf(index, cursor).empty_list_size);
 }
 
 TEST_P(PostingsModelTest, DamagedListsAreReportedOrReadHarmlessly) {

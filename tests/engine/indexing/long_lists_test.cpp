@@ -1,0 +1,151 @@
+// Words that stand in every document of a full partition, with lists of several megabytes, keep every document and
+// position through the build, in one pass or several, and through the merge of partitions.
+#include <algorithm>
+
+#include "core/base/bytes.h"
+#include "engine/evaluation/evaluation_fixture.h"
+#include "engine/merging/partition_merge.h"
+#include "engine/partition/partition.h"
+#include "engine/postings/access.h"
+#include "engine/postings/columns.h"
+#include "engine/postings/cursor.h"
+#include "messages/index_progress.h"
+#include "messages/word_index.h"
+#include "storage/database/database.h"
+#include "storage/database/record_search.h"
+#include "text/documents/pipeline.h"
+
+namespace zum::test {
+namespace {
+
+constexpr std::uint16_t kFullPartition = 65520;
+
+/// Document d holds "of the" 30 + d % 7 times, in one sentence: lists of more than 2 MB in either format.
+std::uint32_t PairsIn(std::uint32_t document) { return 30 + document % 7; }
+
+/// Gives each document its pairs. The documents of a partition are numbered from `first`.
+struct PairStream : Dstr {
+  static StatusCode New(GlobalState* /*gsv*/, void* first, Dstr** out) {
+    auto* stream = new PairStream();
+    stream->first = static_cast<const std::uint32_t*>(first);
+    stream->open = [](GlobalState*, Dstr* self, const DstrDocRef* document) {
+      auto* me = static_cast<PairStream*>(self);
+      me->left = 2 * PairsIn(*me->first + static_cast<std::uint32_t>(document->key));
+      return kOk;
+    };
+    stream->next = [](GlobalState*, Dstr* self) -> int {
+      auto* me = static_cast<PairStream*>(self);
+      if (me->left == 0) return kEnd;
+      me->value = --me->left % 2 == 1 ? "of" : "the";
+      return kTokenWord;
+    };
+    stream->free = [](GlobalState*, Dstr* self) {
+      delete static_cast<PairStream*>(self);
+      return kOk;
+    };
+    *out = stream;
+    return kOk;
+  }
+
+  const std::uint32_t* first = nullptr;
+  std::uint32_t left = 0;
+};
+
+class LongLists : public EvaluationFixture, public ::testing::WithParamInterface<PositionFormat> {
+ protected:
+  LongLists() { EXPECT_EQ(LexpipeSetStreamHook(gsv, PairStream::New, &first_), kOk); }
+  ~LongLists() override {
+    static_cast<void>(LexpipeSetStreamHook(gsv, nullptr, nullptr));
+    PrtFree(gsv, std::exchange(partition, nullptr));
+  }
+
+  /// A partition of the documents from `first` on.
+  std::string build(std::uint32_t first, std::uint16_t count, std::uint32_t occurrences_per_pass) {
+    first_ = first;
+    return builder_.build(std::vector<TestDocument>(count, ""), {.occurrences_per_pass = occurrences_per_pass});
+  }
+
+  std::string merge(const std::vector<std::string>& sources) {
+    std::vector<const char*> names;
+    for (const std::string& source : sources)
+      names.push_back(source.c_str());
+    const std::string target = builder_.new_path();
+    EXPECT_EQ(
+        PmrgRun(gsv, {.target_path = target.c_str(), .style_base = PartitionBuilder::kStyleBase, .sources = names}),
+        kOk)
+        << state.text();
+    return target;
+  }
+
+  /// Where "of" and "the" stand in document d: the words of the pairs, from the first.
+  std::uint32_t position(std::uint32_t word) const {
+    return GetParam() == PositionFormat::kWordCount ? word + 1 : FwPackPosition(0, 0, static_cast<std::uint8_t>(word));
+  }
+
+  /// Reads the list of `word` and tells the first document that lacks an occurrence, or has one too many.
+  void expect_every_occurrence(const char* word, std::uint32_t first_word) {
+    FwAccess access;
+    ASSERT_EQ(FwOpen(gsv, &access, partition->did, partition, FwUse::kSearch), kOk);
+    RecNo row = 0;
+    ASSERT_EQ(
+        QDB_find_value(gsv, partition->did, QDBN_field_id(gsv, partition->did, kFwWordField), word, nullptr, &row),
+        kOk);
+    FwCursor cursor;
+    cursor.row = row;
+    ASSERT_EQ(FwCursorOpen(gsv, access, &cursor, {}), kOk) << state.text();
+    ASSERT_GT(cursor.list.size(), 0x200000U);
+    ASSERT_EQ(cursor.entries.size(), kFullPartition);
+    for (FwDocument document = 0; document < kFullPartition; ++document) {
+      ASSERT_TRUE(FwSkipTo(&cursor, document)) << document;
+      const auto occurrences = FwOccurrences(&cursor);
+      ASSERT_EQ(occurrences.size(), PairsIn(document)) << document;
+      for (std::uint32_t pair = 0; pair < occurrences.size(); ++pair)
+        ASSERT_EQ(occurrences[pair].position, position(first_word + 2 * pair)) << document;
+    }
+  }
+
+  void expect_whole(const std::string& path, bool passes_merged = false) {
+    EXPECT_EQ(state.reported(msg::kMergingPasses), passes_merged);
+    PrtFree(gsv, std::exchange(partition, nullptr));
+    ASSERT_EQ(PrtNew(gsv, &partition, {.path = path.c_str(), .need = PrtNeed::kEverything}), kOk) << state.text();
+    EXPECT_FALSE(state.reported(msg::kWordListTooLarge) || state.reported(msg::kMergedWordListTooLarge) ||
+                 state.reported(msg::kWordStaysDropped))
+        << state.text();
+    expect_every_occurrence("of", 0);
+    expect_every_occurrence("the", 1);
+    const Scores scores = search(parse("\"of the\""));
+    EXPECT_EQ(std::count_if(scores.begin(), scores.end(), [](int score) { return score > 0; }), kFullPartition);
+    state.clear_messages();
+  }
+
+  std::uint32_t first_ = 0;
+  PartitionBuilder builder_{state, dir.path(), {.format = GetParam(), .files = false}};
+};
+
+INSTANTIATE_TEST_SUITE_P(Formats, LongLists,
+                         testing::Values(PositionFormat::kParagraphSentenceWord, PositionFormat::kWordCount),
+                         [](const testing::TestParamInfo<PositionFormat>& format) {
+                           return format.param == PositionFormat::kWordCount ? "WordCount" : "Positional";
+                         });
+
+TEST_P(LongLists, KeepEveryDocumentThroughBuildsAndMerges) {
+  constexpr std::uint32_t kAll = kFullPartition * 2 * 36;
+  {
+    SCOPED_TRACE("one pass");
+    expect_whole(build(0, kFullPartition, kAll));
+  }
+  {
+    SCOPED_TRACE("several passes");
+    expect_whole(build(0, kFullPartition, kAll / 4), true);
+  }
+  {
+    SCOPED_TRACE("a merge");
+    constexpr std::uint16_t kHalf = kFullPartition / 2;
+    const std::string first = build(0, kHalf, kAll);
+    const std::string second = build(kHalf, kHalf, kAll);
+    expect_whole(merge({first, second}));
+  }
+}
+
+}  // namespace
+}  // namespace zum::test
