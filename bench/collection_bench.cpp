@@ -168,10 +168,12 @@ void ManySearches(benchmark::State& state) {
 }
 
 // The scale cases: a million documents of about 300 bytes, each a file, in the default mode. Every document ends with
-// the same words, so that some words are in all of them; the last also holds `kRareWord`.
+// the same words, so that some words are in all of them; the last also holds `kRareWord`. The generated words of so
+// short a document are too few for the commonest to have the longest lists that a full partition can make, so "ox"
+// stands 16 times in each: a million occurrences in a partition of 64,000 documents.
 
 constexpr int kMillion = 1000000;
-constexpr const char* kEveryDocument = "\nQuartz jukebox yardstick.\n";
+constexpr const char* kEveryDocument = "\nQuartz jukebox, ox ox ox ox ox ox ox ox ox ox ox ox ox ox ox ox yardstick.\n";
 constexpr const char* kEveryDocumentPhrase = "\"quartz\" \"jukebox\"";
 constexpr int kDocumentsPerDirectory = 1000;
 
