@@ -2,6 +2,8 @@
 // grows, how a rare word's search time follows the partitions rather than the documents, and whether many searches
 // in one session leave its memory as it was.
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -181,6 +183,14 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+/// The processor time of the process so far, in its own code and in the system's, in seconds.
+double ProcessorSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& time) { return static_cast<double>(time.tv_sec) + time.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 /// A collection of generated documents, with the generator's count of the documents that hold each word.
 class ScaleCollection {
  public:
@@ -223,9 +233,11 @@ class ScaleCollection {
   const TextGenerator& generator() const { return generator_; }
   const WordCensus& census() const { return census_; }
 
-  /// Indexes every document, in the largest submissions there are, and answers the documents a second.
-  double index() {
+  /// Indexes every document, in the largest submissions there are, and answers the documents a second, of the time
+  /// that passed and of the processor time that the process took.
+  std::pair<double, double> index() {
     const auto start = std::chrono::steady_clock::now();
+    const double processor_start = ProcessorSeconds();
     std::vector<std::string> keys;
     std::vector<const char*> items;
     for (int done = 0; done < count_; done += ZUM_MAX_SUBMIT_ITEMS) {
@@ -242,7 +254,7 @@ class ScaleCollection {
       submit.queue = ZUM_RUN_AT_ONCE;
       Require(ZumCollectionSubmit(collection_, &submit), "index");
     }
-    return count_ / SecondsSince(start);
+    return {count_ / SecondsSince(start), count_ / (ProcessorSeconds() - processor_start)};
   }
 
   void optimize(std::uint16_t options) {
@@ -341,18 +353,20 @@ void TimeSearches(benchmark::State& state, const ScaleCollection& collection, co
 // documents. The peaks of memory are those of the resident set of the whole process during each step.
 void MillionDocuments(benchmark::State& state) {
   for (auto _ : state) {
-    double small_rate = 0;
+    std::pair<double, double> small_rates;
     {
       ScaleCollection small(20000);
-      small_rate = small.index();
+      small_rates = small.index();
     }
     ScaleCollection collection(kMillion);
     const long before_indexing = ResidentKilobytes();
     ResetPeakMemory();
-    const double rate = collection.index();
+    const auto [rate, processor_rate] = collection.index();
     state.counters["documents_per_second"] = rate;
-    state.counters["rate_of_20000"] = small_rate;
-    state.counters["rate_ratio"] = rate / small_rate;
+    state.counters["rate_of_20000"] = small_rates.first;
+    state.counters["rate_ratio"] = rate / small_rates.first;
+    // On a busy machine the time that passes follows the load; the processor time, less so.
+    state.counters["processor_rate_ratio"] = processor_rate / small_rates.second;
     state.counters["index_peak_mb"] = static_cast<double>(StatusKilobytes("VmHWM")) / 1024;
     state.counters["resident_before_mb"] = static_cast<double>(before_indexing) / 1024;
     TimeSearches(state, collection, "indexed");
