@@ -1,6 +1,7 @@
 #include "engine/postings/access.h"
 
 #include <algorithm>
+#include <string>
 
 #include "core/runtime/message.h"
 #include "engine/partition/owner.h"
@@ -22,6 +23,16 @@ void TakeFromPartition(GlobalState* gsv, FwAccess* access, const Partition& part
   access->qualifier_data = owner.qualifier_data;
 }
 
+/// A value of a variable field is told by its size field, whose width may be narrower than 4 bytes.
+std::size_t RoomOf(GlobalState* gsv, QdbHandle* did, FieldId column) {
+  if (column < 0) return kFwUnbounded;
+  const std::string size_field = std::string(QDBF_name(gsv, did, column)) + "_SZ";
+  const FieldId size = QDBN_find_field(gsv, did, size_field.c_str());
+  const std::int32_t width = size >= 0 ? QDBF_width(gsv, did, size) : 0;
+  constexpr std::int32_t kWidest = 4;
+  return width >= 1 && width < kWidest ? std::size_t{1} << (8 * width) : kFwUnbounded;
+}
+
 }  // namespace
 
 StatusCode FwOpen(GlobalState* gsv, FwAccess* out, QdbHandle* did, const Partition* partition, FwUse use) {
@@ -36,6 +47,10 @@ StatusCode FwOpen(GlobalState* gsv, FwAccess* out, QdbHandle* did, const Partiti
   out->zone_postings = std::max(QDBN_find_field(gsv, did, kFwZoneDataField), kNoField);
 
   const bool writing = use == FwUse::kWrite;
+  if (writing) {
+    out->word_list_room = RoomOf(gsv, did, out->postings);
+    out->zone_list_room = RoomOf(gsv, did, out->zone_postings);
+  }
   if (writing || out->qualifier != nullptr) ZUM_TRY(FwAuxColumn(gsv, did, FwAux::kQualify, &out->qualify));
   return writing ? FwAuxColumn(gsv, did, FwAux::kLocation, &out->location) : kOk;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 #include "core/doclist/doc_id.h"
 #include "engine/postings/codec.h"
@@ -12,6 +13,8 @@ namespace zum {
 
 struct CollectionHandle;
 struct Partition;
+
+inline constexpr std::size_t kFwUnbounded = std::numeric_limits<std::size_t>::max();
 
 /// As the id of `FwAccess::location`: hits are to carry the row of their word.
 inline constexpr FieldId kFwLocationIsRow = -69;
@@ -32,6 +35,10 @@ struct FwAccess {
   void* session = nullptr;
   CollectionHandle* collection = nullptr;
   DocId base = 0;
+  /// Of a word's and of a zone's list, the length that it must stay below for the size field of its column to tell
+  /// it. Known when writing.
+  std::size_t word_list_room = kFwUnbounded;
+  std::size_t zone_list_room = kFwUnbounded;
 
   bool counts_words() const { return codec->format == FwFormat::kWordCount; }
 };

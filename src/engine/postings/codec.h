@@ -42,6 +42,12 @@ struct FwListEntry {
 
 using FwBytes = std::vector<std::uint8_t>;
 
+/// The longest posting list that a build or a merge writes unless it is told otherwise, in bytes. The formats do not
+/// bound a list: document numbers are 16 bits wide and the offsets within a list 32, and a value of the word index has
+/// 4 bytes for its size. But the data file of an index that is not packed takes values only below 64 MB, and a merge
+/// holds the list that it makes twice in memory.
+inline constexpr std::size_t kFwLongestList = 0x4000000;
+
 struct FwCodec {
   FwFormat format;
   /// A list of at most this many bytes, all 0xFF, is that of a word which was too frequent to be kept.

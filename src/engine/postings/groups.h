@@ -14,7 +14,8 @@
 namespace zum {
 
 inline constexpr std::size_t kFwMaxGroupRows = 10000;
-inline constexpr std::size_t kFwMaxMergedBytes = 0x400000;
+/// What the lists of a group may hold in all, which a search reads at once: as much as one list.
+inline constexpr std::size_t kFwMaxMergedBytes = kFwLongestList;
 
 /// Whether a group that is too large earns a general message here as well.
 enum class FwLimits : bool { kQuiet, kReport };

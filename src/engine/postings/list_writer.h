@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <span>
@@ -30,7 +31,8 @@ class FwListWriter {
   }
   /// Takes a document's occurrences as another list of the same codec has them.
   bool copy(FwDocument document, std::span<const std::uint8_t> body) {
-    if (full_) return false;
+    // Refused before it is copied, a body does not make a list that has room for the limit grow beyond it.
+    if (full_ || list_.size() + body.size() + codec_.end_size >= limit_) return refuse();
     const Mark before = mark();
     begin(document);
     list_.insert(list_.end(), body.begin(), body.end());
@@ -44,7 +46,11 @@ class FwListWriter {
   std::int32_t documents() const { return documents_; }
   /// Whether a document has been refused.
   bool is_full() const { return full_; }
-  void reserve(std::size_t bytes) { list_.reserve(bytes); }
+  /// Room for a list of `bytes`, or for one that reaches the limit.
+  void reserve(std::size_t bytes) {
+    list_.reserve(
+        std::min(bytes, std::min(limit_, std::numeric_limits<std::size_t>::max() - kFramingBytes) + kFramingBytes));
+  }
 
   std::span<const std::uint8_t> finish() {
     codec_.end_list(&list_);
@@ -58,13 +64,19 @@ class FwListWriter {
   };
 
   Mark mark() const { return {list_.size(), last_}; }
+  /// The most that a document adds to a list besides its body.
+  static constexpr std::size_t kFramingBytes = 8;
+
+  bool refuse() {
+    full_ = true;
+    return false;
+  }
   bool fits(const Mark& before) {
     if (list_.size() + codec_.end_size < limit_) return true;
     list_.resize(before.size);
     last_ = before.last;
     --documents_;
-    full_ = true;
-    return false;
+    return refuse();
   }
 
   void begin(FwDocument document) {

@@ -68,6 +68,11 @@ struct NewList {
   AuxWriter location;
 };
 
+/// The limit asked for, or the narrower one of the column that the list goes to.
+std::size_t LimitFor(const FwAccess& access, const FwCursor& cursor, std::size_t asked) {
+  return std::min(asked, cursor.zone ? access.zone_list_room : access.word_list_room);
+}
+
 StatusCode MakeEmpty(GlobalState* gsv, const FwAccess& access, FwCursor* cursor) {
   constexpr std::uint8_t kEndByte = 0xFF;
   FwCursorRelease(cursor);
@@ -128,14 +133,15 @@ std::vector<Gathered> GatherWords(const FwOccurrenceStore& store, std::span<cons
 /// Stops at the first document that does not fit, and tells how many documents the chain has in all.
 std::int32_t EncodeChain(const FwAccess& access, const FwOccurrenceStore& store, std::span<const Gathered> chain,
                          bool repeats, NewList* list) {
+  const bool has_aux = access.qualify.width > 0 || access.location.width > 0;
   std::vector<FwOccurrence> occurrences;
-  std::vector<std::uint32_t> indexes;  ///< In the store, of `occurrences`.
+  std::vector<std::uint32_t> indexes;  ///< In the store, of `occurrences`, when they have aux values.
   std::int32_t documents = 0;
   for (std::size_t i = 0; i < chain.size(); ++i) {
     const Gathered& item = chain[i];
     if (repeats || occurrences.empty() || occurrences.back().position != item.occurrence.position) {
       occurrences.push_back(item.occurrence);
-      indexes.push_back(item.index);
+      if (has_aux) indexes.push_back(item.index);
     }
     if (i + 1 == chain.size() || chain[i + 1].document != item.document) {
       ++documents;
@@ -188,7 +194,7 @@ StatusCode WriteGathered(GlobalState* gsv, const FwAccess& access, FwCursor* cur
                          const char* text, const std::vector<Gathered>& chain) {
   if (chain.empty()) return store.keep_empty ? MakeEmpty(gsv, access, cursor) : kFwNoOccurrences;
 
-  NewList list(access, *cursor, FwListWriter::Padding::kAllowed, store.size_limit);
+  NewList list(access, *cursor, FwListWriter::Padding::kAllowed, LimitFor(access, *cursor, store.size_limit));
   const std::int32_t documents = EncodeChain(access, store, chain, FwCodecOf(access, *cursor).repeats_positions, &list);
   if (!list.writer.is_full()) return list.finish(gsv, cursor);
   MSG_report(gsv, MessageLevel::kError, msg::kWordListTooLarge, text, chain.size(), documents, list.writer.documents());
@@ -294,9 +300,10 @@ StatusCode FwWordConcat(GlobalState* gsv, const FwAccess& target, FwCursor* curs
   if (kept.empty()) return MakeEmpty(gsv, target, cursor);
 
   const std::size_t needed = codec.concat_size(bytes, kept.size());
-  NewList list(target, *cursor, FwListWriter::Padding::kAllowed, size_limit);
-  list.writer.reserve(std::min(needed, size_limit));
+  NewList list(target, *cursor, FwListWriter::Padding::kAllowed, LimitFor(target, *cursor, size_limit));
+  list.writer.reserve(needed);
   for (const FwAccess* source : kept) {
+    if (list.writer.is_full()) break;
     ZUM_TRY(AppendSource(gsv, *source, cursor->zone, dropped, &list));
   }
   if (!list.writer.is_full()) return list.finish(gsv, cursor);

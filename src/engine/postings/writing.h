@@ -19,12 +19,6 @@ struct FwStoreEntry {
   std::uint16_t zone_flags;  ///< Of `DstrZoneMark`.
 };
 
-/// The longest posting list that a build or a merge writes unless it is told otherwise, in bytes. The formats do not
-/// bound a list: document numbers are 16 bits wide and the offsets within a list 32, and a value of the word index has
-/// 4 bytes for its size. But the data file of an index that is not packed takes values only below 64 MB, and a merge
-/// holds the list that it makes twice in memory.
-inline constexpr std::size_t kFwLongestList = 0x4000000;
-
 /// What the index builder has gathered. Entry 0 is not used.
 struct FwOccurrenceStore {
   std::span<const FwStoreEntry> entries;

@@ -271,7 +271,10 @@ class WordMerge {
     for (const std::uint32_t source : walk.holders())
       lists_.push_back(&sources_[source].access);
     ZUM_TRY(FwWordConcat(gsv_, access_, &cursor_, lists_, ListSizeLimit(args_.list_size_limit), walk.name()));
-    return FwCursorWrite(gsv_, access_, cursor_, row);
+    const StatusCode written = FwCursorWrite(gsv_, access_, cursor_, row);
+    // A long list is not to be held while the next is made.
+    FwCursorRelease(&cursor_);
+    return written;
   }
 
   StatusCode MrgWordSpan(const NameWalk& walk, RecNo row) {

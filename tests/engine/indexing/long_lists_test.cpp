@@ -82,7 +82,7 @@ class LongLists : public EvaluationFixture, public ::testing::WithParamInterface
     return GetParam() == PositionFormat::kWordCount ? word + 1 : FwPackPosition(0, 0, static_cast<std::uint8_t>(word));
   }
 
-  /// Reads the list of `word` and tells the first document that lacks an occurrence, or has one too many.
+  /// Reads the list of `word` and tells the first document whose occurrences are not those of its pairs.
   void expect_every_occurrence(const char* word, std::uint32_t first_word) {
     FwAccess access;
     ASSERT_EQ(FwOpen(gsv, &access, partition->did, partition, FwUse::kSearch), kOk);
@@ -95,13 +95,20 @@ class LongLists : public EvaluationFixture, public ::testing::WithParamInterface
     ASSERT_EQ(FwCursorOpen(gsv, access, &cursor, {}), kOk) << state.text();
     ASSERT_GT(cursor.list.size(), 0x200000U);
     ASSERT_EQ(cursor.entries.size(), kFullPartition);
-    for (FwDocument document = 0; document < kFullPartition; ++document) {
-      ASSERT_TRUE(FwSkipTo(&cursor, document)) << document;
+    // Millions of occurrences are compared without an assertion each, which a build for the sanitizers feels.
+    const auto as_written = [&](FwDocument document) {
+      if (!FwSkipTo(&cursor, document)) return false;
       const auto occurrences = FwOccurrences(&cursor);
-      ASSERT_EQ(occurrences.size(), PairsIn(document)) << document;
-      for (std::uint32_t pair = 0; pair < occurrences.size(); ++pair)
-        ASSERT_EQ(occurrences[pair].position, position(first_word + 2 * pair)) << document;
-    }
+      std::uint32_t pair = 0;
+      const auto in_place = [&](const FwOccurrence& occurrence) {
+        return occurrence.position == position(first_word + 2 * pair++);
+      };
+      return occurrences.size() == PairsIn(document) && std::all_of(occurrences.begin(), occurrences.end(), in_place);
+    };
+    FwDocument document = 0;
+    while (document < kFullPartition && as_written(document))
+      ++document;
+    EXPECT_EQ(document, kFullPartition) << "the first document with other occurrences of " << word;
   }
 
   void expect_whole(const std::string& path, bool passes_merged = false) {

@@ -37,13 +37,15 @@ class PostingsTest : public ::testing::Test {
  protected:
   static constexpr std::size_t kLimit = 0x200000;
 
-  FwAccess new_index(FwFormat format) {
+  /// `size_bytes` is the width of the field that tells the length of a word's list.
+  FwAccess new_index(FwFormat format, int size_bytes = 4) {
     const std::string column = format == FwFormat::kPositional ? "FWDATA" : "FWCOUNT";
     const std::string name = "i" + std::to_string(indexes_.size());
     const std::string descriptor = dir.write(name + ".dsc",
                                              "$control: 1\ndescriptor:\n{\n data-table: wrd\n {\n"
                                              "  varwidth: FWWORD wwv\n  varwidth: " +
-                                                 column + " wlv\n  fixwidth: " + column + R"(_SZ 4 unsigned-integer
+                                                 column + " wlv\n  fixwidth: " + column + "_SZ " +
+                                                 std::to_string(size_bytes) + R"( unsigned-integer
       varwidth: Location wlo
       fixwidth: Location_SZ 4 unsigned-integer
       constant: Location_Bytes signed-integer 3

@@ -14,6 +14,7 @@ namespace zum::test {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 using enum FwFormat;
 
@@ -447,6 +448,28 @@ TEST_P(PostingsModelTest, ALongListKeepsTheDocumentsThatFit) {
   EXPECT_LE(bytes(index, join(kLimit), zone).size(), FwCodecOf(index, cursor).empty_list_size);
 }
 
+TEST_F(PostingsTest, AListStaysShortEnoughForItsSizeField) {
+  for (const FwFormat format : {kPositional, kWordCount}) {
+    FwAccess index = new_index(format, 2);
+    Postings postings;
+    for (FwDocument document = 0; document < 20000; ++document) {
+      for (const std::uint32_t position : {1, 3, 5})
+        postings.push_back({document, position});
+    }
+    FwAccess later = index;
+    later.row = index.row = add(index, postings);
+    const Postings kept = drain(index, open(index, index.row));
+    EXPECT_TRUE(!kept.empty() && kept.size() < postings.size() &&
+                std::equal(kept.begin(), kept.end(), postings.begin()));
+    later.document_offset = 20000;
+    const FwAccess* const both[] = {&index, &later};
+    FwCursor cursor;
+    ASSERT_EQ(FwWordConcat(gsv, index, &cursor, both, kLimit, "word"), kOk);
+    EXPECT_THAT(drain(index, open(index, store(index, cursor))), ElementsAreArray(kept));
+    EXPECT_THAT(state.take_codes(), ElementsAre(msg::kWordListTooLarge, msg::kMergedWordListTooLarge));
+  }
+}
+
 TEST_P(PostingsModelTest, DamagedListsAreReportedOrReadHarmlessly) {
   FwAccess index = new_index(format);
   const RecNo sound = add(index, random_postings(3), zone);
@@ -488,10 +511,13 @@ TEST_F(PostingsTest, GroupsHaveLimits) {
   const FwAccess index = new_index(kPositional);
   add(index, {{0, 1}});
   add(index, Postings(20000));
+  add(index, Postings(400000));
   FwCursor cursor;
   EXPECT_EQ(FwGroupMerge(gsv, index, &cursor, rows(std::vector<RecNo>(10000)), 0), kOk);
   EXPECT_EQ(FwGroupMerge(gsv, index, &cursor, rows(std::vector<RecNo>(10001)), 0), msg::kTooManyWordRows);
-  EXPECT_EQ(FwGroupMerge(gsv, index, &cursor, rows(std::vector<RecNo>(70, 1)), 0), msg::kTooManyOccurrences);
+  // Megabytes, as the case variants of a common word have in a full partition, are read; not beyond the longest list.
+  EXPECT_EQ(FwGroupMerge(gsv, index, &cursor, rows(std::vector<RecNo>(70, 1)), 0), kOk);
+  EXPECT_EQ(FwGroupMerge(gsv, index, &cursor, rows(std::vector<RecNo>(60, 2)), 0), msg::kTooManyOccurrences);
   EXPECT_FALSE(cursor.is_open());
   EXPECT_THAT(state.codes(), IsEmpty());
   EXPECT_EQ(FwGroupMerge(gsv, index, &cursor, rows(std::vector<RecNo>(10001)), 0, FwLimits::kReport),
