@@ -180,6 +180,9 @@ std::int32_t Remap(GlobalState* gsv, const FwAccess& access, FwCursor* cursor, b
   NewList list(access, *cursor, FwListWriter::Padding::kNone);
   const auto renumber = [&] {
     ZUM_TRY(FwCursorOpen(gsv, access, cursor, kFwAllAux));
+    // Renumbered documents take no more room than they did.
+    constexpr std::size_t kEndRoom = 4;
+    list.writer.reserve(cursor->list.size() + kEndRoom);
     for (const FwListEntry& entry : cursor->entries) {
       if (entry.document >= new_numbers.size()) return FwReportDamage(gsv, access, *cursor);
       const FwDocument number = new_numbers[entry.document];
