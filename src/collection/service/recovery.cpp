@@ -186,12 +186,13 @@ class Checker {
   StatusCode bring_back() {
     std::vector<DocIdRun> taken;
     std::set<std::uint32_t> listed;
+    // The ids of a listed partition whose runs cannot be read are not known, so nothing can be proved not to double
+    // them.
+    bool all_known = true;
     for (const PartitionNode& node : list_) {
       listed.insert(node.number);
       Placement placement;
-      if (ReadPlacement(gsv_, collection_, node.number, &placement) != kOk) {
-        placement.runs = {{.first = node.base, .count = node.document_count}};
-      }
+      all_known = all_known && ReadPlacement(gsv_, collection_, node.number, &placement) == kOk;
       taken.insert(taken.end(), placement.runs.begin(), placement.runs.end());
     }
 
@@ -225,7 +226,8 @@ class Checker {
     for (const Placement& placement : found) {
       // Two that claim the same documents are a batch done twice, or a merge and what it merged: neither is sure.
       const bool clashes =
-          Overlaps(taken, placement.runs) || std::any_of(found.begin(), found.end(), [&](const Placement& other) {
+          !all_known || Overlaps(taken, placement.runs) ||
+          std::any_of(found.begin(), found.end(), [&](const Placement& other) {
             return other.number != placement.number && Overlaps({other.runs.begin(), other.runs.end()}, placement.runs);
           });
       if (clashes) {
@@ -233,8 +235,9 @@ class Checker {
         continue;
       }
       taken.insert(taken.end(), placement.runs.begin(), placement.runs.end());
-      nodes.push_back(
-          {.number = placement.number, .base = placement.runs.front().first, .document_count = placement.count});
+      nodes.push_back({.number = placement.number,
+                       .base = collection_->id_base() + placement.runs.front().first,
+                       .document_count = placement.count});
       partitions_changed_ = true;
     }
     std::stable_sort(nodes.begin(), nodes.end(),
