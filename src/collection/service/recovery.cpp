@@ -151,11 +151,28 @@ class Checker {
       ZUM_TRY(ResolveGeneration(gsv_, collection_->paths.pdd_directory, kPddExtension, &newest));
       fell_back_ = moved;
       if (UTL_rev_missing(newest)) return !moved && awaits_first_commit() ? kOk : kFailed;
-      if (PddReadList(gsv_, collection_, &list_) == kOk) return kOk;
+      if (PddReadList(gsv_, collection_, &list_) == kOk) {
+        fell_back_ = moved || (repairs_ && morgue_holds_newer_list());
+        return kOk;
+      }
       if (!repairs_ || !IO_path_exists(newest.c_str())) return kFailed;
       changed_ = true;
       ZUM_TRY(RvyMoveToMorgue(gsv_, collection_, newest.c_str()));
     }
+  }
+
+  /// A repair that was cut short may have put the newest generation aside and not yet written the list that takes its
+  /// partitions back.
+  bool morgue_holds_newer_list() const {
+    const char* morgue = collection_->paths.morgue_directory.c_str();
+    if (!IO_is_dir(morgue)) return false;
+    const std::uint32_t current = PddNumberOfPath(collection_->paths.current_descriptor.view());
+    bool newer = false;
+    static_cast<void>(IO_walkdir(gsv_, morgue, kPddPattern, [&](const char* path) {
+      newer = newer || PddNumberOfPath(path) > current;
+      return kOk;
+    }));
+    return newer;
   }
 
   /// A new collection has no descriptor yet, and one failure of its first work must not be the end of it.
