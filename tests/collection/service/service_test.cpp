@@ -1,5 +1,6 @@
 #include "collection/service/service.h"
 
+#include <filesystem>
 #include <limits>
 
 #include "collection/partitions/descriptor.h"
@@ -153,6 +154,30 @@ TEST_F(Repair, PartitionsThatOnlyADamagedGenerationNamedComeBackAndNoneOfTheirNu
   record.descriptor.highest_partition = 2;
   EXPECT_EQ(PddNewPartNumbers(collection, 2), 7U);
   EXPECT_EQ(PddNewPartNumber(collection), 8U);
+  PddClose(gsv, collection);
+}
+
+TEST_F(Repair, ARepairCutShortAfterItPutTheNewestGenerationAsideBringsItsPartitionsBackTheNextTime) {
+  gsv->partition_owners = &kCollectionsAsOwners;
+  record.next_document_base = record.first_document();
+  ASSERT_EQ(PrtSetLoad(gsv, {}), kOk);
+  const ScopeGuard free_set([&] { PrtSetFree(gsv); });
+  PartitionBuilder builder(state, dir.path());
+  const std::vector<std::string> paths = {builder.build({"One."}), builder.build({"Two.", "Three."})};
+  for (const std::string& path : paths) {
+    ASSERT_EQ(PddAppend(gsv, collection, {&path, 1}), kOk);
+    ASSERT_EQ(PddWrite(gsv, collection), kOk) << state.text();
+    ASSERT_EQ(InstallDescriptor(gsv, collection), kOk);
+  }
+  PddClose(gsv, collection);
+  dir.write("morgue/00000001.pdd", "junk");
+  std::filesystem::remove(dir.path() + "/pdd/00000001.pdd");
+
+  record.service_mode = Service::kRepair;
+  EXPECT_EQ(RvyRecover(gsv, collection, Recovery::kRepair), kOk) << state.text();
+  ASSERT_EQ(PddRefresh(gsv, collection), kOk) << state.text();
+  EXPECT_THAT(IdxPartitionPaths(gsv, collection), ElementsAre(paths[0], paths[1]));
+  EXPECT_EQ(PddDocumentTotal(collection), 3U);
   PddClose(gsv, collection);
 }
 
