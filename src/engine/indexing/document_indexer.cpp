@@ -79,6 +79,9 @@ StatusCode DocumentIndexer::index_document(RecNo row, FwDocument number_in_pass)
     MSG_show_stack(gsv_);
     table_.clear();
     reading_.positions = WordPositions(format_);
+  } else if (status == DocumentValues::kLeftOut) {
+    table_.drop_document();
+    reading_.positions = WordPositions(format_);
   } else {
     ZUM_TRY(status);
   }
