@@ -80,6 +80,7 @@ StatusCode DocumentIndexer::index_document(RecNo row, FwDocument number_in_pass)
     table_.clear();
     reading_.positions = WordPositions(format_);
   } else if (status == DocumentValues::kLeftOut) {
+    ++left_out_;
     table_.drop_document();
     reading_.positions = WordPositions(format_);
   } else {

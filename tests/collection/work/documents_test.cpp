@@ -61,6 +61,37 @@ TEST_P(DocumentWork, OpenSearchesLoseADocumentAsSoonAsItsDeletionIsSubmitted) {
   EXPECT_THAT(open.keys(), ElementsAre(keys[1]));
 }
 
+// A field value, its NUL counted, holds at most 65535 bytes. A mail's longer subject is cut, and loses no mail.
+TEST_P(DocumentWork, LongSubjectsAreCutAndTheirMailIsIndexedWithTheOthers) {
+  std::ifstream installed(std::string(InstallationPath()) + "/style/style.ddd");
+  std::string table(std::istreambuf_iterator<char>(installed), {});
+  const std::string example = "#   varwidth: TITLE dti";
+  ASSERT_NE(table.find(example), std::string::npos);
+  table.replace(table.find(example), example.size(), "varwidth: SUBJECT dsu");
+  const std::string style = MakeStyle(
+      dir, "mail", {{"ddd", table}, {"dft", "$control: 1\ndft:\n{\n  field: DOC\n    /filter = \"zone -email\"\n}\n"}});
+
+  // The field keeps a subject with a blank for the end of its line, and a NUL.
+  const struct {
+    std::size_t length;
+    bool is_cut;
+  } subjects[] = {{65532, false}, {65533, false}, {65534, true}, {70000, true}};
+  for (const auto& subject : subjects) {
+    SCOPED_TRACE(subject.length);
+    session.clear_messages();
+    const TestCollection letters(session, dir, "letters" + std::to_string(subject.length),
+                                 [&](ZumCollectionOpenArgs& args) { args.style_directory = style.c_str(); });
+    const Texts keys = letters.write({"From: Ann\nSubject: Rain\n\nA kitten sleeps.\n",
+                                      "From: Bob\nSubject: " + std::string(subject.length, 'x') + "\n\nA kitten too.\n",
+                                      "From: Cy\nSubject: Sun\n\nA kitten stays in.\n"});
+    EXPECT_EQ(letters.submit(ZUM_SUBMIT_ADD, keys), ZUM_OK);
+    EXPECT_EQ(Found(session, letters, "kitten").size(), 3U);
+    EXPECT_THAT(Found(session, letters, "SUBJECT <Starts> xxx"), ElementsAre(keys[1]));
+    EXPECT_THAT(Found(session, letters, "SUBJECT <Starts> sun"), ElementsAre(keys[2]));
+    EXPECT_EQ(session.reported("E2-0741"), subject.is_cut) << session.complaints();
+  }
+}
+
 class DirectWork : public DocumentWork {};
 INSTANTIATE_TEST_SUITE_P(, DirectWork, ::testing::Values(false), [](const auto&) { return "Single"; });
 
