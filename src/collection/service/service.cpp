@@ -22,6 +22,7 @@
 #include "core/base/scope_guard.h"
 #include "core/dates/clock.h"
 #include "core/runtime/message.h"
+#include "messages/collections.h"
 #include "messages/transactions.h"
 #include "storage/files/file_system.h"
 
@@ -263,6 +264,7 @@ StatusCode MultServiceStep(GlobalState* gsv, RootObject* root) {
 }
 
 StatusCode MultRunNow(GlobalState* gsv, CollectionHandle* collection, std::span<const std::string> own_items) {
+  std::vector<std::uint32_t> unattended;  // Holding batches that nobody worked on after the last round.
   for (;;) {
     ZUM_TRY(RunUntilIdle(gsv, collection));
     // Another process may have taken the items into a batch of its own. Where its lock tells when it ends, that is
@@ -272,6 +274,20 @@ StatusCode MultRunNow(GlobalState* gsv, CollectionHandle* collection, std::span<
         BatchesHolding(gsv, collection, own_items, &holding) != kOk || holding.empty()) {
       return kOk;
     }
+    // A batch whose lock is free has no worker, and the round above takes it up again unless this service may not,
+    // as when it does not repair the collection that the batch's failure left in need of repair. A second round that
+    // finds the same batches unattended can do no more for them.
+    const auto let_go = [&](std::uint32_t number) { return BatchLockLetGo(gsv, collection, number); };
+    if (std::all_of(holding.begin(), holding.end(), let_go)) {
+      if (holding != unattended) {
+        unattended = std::move(holding);
+        continue;
+      }
+      if (collection->status == CollectionStatus::kUp) return kOk;
+      ReportError(gsv, msg::kCollectionUnavailable, collection->given_path);
+      return ZUM_ERROR_COLLECTION_UNAVAILABLE;
+    }
+    unattended.clear();
     ZUM_TRY(AwaitBatches(gsv, collection, holding));
   }
 }

@@ -26,6 +26,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using ::testing::SizeIs;
 
 using Repair = BareCollectionTest;
 
@@ -46,6 +47,18 @@ TEST_F(Repair, AFailedBatchIsTriedAgainAtOnceUntilItsTriesRunOut) {
   EXPECT_TRUE(state.reported(msg::kWorkGivenUp));
   EXPECT_THAT(read_log().batches, IsEmpty());
   EXPECT_THAT(Arguments(read_log()), IsEmpty());
+}
+
+// A service that may not repair can do nothing more for a collection in need of repair, so a call that runs work at
+// once comes back rather than stepping for ever.
+TEST_F(Repair, ARunAtOnceCallComesBackWhenItsWorkFailsAndTheServiceMayNotRepair) {
+  record.service_mode = Service::kIndex;
+  const std::vector<std::string> items = {"a"};
+  submit(SubmitType::kAdd, {"a"});
+  EXPECT_EQ(MultRunNow(gsv, collection, items), ZUM_ERROR_COLLECTION_UNAVAILABLE);
+  EXPECT_EQ(dir.read("collectn.stp"), "REPAIR\n");
+  EXPECT_TRUE(state.reported(msg::kCollectionUnavailable));
+  EXPECT_THAT(read_log().batches, SizeIs(1));
 }
 
 TEST_F(Repair, ADamagedLogGoesToTheMorgueOnlyWhenTheServiceMayRepair) {
