@@ -135,19 +135,32 @@ TEST_F(Repair, AStepWhileTheDiskIsShortDoesNothingAndTheFirstWithRoomRepairs) {
   EXPECT_EQ(record.status, CollectionStatus::kUp);
 }
 
-TEST_F(Repair, PartitionsThatOnlyADamagedGenerationNamedComeBackAndNoneOfTheirNumbersIsDrawnAgain) {
-  gsv->partition_owners = &kCollectionsAsOwners;
-  record.next_document_base = record.first_document();
-  ASSERT_EQ(PrtSetLoad(gsv, {}), kOk);
-  const ScopeGuard free_set([&] { PrtSetFree(gsv); });
-  PartitionBuilder builder(state, dir.path());
-  const std::vector<std::string> paths = {builder.build({"One."}), builder.build({"Two.", "Three."})};
-  for (const std::string& path : paths) {
-    ASSERT_EQ(PddAppend(gsv, collection, {&path, 1}), kOk);
-    ASSERT_EQ(PddWrite(gsv, collection), kOk) << state.text();
-    ASSERT_EQ(InstallDescriptor(gsv, collection), kOk);
+/// Two partitions, of one document and of two, each listed by a generation of the partition list of its own.
+class ListedPartitions : public BareCollectionTest {
+ protected:
+  void SetUp() override {
+    gsv->partition_owners = &kCollectionsAsOwners;
+    record.next_document_base = record.first_document();
+    ASSERT_EQ(PrtSetLoad(gsv, {}), kOk);
+    loaded = true;
+    PartitionBuilder builder(state, dir.path());
+    paths = {builder.build({"One."}), builder.build({"Two.", "Three."})};
+    for (const std::string& path : paths) {
+      ASSERT_EQ(PddAppend(gsv, collection, {&path, 1}), kOk);
+      ASSERT_EQ(PddWrite(gsv, collection), kOk) << state.text();
+      ASSERT_EQ(InstallDescriptor(gsv, collection), kOk);
+    }
+    PddClose(gsv, collection);
   }
-  PddClose(gsv, collection);
+  void TearDown() override {
+    if (loaded) PrtSetFree(gsv);
+  }
+
+  std::vector<std::string> paths;
+  bool loaded = false;
+};
+
+TEST_F(ListedPartitions, ThoseThatOnlyADamagedGenerationNamedComeBackAndNoneOfTheirNumbersIsDrawnAgain) {
   const std::string second = dir.read("parts/00000002.did");
   dir.write("pdd/00000001.pdd", "junk");
   dir.write("parts/00000003.mrg", "");
@@ -170,19 +183,7 @@ TEST_F(Repair, PartitionsThatOnlyADamagedGenerationNamedComeBackAndNoneOfTheirNu
   PddClose(gsv, collection);
 }
 
-TEST_F(Repair, ARepairCutShortAfterItPutTheNewestGenerationAsideBringsItsPartitionsBackTheNextTime) {
-  gsv->partition_owners = &kCollectionsAsOwners;
-  record.next_document_base = record.first_document();
-  ASSERT_EQ(PrtSetLoad(gsv, {}), kOk);
-  const ScopeGuard free_set([&] { PrtSetFree(gsv); });
-  PartitionBuilder builder(state, dir.path());
-  const std::vector<std::string> paths = {builder.build({"One."}), builder.build({"Two.", "Three."})};
-  for (const std::string& path : paths) {
-    ASSERT_EQ(PddAppend(gsv, collection, {&path, 1}), kOk);
-    ASSERT_EQ(PddWrite(gsv, collection), kOk) << state.text();
-    ASSERT_EQ(InstallDescriptor(gsv, collection), kOk);
-  }
-  PddClose(gsv, collection);
+TEST_F(ListedPartitions, ARepairCutShortAfterItPutTheNewestGenerationAsideBringsThemBackTheNextTime) {
   dir.write("morgue/00000001.pdd", "junk");
   std::filesystem::remove(dir.path() + "/pdd/00000001.pdd");
 
