@@ -1,6 +1,7 @@
 #include "text_generator.h"
 
 #include <bit>
+#include <cctype>
 #include <unordered_set>
 #include <utility>
 
@@ -65,6 +66,46 @@ std::string TextGenerator::html(std::size_t bytes) {
     out.append(text(kSectionBytes)).append("<a href=\"/").append(next_word()).append("\">caf&eacute;</a></p>\n");
   }
   return out + "</body></html>\n";
+}
+
+void WordCensus::add(std::string_view document) {
+  ++document_;
+  std::string word, previous;
+  bool same_sentence = false;
+  bool phrase_found = false;
+  for (std::size_t at = 0; at <= document.size(); ++at) {
+    const char c = at < document.size() ? document[at] : '.';
+    if (std::isalpha(static_cast<unsigned char>(c))) {
+      word += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      continue;
+    }
+    if (!word.empty()) {
+      Entry& entry = words_[word];
+      if (entry.last_document != document_) {
+        entry.last_document = document_;
+        ++entry.documents;
+      }
+      phrase_found = phrase_found || (same_sentence && previous == first_ && word == second_);
+      previous.swap(word);
+      word.clear();
+      same_sentence = true;
+    }
+    same_sentence = same_sentence && c != '.';
+  }
+  phrase_documents_ += phrase_found ? 1 : 0;
+}
+
+std::vector<std::pair<std::string, std::uint32_t>> WordCensus::words() const {
+  std::vector<std::pair<std::string, std::uint32_t>> out;
+  out.reserve(words_.size());
+  for (const auto& [word, entry] : words_)
+    out.emplace_back(word, entry.documents);
+  return out;
+}
+
+std::uint32_t WordCensus::documents(const std::string& word) const {
+  const auto found = words_.find(word);
+  return found == words_.end() ? 0 : found->second.documents;
 }
 
 }  // namespace zum::bench

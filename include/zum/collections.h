@@ -201,7 +201,9 @@ ZUM_API ZumStatus ZumCollectionClose(ZumCollection collection);
 
 /**
  * Hands the collection work, which is on the disk when the call returns. With `ZUM_RUN_AT_ONCE`, `ZUM_OK` says that
- * the work was attempted: the failure of a batch or of a document is told by messages and notices.
+ * the work was attempted: the failure of a batch or of a document is told by messages and notices. A document left out
+ * for a field value that its field cannot hold makes the call fail once the others are indexed; a text that is too long
+ * is cut to fit instead, with a warning.
  */
 ZUM_API ZumStatus ZumCollectionSubmit(ZumCollection collection, const ZumCollectionSubmitArgs* args);
 

@@ -100,8 +100,9 @@ typedef struct ZumKBSaveQueryArgs {
  * Saves a query as a topic, replacing one of that name. The query keeps the names of the topics that it uses, which are
  * looked up when the saved topic is, so that it follows their changes. Answers `ZUM_ERROR_ACCESS_DENIED` for a
  * knowledge base that cannot be changed, and `ZUM_ERROR_BAD_ARGUMENT` for a name of another knowledge base, a parent
- * that is refused, and, in a text file, a name that holds ':' or a line break or begins with '#'. A text file is
- * replaced as a whole, so a failure leaves it as it was.
+ * that is refused, and, in a text file, a name that holds ':' or a line break or begins with '#'; and
+ * `ZUM_ERROR_TOO_LARGE` for a query that is written, each word with its operator, longer than 65,535 bytes. A text
+ * file is replaced as a whole, so a failure leaves it as it was.
  */
 ZUM_API ZumStatus ZumKBSaveQuery(ZumKB kb, const ZumKBSaveQueryArgs* args);
 

@@ -44,7 +44,8 @@ struct Seam {
   std::atomic<FaultInjector*> injector = nullptr;
   std::atomic<std::int64_t> clock_shift_ms = 0;  ///< Added to the ticks, the wall clock and new file times.
   std::atomic<int> zone_seconds_west = kSystemZone;
-  std::atomic<std::int64_t> slept_ms = 0;  ///< How long threads of the process have been put to sleep, all told.
+  /// How long the process has slept, all told: plain sleeps, and the task sleeps that lasted their full time.
+  std::atomic<std::int64_t> slept_ms = 0;
 };
 
 // NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): it stands for the system, which is process-wide.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string_view>
 #include <utility>
 
 #include <gtest/gtest.h>
@@ -9,6 +10,11 @@
 #include "support/test_state.h"
 
 namespace zum::test {
+
+bool FullLoops() {
+  const char* full = std::getenv("ZUM_FULL_LOOPS");
+  return full != nullptr && std::string_view(full) == "1";
+}
 
 ScopedFault::ScopedFault(Operations kinds, int nth, FaultAction action, int error, std::string path)
     : kinds_(std::move(kinds)), nth_(nth), action_(action), error_(error), path_(std::move(path)) {

@@ -26,6 +26,9 @@ enum class FaultAction {
 };
 inline constexpr int kDiedAtFault = 86;
 
+/// Whether the long loops run in full, as `./dev soak` asks with ZUM_FULL_LOOPS=1, rather than their fixed sample.
+bool FullLoops();
+
 /// While it lives, the `nth` operation of the given kinds, counted from 1, goes wrong. With 0 it only counts. With a
 /// `path`, only the operations on that path count.
 class ScopedFault final : platform::FaultInjector {

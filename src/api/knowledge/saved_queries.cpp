@@ -16,6 +16,8 @@
 #include "core/runtime/message.h"
 #include "core/values/operator_names.h"
 #include "messages/knowledge_bases.h"
+#include "messages/queries.h"
+#include "topic/query/parse_tree.h"
 
 namespace zum {
 namespace {
@@ -75,7 +77,11 @@ StatusCode QueryOf(GlobalState* gsv, const SessionHandle* session, const ZumKBSa
   map.entries = args.map != nullptr ? args.map : singles;
   map.kb_count = static_cast<std::int16_t>(args.kb_count);
   map.kbs = args.kbs;
-  return QmapBuild(gsv, session, map, out);
+  ZUM_TRY(QmapBuild(gsv, session, map, out));
+  // A topic is read back as a query, so it may not be longer than one.
+  if (out->size() <= kMaxQueryLength) return kOk;
+  MSG_report(gsv, MessageLevel::kError, msg::kQueryTooLong, kMaxQueryLength);
+  return ZUM_ERROR_TOO_LARGE;
 }
 
 StatusCode RemoveFromList(GlobalState* gsv, KBHandle* kb, const char* list, const char* name, bool is_root);

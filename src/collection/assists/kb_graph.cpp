@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <span>
+#include <string>
 
 #include "collection/handles/session.h"
 #include "core/base/scope_guard.h"
@@ -12,6 +13,7 @@
 #include "core/runtime/message.h"
 #include "core/values/operator_names.h"
 #include "messages/knowledge_bases.h"
+#include "messages/languages.h"
 
 namespace zum {
 namespace {
@@ -141,13 +143,20 @@ StatusCode KbGraphLink(GlobalState* gsv, KbGraph* graph, std::int32_t parent, st
 StatusCode KbGraphStr(GlobalState* gsv, KbGraph* graph, const char** out, const char* text, bool exported) {
   *out = nullptr;
   if (text == nullptr) return kFailed;
-  *out = exported ? CMAP_export(gsv, HeapOf(graph), HeapColor::kGraphText, SessionOf(graph)->character_map, text)
-                  : HEAP_strdup(gsv, HeapOf(graph), text, HeapColor::kGraphText);
-  return *out != nullptr ? kOk : kFailed;
+  // A node stands for as much of a query as a query may hold, so its text may be longer than a plain block.
+  std::string copy = text;
+  if (exported && ConvertText(gsv, SessionOf(graph)->character_map, MapDirection::kExport, text, &copy) != kOk) {
+    return ReportFailure(gsv, msg::kCharmapExportNoMemory, text);
+  }
+  auto* block = static_cast<char*>(HEAP_alloc_huge(gsv, HeapOf(graph), copy.size() + 1, HeapColor::kGraphText));
+  if (block == nullptr) return kFailed;
+  copy.copy(block, copy.size());
+  *out = block;
+  return kOk;
 }
 
 void KbGraphStrFree(GlobalState* gsv, KbGraph* graph, const char* text) {
-  if (text != nullptr) HEAP_free(gsv, HeapOf(graph), text);
+  if (text != nullptr) HEAP_free_huge(gsv, HeapOf(graph), text);
 }
 
 namespace {
@@ -182,10 +191,12 @@ class GraphWriter {
   }
 
   StatusCode internal(const char* text, std::string* out) const {
-    const ScopedImport imported(gsv_, SessionOf(graph_)->character_map, text);
-    if (imported.failed()) return ZUM_ERROR_OUT_OF_MEMORY;
-    out->assign(imported.get() != nullptr ? imported.get() : "");
-    return kOk;
+    if (text == nullptr) {
+      out->clear();
+      return kOk;
+    }
+    const StatusCode converted = ConvertText(gsv_, SessionOf(graph_)->character_map, MapDirection::kImport, text, out);
+    return converted == kOk ? kOk : StatusCode{ZUM_ERROR_OUT_OF_MEMORY};
   }
 
   StatusCode node_text(std::int32_t number, bool is_root, std::string* out) const {

@@ -162,7 +162,11 @@ StatusCode CollSubmit(GlobalState* gsv, CollectionHandle* collection, const ZumC
                           .limit = static_cast<std::int32_t>(args.bulk_limit),
                           .delete_file = args.delete_bulk_files == ZUM_YES};
   if (WorkSubmit(gsv, collection, TypeOfKind(args.kind).value_or(SubmitType::kAdd), items, bulk) != kOk) return kFailed;
-  return at_once ? MultRunNow(gsv, collection, items) : kOk;
+  if (!at_once) return kOk;
+  const std::uint32_t left_out = collection->index_builder.documents_left_out;
+  ZUM_TRY(MultRunNow(gsv, collection, items));
+  // The work went on without a document whose value its field cannot hold, as the message about it has told.
+  return collection->index_builder.documents_left_out == left_out ? kOk : kFailed;
 }
 
 StatusCode AbtSetInfo(GlobalState* gsv, CollectionHandle* collection, std::span<const AboutField> fields) {

@@ -151,11 +151,28 @@ class Checker {
       ZUM_TRY(ResolveGeneration(gsv_, collection_->paths.pdd_directory, kPddExtension, &newest));
       fell_back_ = moved;
       if (UTL_rev_missing(newest)) return !moved && awaits_first_commit() ? kOk : kFailed;
-      if (PddReadList(gsv_, collection_, &list_) == kOk) return kOk;
+      if (PddReadList(gsv_, collection_, &list_) == kOk) {
+        fell_back_ = moved || (repairs_ && morgue_holds_newer_list());
+        return kOk;
+      }
       if (!repairs_ || !IO_path_exists(newest.c_str())) return kFailed;
       changed_ = true;
       ZUM_TRY(RvyMoveToMorgue(gsv_, collection_, newest.c_str()));
     }
+  }
+
+  /// A repair that was cut short may have put the newest generation aside and not yet written the list that takes its
+  /// partitions back.
+  bool morgue_holds_newer_list() const {
+    const char* morgue = collection_->paths.morgue_directory.c_str();
+    if (!IO_is_dir(morgue)) return false;
+    const std::uint32_t current = PddNumberOfPath(collection_->paths.current_descriptor.view());
+    bool newer = false;
+    static_cast<void>(IO_walkdir(gsv_, morgue, kPddPattern, [&](const char* path) {
+      newer = newer || PddNumberOfPath(path) > current;
+      return kOk;
+    }));
+    return newer;
   }
 
   /// A new collection has no descriptor yet, and one failure of its first work must not be the end of it.
@@ -186,12 +203,13 @@ class Checker {
   StatusCode bring_back() {
     std::vector<DocIdRun> taken;
     std::set<std::uint32_t> listed;
+    // The ids of a listed partition whose runs cannot be read are not known, so nothing can be proved not to double
+    // them.
+    bool all_known = true;
     for (const PartitionNode& node : list_) {
       listed.insert(node.number);
       Placement placement;
-      if (ReadPlacement(gsv_, collection_, node.number, &placement) != kOk) {
-        placement.runs = {{.first = node.base, .count = node.document_count}};
-      }
+      all_known = all_known && ReadPlacement(gsv_, collection_, node.number, &placement) == kOk;
       taken.insert(taken.end(), placement.runs.begin(), placement.runs.end());
     }
 
@@ -225,7 +243,8 @@ class Checker {
     for (const Placement& placement : found) {
       // Two that claim the same documents are a batch done twice, or a merge and what it merged: neither is sure.
       const bool clashes =
-          Overlaps(taken, placement.runs) || std::any_of(found.begin(), found.end(), [&](const Placement& other) {
+          !all_known || Overlaps(taken, placement.runs) ||
+          std::any_of(found.begin(), found.end(), [&](const Placement& other) {
             return other.number != placement.number && Overlaps({other.runs.begin(), other.runs.end()}, placement.runs);
           });
       if (clashes) {
@@ -233,8 +252,9 @@ class Checker {
         continue;
       }
       taken.insert(taken.end(), placement.runs.begin(), placement.runs.end());
-      nodes.push_back(
-          {.number = placement.number, .base = placement.runs.front().first, .document_count = placement.count});
+      nodes.push_back({.number = placement.number,
+                       .base = collection_->id_base() + placement.runs.front().first,
+                       .document_count = placement.count});
       partitions_changed_ = true;
     }
     std::stable_sort(nodes.begin(), nodes.end(),

@@ -22,6 +22,7 @@
 #include "core/base/scope_guard.h"
 #include "core/dates/clock.h"
 #include "core/runtime/message.h"
+#include "messages/collections.h"
 #include "messages/transactions.h"
 #include "storage/files/file_system.h"
 
@@ -198,7 +199,8 @@ StatusCode RunUntilIdle(GlobalState* gsv, CollectionHandle* collection) {
     const ServiceResult result = StepCollection(gsv, collection, &awaited);
     if (result == ServiceResult::kIdle) return kOk;
     if (result == ServiceResult::kStop) return kFailed;
-    if (result == ServiceResult::kHeldBack) static_cast<void>(AwaitBatches(gsv, collection, awaited));
+    // Were a refused wait only cut short, every step after it would schedule anew at once until the batch ended.
+    if (result == ServiceResult::kHeldBack) ZUM_TRY(AwaitBatches(gsv, collection, awaited));
   }
 }
 
@@ -262,16 +264,31 @@ StatusCode MultServiceStep(GlobalState* gsv, RootObject* root) {
 }
 
 StatusCode MultRunNow(GlobalState* gsv, CollectionHandle* collection, std::span<const std::string> own_items) {
+  std::vector<std::uint32_t> unattended;  // Holding batches that nobody worked on after the last round.
   for (;;) {
     ZUM_TRY(RunUntilIdle(gsv, collection));
     // Another process may have taken the items into a batch of its own. Where its lock tells when it ends, that is
     // awaited too.
     std::vector<std::uint32_t> holding;
     if (own_items.empty() || !MayAwaitOthers(gsv, collection) ||
-        BatchesHolding(gsv, collection, own_items, &holding) != kOk || holding.empty() ||
-        AwaitBatches(gsv, collection, holding) != kOk) {
+        BatchesHolding(gsv, collection, own_items, &holding) != kOk || holding.empty()) {
       return kOk;
     }
+    // A batch whose lock is free has no worker, and the round above takes it up again unless this service may not,
+    // as when it does not repair the collection that the batch's failure left in need of repair. A second round that
+    // finds the same batches unattended can do no more for them.
+    const auto let_go = [&](std::uint32_t number) { return BatchLockLetGo(gsv, collection, number); };
+    if (std::all_of(holding.begin(), holding.end(), let_go)) {
+      if (holding != unattended) {
+        unattended = std::move(holding);
+        continue;
+      }
+      if (collection->status == CollectionStatus::kUp) return kOk;
+      ReportError(gsv, msg::kCollectionUnavailable, collection->given_path);
+      return ZUM_ERROR_COLLECTION_UNAVAILABLE;
+    }
+    unattended.clear();
+    ZUM_TRY(AwaitBatches(gsv, collection, holding));
   }
 }
 

@@ -32,8 +32,8 @@ ServiceResult MultCollectionStep(GlobalState* gsv, CollectionHandle* collection)
 StatusCode MultServiceStep(GlobalState* gsv, RootObject* root);
 
 /// Works until the collection is idle, and then until no batch of another worker holds any of `own_items`, as long as
-/// locks tell when such batches end and the application lets the caller wait. `kFailed` when the work was stopped; a
-/// batch that fails is only reported.
+/// locks tell when such batches end. `kFailed` when the work, or a wait for another's batch, was stopped: by the task's
+/// end or by the application's answer to a sleep. A batch that fails is only reported.
 StatusCode MultRunNow(GlobalState* gsv, CollectionHandle* collection, std::span<const std::string> own_items = {});
 
 /// Refreshes the root's partition lists that are due, and returns the seconds until the next one is.

@@ -16,8 +16,10 @@
 #include "engine/merging/document_merge.h"
 #include "engine/merging/partition_merge.h"
 #include "engine/partition/document_table.h"
+#include "engine/word_merge/clusters.h"
 #include "engine/word_merge/maintenance.h"
 #include "messages/collection_files.h"
+#include "storage/database/database.h"
 #include "storage/database/packing.h"
 #include "storage/paths/path.h"
 
@@ -29,6 +31,12 @@ bool IsFull(const CollectionHandle* collection, const WorkBatch& batch) {
 }
 
 StatusCode DefragPartition(GlobalState* gsv, const std::string& target, const std::string& source) {
+  {
+    // Packing copies the columns as they stand: a damaged word index fails here, and its source stays as it is.
+    ScopedQdb words(gsv);
+    ZUM_TRY(words.open((source + '.' + kDidExtension).c_str(), kOpenSource));
+    ZUM_TRY(ClustersCheck(gsv, words.get()));
+  }
   for (const char* extension : {kDddExtension, kDidExtension}) {
     ZUM_TRY(QDB_pack(gsv, (source + '.' + extension).c_str(), (target + '.' + extension).c_str()));
     ZUM_TRY(LetTasksRun(gsv));

@@ -10,6 +10,7 @@
 
 #include "core/runtime/sync.h"
 #include "platform/clock.h"
+#include "platform/fault_seam.h"
 
 namespace zum {
 namespace {
@@ -191,7 +192,14 @@ StatusCode Wait(GlobalState* gsv, const WaitRequest& request, WaitLock held) {
   if (held.mutex != nullptr) MUTEX_unlock(gsv, held.mutex);
 
   const bool takes_turns = self != nullptr && !KeepsProcessor(gsv->scheduler, self, request);
+  const std::uint32_t began = platform::Ticks();
   const StatusCode status = takes_turns ? WaitAsTask(gsv, self, request) : WaitInPlace(gsv, self, request);
+  // A sleep in place has been told already. One that was woken early was no wait for its full time.
+  if (takes_turns && request.kind == TaskWaitKind::kSleep && request.milliseconds != kWaitForever &&
+      TicksAfter(platform::Ticks(), began) >=
+          static_cast<std::int32_t>(std::min<std::uint32_t>(request.milliseconds, INT32_MAX))) {
+    platform::seam.slept_ms.fetch_add(request.milliseconds, std::memory_order_relaxed);
+  }
   MUTEX_unlock(gsv, &gsv->scheduler->mutex);
 
   if (held.mutex != nullptr) MUTEX_lock(gsv, held.mutex);

@@ -148,13 +148,17 @@ StatusCode RetPartSearch(GlobalState* gsv, RetPart* part) {
   return kOk;
 }
 
+void RetPartLeaveOut(GlobalState* gsv, RetPart* part) {
+  ++part->passing_results;
+  if (!std::exchange(part->left_out, true) && part->request != nullptr) {
+    MSG_report(gsv, MessageLevel::kWarning, msg::kPartitionLeftOut, part->partition->path());
+  }
+}
+
 StatusCode RetPartOpenTable(GlobalState* gsv, RetPart* part, PrtTable table) {
   Partition* partition = part->partition;
   const auto leave_out = [&] {
-    ++part->passing_results;
-    if (!std::exchange(part->left_out, true) && part->request != nullptr) {
-      MSG_report(gsv, MessageLevel::kWarning, msg::kPartitionLeftOut, partition->path());
-    }
+    RetPartLeaveOut(gsv, part);
     return kNoSuchTable;
   };
   if (partition->open_state == PrtOpenState::kOpenFailed) return leave_out();

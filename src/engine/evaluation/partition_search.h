@@ -73,6 +73,9 @@ StatusCode RetPartFree(GlobalState* gsv, RetPart* part);
 /// be opened is left out, which is reported each time.
 inline constexpr StatusCode kNoSuchTable = 1;
 
+/// Counts the partition as passed over for its damaged files, which is reported once for the partition's evaluation.
+void RetPartLeaveOut(GlobalState* gsv, RetPart* part);
+
 /// Opens a table of the partition and its reader, unless they are open.
 [[nodiscard]] StatusCode RetPartOpenTable(GlobalState* gsv, RetPart* part, PrtTable table);
 

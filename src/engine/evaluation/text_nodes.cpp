@@ -235,6 +235,7 @@ class LeafReaders {
     }
     if (status == kOk) return;
     ++part_->passing_results;
+    if (IsUnreadable(status)) RetPartLeaveOut(gsv_, part_);
     if (!IsTooBroad(status) && !IsUnreadable(status)) status_ = kFailed;
   }
 
@@ -270,7 +271,13 @@ StatusCode EvWordNode(GlobalState* gsv, const EvalProgram& node, const EvalCtx& 
     return opened == kNoSuchTable ? kOk : kFailed;
   }
   HeapPtr<FwRowList> rows;
-  if (ExpandWord(gsv, *part, word, &rows) != kOk) return kFailed;
+  // A word index whose look-ups or lists cannot be read leaves the partition out, rather than the other partitions'
+  // documents with it.
+  if (const StatusCode expanded = ExpandWord(gsv, *part, word, &rows); expanded != kOk) {
+    if (!IsUnreadable(expanded)) return kFailed;
+    RetPartLeaveOut(gsv, part);
+    return kOk;
+  }
   if (!rows) return kOk;
 
   std::span<const std::uint16_t> lengths;
@@ -280,6 +287,10 @@ StatusCode EvWordNode(GlobalState* gsv, const EvalProgram& node, const EvalCtx& 
   }
   std::uint32_t hits = 0;
   const StatusCode status = FwGroupScore(gsv, *part->words, lengths, *rows, word.qualifier, &hits, context.output);
+  if (IsUnreadable(status)) {
+    RetPartLeaveOut(gsv, part);
+    return kOk;
+  }
   return ReportLimit(gsv, *part, word, status) == kOk ? kOk : kFailed;
 }
 

@@ -79,6 +79,10 @@ StatusCode DocumentIndexer::index_document(RecNo row, FwDocument number_in_pass)
     MSG_show_stack(gsv_);
     table_.clear();
     reading_.positions = WordPositions(format_);
+  } else if (status == DocumentValues::kLeftOut) {
+    ++left_out_;
+    table_.drop_document();
+    reading_.positions = WordPositions(format_);
   } else {
     ZUM_TRY(status);
   }

@@ -38,6 +38,8 @@ class DocumentIndexer {
 
   /// After the last pass.
   [[nodiscard]] StatusCode complete_document_table() const { return values_.complete(setup_.documents); }
+  /// The documents left out for a value that their field cannot hold.
+  std::uint32_t left_out() const { return left_out_; }
 
  private:
   /// How far the reading of a document has come.
@@ -68,6 +70,7 @@ class DocumentIndexer {
   IndexingSetup setup_;
   OccurrenceTable& table_;
   DocumentValues values_;
+  std::uint32_t left_out_ = 0;
   PositionFormat format_;
   FieldId length_field_;
   Reading reading_;

@@ -3,8 +3,11 @@
 #include <array>
 #include <vector>
 
+#include "core/base/characters.h"
 #include "core/dates/clock.h"
+#include "core/runtime/message.h"
 #include "engine/partition/document_table.h"
+#include "messages/word_index.h"
 #include "storage/database/database.h"
 #include "storage/database/fields.h"
 #include "text/documents/document_table.h"
@@ -36,6 +39,27 @@ StatusCode DocumentValues::set_number(FieldId field, RecNo row, std::uint32_t va
   return QDBF_set_int(gsv_, ddd_, field, row, static_cast<std::int32_t>(value));
 }
 
+std::string DocumentValues::key_of(RecNo row) const {
+  std::array<char, kKeySize> key{};
+  if (QDBN_get_text(gsv_, ddd_, kKeyField, row, key.data(), kKeySize) != kOk) return std::to_string(row + 1);
+  return key.data();
+}
+
+/// A text longer than the field holds keeps what fits, with its NUL, so that the document is indexed all the same.
+StatusCode DocumentValues::store_text(FieldId field, RecNo row, const char* text) const {
+  ZUM_TRY(QDBF_grow_blank(gsv_, ddd_, field, row));
+  const std::string_view whole = TextOf(text);
+  const std::int32_t longest = QDBF_longest_value(gsv_, ddd_, field);
+  const bool is_text = QDBF_type(gsv_, ddd_, field).value_type == QdbValueType::kText;
+  if (!is_text || longest <= 0 || std::ssize(whole) < longest) {
+    return QDBF_set_text(gsv_, ddd_, field, row, text) >= 0 ? kOk : kFailed;
+  }
+  const std::string kept(whole.substr(0, static_cast<std::size_t>(longest) - 1));
+  MSG_report(gsv_, MessageLevel::kWarning, msg::kFieldValueCut, QDBF_name(gsv_, ddd_, field), key_of(row),
+             static_cast<std::int32_t>(whole.size() + 1), longest, longest - 1);
+  return QDBF_write(gsv_, ddd_, field, row, kept.c_str(), longest);
+}
+
 StatusCode DocumentValues::is_deleted(RecNo row, bool* out) const {
   std::uint32_t security = 0;
   ZUM_TRY(number(security_, row, &security));
@@ -54,15 +78,13 @@ StatusCode DocumentValues::copy_from_gateway(const FwiJob& job, RecNo row) const
   std::array<char, kKeySize> key;
   ZUM_TRY(QDBN_get_text(gsv_, ddd_, kKeyField, row, key.data(), kKeySize));
   bool stored = true;
-  const auto store_text = [&](const char* column, const char* text) {
+  const auto take = [&](const char* column, const char* text) {
     const FieldId field = QDBN_find_field(gsv_, ddd_, column);
-    if (field >= 0 && stored) {
-      stored = QDBF_grow_blank(gsv_, ddd_, field, row) == kOk && QDBF_set_text(gsv_, ddd_, field, row, text) >= 0;
-    }
+    if (field >= 0 && stored) stored = store_text(field, row, text) == kOk;
     return stored ? kOk : kFailed;
   };
   // A document whose values the gateway cannot give is indexed without them.
-  job.gateway_values(gsv_, job.collection, key.data(), store_text);
+  job.gateway_values(gsv_, job.collection, key.data(), take);
   return stored ? kOk : kFailed;
 }
 
@@ -71,9 +93,17 @@ StatusCode DocumentValues::store(RecNo row, const DstrFieldValue& value) {
   if (field < 0) return kOk;
   if (field == index_date_) dated_by_stream_ = row;
   if (value.text == nullptr) return set_number(field, row, static_cast<std::uint32_t>(value.number));
+  if (value.length == 0) return store_text(field, row, value.text);
+  // Bytes have no form that a cut would keep.
+  const std::int32_t longest = QDBF_longest_value(gsv_, ddd_, field);
+  if (longest > 0 && value.length > static_cast<std::size_t>(longest)) {
+    ReportError(gsv_, msg::kFieldValueTooLarge, QDBF_name(gsv_, ddd_, field), key_of(row),
+                static_cast<std::int32_t>(std::min<std::size_t>(value.length, INT32_MAX)), longest);
+    ZUM_TRY(mark_deleted(row));
+    return kLeftOut;
+  }
   ZUM_TRY(QDBF_grow_blank(gsv_, ddd_, field, row));
-  if (value.length > 0) return QDBF_write(gsv_, ddd_, field, row, value.text, static_cast<std::int32_t>(value.length));
-  return QDBF_set_text(gsv_, ddd_, field, row, value.text) >= 0 ? kOk : kFailed;
+  return QDBF_write(gsv_, ddd_, field, row, value.text, static_cast<std::int32_t>(value.length));
 }
 
 StatusCode DocumentValues::date(RecNo row) const {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "core/streams/token.h"
 #include "engine/indexing/index_build.h"
@@ -18,8 +19,10 @@ class DocumentValues {
   [[nodiscard]] StatusCode mark_deleted(RecNo row) const;
 
   [[nodiscard]] StatusCode copy_from_gateway(const FwiJob& job, RecNo row) const;
-  /// Stores a value that the document's stream has given.
+  /// Stores a value that the document's stream has given. A text longer than its field holds is cut to fit; other
+  /// bytes that do not fit leave the document marked as deleted, and the answer is `kLeftOut`.
   [[nodiscard]] StatusCode store(RecNo row, const DstrFieldValue& value);
+  static constexpr StatusCode kLeftOut = 2;
   /// Notes the present time, unless the document has a date of indexing or its stream gave one.
   [[nodiscard]] StatusCode date(RecNo row) const;
 
@@ -29,6 +32,9 @@ class DocumentValues {
  private:
   StatusCode number(FieldId field, RecNo row, std::uint32_t* out) const;
   StatusCode set_number(FieldId field, RecNo row, std::uint32_t value) const;
+  StatusCode store_text(FieldId field, RecNo row, const char* text) const;
+  /// The document's key, by which a message names it.
+  std::string key_of(RecNo row) const;
 
   GlobalState* gsv_;
   QdbHandle* ddd_;

@@ -38,7 +38,7 @@ constexpr std::uint32_t kDefaultOccurrencesPerPass = 200000;
 
 class IndexBuild {
  public:
-  IndexBuild(GlobalState* gsv, const FwiJob& job)
+  IndexBuild(GlobalState* gsv, FwiJob& job)
       : gsv_(gsv), job_(job), opened_ddd_(gsv), created_did_(gsv), ddd_(job.ddd), did_(job.did) {}
 
   ~IndexBuild() {
@@ -128,6 +128,7 @@ class IndexBuild {
       const auto count = static_cast<std::uint16_t>(next - first);
       ZUM_TRY(count == documents_ ? write_index(table, did_, count, parts_) : write_temporary_index(table, count));
     } while (next < documents_);
+    job_.documents_left_out += indexer.left_out();
     return indexer.complete_document_table();
   }
 
@@ -179,7 +180,7 @@ class IndexBuild {
   }
 
   GlobalState* gsv_;
-  const FwiJob& job_;
+  FwiJob& job_;
   ScopedQdb opened_ddd_;
   ScopedQdb created_did_;
   QdbHandle* ddd_;

@@ -30,6 +30,8 @@ struct FwiJob {
   const char* descriptor = nullptr;             ///< Of temporary indexes; by default that of the word index.
   ProgressNotice progress = nullptr;            ///< Hears of 20 to 99 percent.
   GatewayValueReader gateway_values = nullptr;  ///< Null when the gateway has no fields to copy into the table.
+  /// Raised by every document that a build leaves out, marked as deleted, for a value that its field cannot hold.
+  std::uint32_t documents_left_out = 0;
 };
 
 /// Fails when the job has a builder already.

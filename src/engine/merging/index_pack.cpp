@@ -83,7 +83,9 @@ class IndexPack {
       if (FwClusterColumn(gsv_, from_.did, words, kind.column) < 0) parts_.clear(kind.part);
       if (parts_.has(kind.part)) ZUM_TRY(copy_column(kind.column, words, nullptr));
     }
-    return kOk;
+    // The columns are copied as they stand, so a damaged one is told here, before it can send the copy's look-ups
+    // astray.
+    return ClustersCheck(gsv_, from_.did);
   }
 
   /// The clusters name words by their rows, so only zones may go.

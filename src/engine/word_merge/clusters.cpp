@@ -8,6 +8,8 @@
 #include "core/runtime/yield.h"
 #include "engine/word_merge/maintenance.h"
 #include "messages/merging.h"
+#include "storage/database/column_values.h"
+#include "storage/database/database.h"
 #include "storage/database/field_index.h"
 #include "storage/database/fields.h"
 
@@ -40,6 +42,21 @@ IndexParts WithoutMissingClusters(GlobalState* gsv, QdbHandle* table, IndexParts
     if (FwColumnState(gsv, table, kind.column) < 0) parts.clear(kind.part);
   }
   return parts;
+}
+
+StatusCode ClustersCheck(GlobalState* gsv, QdbHandle* table) {
+  const std::int32_t rows = QDBN_count(gsv, table, kFwWordField);
+  if (rows < 0) return kFailed;
+  for (const ClusterKind& kind : kClusterKinds) {
+    const FieldId column = FwClusterColumn(gsv, table, rows, kind.column);
+    if (column < 0) continue;
+    ZUM_TRY(QdbEachInteger(gsv, table, column, 0, rows, [&](RecNo entry, std::int32_t value) {
+      const RecNo row = QdbEntryRecord(value);
+      if (row >= 0 && row < rows) return kOk;
+      return ReportFailure(gsv, msg::kClusterColumnDamaged, QDB_path(gsv, table), kind.column, entry);
+    }));
+  }
+  return kOk;
 }
 
 StatusCode ClusterWords(GlobalState* gsv, QdbHandle* table, FieldId word_field, const TextList& words, IndexPart kind,

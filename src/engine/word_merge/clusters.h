@@ -49,6 +49,10 @@ using ClusterEntries = std::vector<std::uint32_t>;
 [[nodiscard]] StatusCode ClusterWords(GlobalState* gsv, QdbHandle* table, FieldId word_field, const TextList& words,
                                       IndexPart kind, ClusterEntries* out);
 
+/// Fails, naming the entry, when a cluster column of the table names a row that its words do not have: such a column
+/// would send every look-up of a copy astray.
+[[nodiscard]] StatusCode ClustersCheck(GlobalState* gsv, QdbHandle* table);
+
 /// Writes the entries from row `first` of the column on.
 [[nodiscard]] StatusCode WriteClusters(GlobalState* gsv, QdbHandle* table, const char* column,
                                        std::span<const std::uint32_t> entries, RecNo first = 0);

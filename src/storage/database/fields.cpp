@@ -271,6 +271,21 @@ std::int32_t QDBF_width(GlobalState* gsv, const QdbHandle* db, FieldId field) {
   return entry->field->type.kind == QdbStorageKind::kFixed ? entry->field->size : 0;
 }
 
+std::int32_t QDBF_longest_value(GlobalState* gsv, const QdbHandle* db, FieldId field) {
+  const QdbFieldEntry* entry = QDB_field_entry(gsv, db, field);
+  if (entry == nullptr) return kFailed;
+  const QdbField& described = *entry->field;
+  if (described.type.kind == QdbStorageKind::kIndirect && described.target_id != kNoField &&
+      described.target_id != field) {
+    return QDBF_longest_value(gsv, db, described.target_id);
+  }
+  if (described.type.kind != QdbStorageKind::kVariable || described.size_id == kNoField) return INT32_MAX;
+  // A value's length is kept in its record's _SZ.
+  const QdbField& lengths = *db->schema->fields[described.size_id].field;
+  const int bits = 8 * std::clamp(lengths.size, 1, 4) - (lengths.type.value_type == QdbValueType::kSigned ? 1 : 0);
+  return bits >= 31 ? INT32_MAX : static_cast<std::int32_t>((std::int64_t{1} << bits) - 1);
+}
+
 std::int32_t QDBF_count(GlobalState* gsv, const QdbHandle* db, FieldId field) {
   const QdbFieldEntry* entry = QDB_field_entry(gsv, db, field);
   if (entry == nullptr) return kFailed;

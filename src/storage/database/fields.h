@@ -93,6 +93,9 @@ const char* QDBF_name(GlobalState* gsv, const QdbHandle* db, FieldId field);
 QdbType QDBF_type(GlobalState* gsv, const QdbHandle* db, FieldId field);
 /// 0 unless the field is of fixed width.
 std::int32_t QDBF_width(GlobalState* gsv, const QdbHandle* db, FieldId field);
+/// The most bytes that one value of the field can be given, NUL included; a longer value is refused. A fixed-width
+/// field takes any value and keeps its width; -2 for a field that does not exist.
+std::int32_t QDBF_longest_value(GlobalState* gsv, const QdbHandle* db, FieldId field);
 /// The records in the field's table.
 std::int32_t QDBF_count(GlobalState* gsv, const QdbHandle* db, FieldId field);
 /// 0 when the table has no limit.

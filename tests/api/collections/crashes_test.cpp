@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <array>
-#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <random>
 #include <set>
@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/base/global_state.h"
 #include "platform/fault_seam.h"
 #include "support/collection_fixture.h"
 #include "support/faults.h"
@@ -34,10 +35,7 @@ constexpr int kAbsent = -1;
 constexpr int kUnknownVersion = -2;
 constexpr int kMoreThanOnce = -3;
 
-int Rounds() {
-  const char* full = std::getenv("ZUM_FULL_LOOPS");
-  return full != nullptr && std::string(full) == "1" ? kFullRounds : kSampleRounds;
-}
+int Rounds() { return FullLoops() ? kFullRounds : kSampleRounds; }
 
 /// Words of three letters that no stemmer takes for an ending, so that each word is found alone.
 std::string Letters(int number) {
@@ -360,6 +358,74 @@ TEST_F(LongBatch, HoldsBackTheServiceOfAnotherProcessWhichWaitsForItInEachCall) 
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
       << "the other process did not wait in its calls: " << status;
   dir.write("go", "");
+  ASSERT_EQ(waitpid(worker, &status, 0), worker);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// The application answers the sleep of the wait with "stop": the call ends then, and what it did stays done. Were the
+// wait only cut short, the call would go on stepping, and ask again and again, until the batch ended.
+TEST_F(LongBatch, AWaitForItEndsWhenTheApplicationRefusesItsSleep) {
+  const pid_t worker = start_worker(true, ZUM_SUBMIT_UPDATE);
+  const std::string own = dir.write("docs/ownstop.txt", "ownstop");
+  const pid_t other = fork();
+  if (other == 0) {
+    const TestSession session;
+    const TestCollection collection = open(session, true);
+    static int sleeps = 0;
+    session.gsv()->YieldFnc = [](void*, int where) -> std::int16_t {
+      if (where != 0) return 0;
+      if (++sleeps > 1) _exit(3);
+      return 1;
+    };
+    const ZumStatus status = collection.submit(ZUM_SUBMIT_ADD, {own});
+    session.gsv()->YieldFnc = nullptr;
+    if (status == ZUM_OK || sleeps != 1) _exit(2);
+    _exit(TestSearch(session, "ownstop").keys() == std::vector{own} ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(other, &status, 0), other);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  dir.write("go", "");
+  ASSERT_EQ(waitpid(worker, &status, 0), worker);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// With threads the service task waits for the batch, and the caller for the task. Neither sleeps an interval: the
+// batch's end is seen within a look at its lock.
+TEST_F(LongBatch, WithThreadsARunAtOnceCallHeldBackByItIsDoneSoonAfterItsWorkerLetsGo) {
+  const pid_t worker = start_worker(true, ZUM_SUBMIT_UPDATE);
+  const std::string own = dir.write("docs/ownwait.txt", "ownwait");
+  const auto generations = [&] {
+    return std::distance(std::filesystem::directory_iterator(dir / "c/pdd"), std::filesystem::directory_iterator());
+  };
+  const auto before = generations();
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  const pid_t other = fork();
+  if (other == 0) {
+    close(ends[0]);
+    const TestSession session(true);
+    const TestCollection collection = open(session, true);
+    const std::int64_t slept = platform::seam.slept_ms;
+    const bool done = collection.submit(ZUM_SUBMIT_ADD, {own}) == ZUM_OK;
+    const std::int64_t report[] = {platform::seam.slept_ms - slept, collection.record()->mode->work_interval * 1000,
+                                   done && TestSearch(session, "ownwait").keys() == std::vector{own}};
+    static_cast<void>(!write(ends[1], report, sizeof report));
+    _exit(0);
+  }
+  close(ends[1]);
+  // Once its own batch is committed, the other's next step is held back by the running update.
+  while (generations() == before)
+    usleep(10000);
+  usleep(300000);
+  dir.write("go", "");
+  std::int64_t report[3] = {};
+  EXPECT_EQ(read(ends[0], report, sizeof report), static_cast<ssize_t>(sizeof report));
+  close(ends[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(other, &status, 0), other);
+  EXPECT_EQ(report[2], 1) << "the call returned before its document was found";
+  EXPECT_LT(report[0], report[1]) << "the call slept an interval, in ms";
   ASSERT_EQ(waitpid(worker, &status, 0), worker);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }

@@ -310,6 +310,32 @@ TEST_F(KnowledgeTest, ALongListOfTopicsStaysWhole) {
   EXPECT_EQ(session.complaints(), "");
 }
 
+// The written topic is longer than its query, as each word gets its operator: whole while it can be read back as a
+// query, refused beyond that.
+TEST_F(KnowledgeTest, ALongQueryIsSavedWholeUpToTheLengthOfAQuery) {
+  const std::string path = dir.write("long.skb", "");
+  TestSession session;
+  const TestCollection collection(session, dir);
+  const std::vector<std::string> keys = collection.add({"fox hen", "owl cow"});
+  ZumKB kb = Open(session, path);
+  const auto words = [](int count) {
+    std::string query;
+    for (int i = 0; i < count; ++i)
+      query += std::string(40, 'w') + std::to_string(i) + " or ";
+    return query + "hen";
+  };
+  const std::string query = words(600);
+  EXPECT_EQ(Save(kb, "long", query.c_str()), ZUM_OK);
+  EXPECT_GT(dir.read("long.skb").size(), query.size());
+  EXPECT_THAT(Found(session, "long"), ElementsAre(keys[0]));
+  EXPECT_EQ(session.complaints(), "");
+
+  const std::string file = dir.read("long.skb");
+  EXPECT_EQ(Save(kb, "longer", words(1200).c_str()), ZUM_ERROR_TOO_LARGE);
+  EXPECT_THAT(session.complaints(), HasSubstr("E1-0147"));
+  EXPECT_EQ(dir.read("long.skb"), file);
+}
+
 TEST_F(KnowledgeTest, ASaveThatWouldAddLinesIsRefusedAndAFailedOneLosesNothing) {
   const std::string before = "$ROOT:a\na:fox\n";
   const std::string path = dir.write("safe.skb", before);

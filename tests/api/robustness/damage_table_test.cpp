@@ -226,14 +226,10 @@ std::string RunCase(const std::string& path, bool threads, const Expected& expec
   return text.empty() && WEXITSTATUS(status) == 0 ? "ok" : text;
 }
 
-/// The sample that runs by default leaves out the style, whose damage only ever fails the open, naming the file, and
-/// the cases that still fail: a word index garbled past the checks of its open is merged as it stands, and a list
-/// generation that is gone leaves recovery nothing to find.
+/// The sample that runs by default leaves out only a list generation that is gone, which leaves recovery nothing to
+/// find.
 bool InSample(const fs::path& file, Damage damage) {
-  const std::string name = file.generic_string();
-  if (name.starts_with("style/")) return false;
-  if (damage == Damage::kGarbled && name.starts_with("parts/") && name.ends_with(".did")) return false;
-  return !(damage == Damage::kDeleted && name == "pdd/00000001.pdd");
+  return !(damage == Damage::kDeleted && file.generic_string() == "pdd/00000001.pdd");
 }
 
 class DamageTable : public ::testing::TestWithParam<bool> {};

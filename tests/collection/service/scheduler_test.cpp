@@ -137,6 +137,22 @@ TEST_F(Scheduler, AbandonedWorkResumesAtOnceWhereItWasUntilItIsGivenUp) {
   EXPECT_THAT(state.codes(), ElementsAre(msg::kWorkGivenUp, msg::kTransactionLine, msg::kWorkGivenUpEnd));
 }
 
+// A thread of this process that works on the batch in an instance of its own holds its lock through a file of its own,
+// which the lock of every other open of the file must meet.
+TEST_F(Scheduler, ABatchThatAnotherInstanceOfThisProcessHoldsIsNotTakenOver) {
+  const TestState other;
+  WorkBatch batch = {.type = WorkType::kAdd, .number = ++log.highest_batch, .deadline = kNow - 1, .items = {"a"}};
+  ASSERT_EQ(BatchLockTake(other.gsv(), collection, &batch), kOk);
+  log.batches.push_back(batch);
+  EXPECT_EQ(choose(kDocuments), "");
+  EXPECT_THAT(log.batches, ::testing::SizeIs(1));
+  EXPECT_THAT(state.codes(), IsEmpty()) << "a held lock is no fault";
+
+  ASSERT_EQ(BatchLockRelease(other.gsv(), collection, &batch), kOk);
+  EXPECT_EQ(choose(kDocuments), "ADD");
+  EXPECT_THAT(choice.batch.value().item_retries, ElementsAre(1));
+}
+
 // Where the application locks, or nobody does, a free lock may belong to a worker that is still at it.
 TEST_F(Scheduler, WithoutTheLibrarysFileLocksAbandonedWorkWaitsForItsDeadline) {
   const ZumLockMethod passing_on = [](void*, ZumLockArgs* args) { return ZumLockDefault(nullptr, args); };

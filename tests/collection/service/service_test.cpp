@@ -1,5 +1,6 @@
 #include "collection/service/service.h"
 
+#include <filesystem>
 #include <limits>
 
 #include "collection/partitions/descriptor.h"
@@ -25,6 +26,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using ::testing::SizeIs;
 
 using Repair = BareCollectionTest;
 
@@ -45,6 +47,18 @@ TEST_F(Repair, AFailedBatchIsTriedAgainAtOnceUntilItsTriesRunOut) {
   EXPECT_TRUE(state.reported(msg::kWorkGivenUp));
   EXPECT_THAT(read_log().batches, IsEmpty());
   EXPECT_THAT(Arguments(read_log()), IsEmpty());
+}
+
+// A service that may not repair can do nothing more for a collection in need of repair, so a call that runs work at
+// once comes back rather than stepping for ever.
+TEST_F(Repair, ARunAtOnceCallComesBackWhenItsWorkFailsAndTheServiceMayNotRepair) {
+  record.service_mode = Service::kIndex;
+  const std::vector<std::string> items = {"a"};
+  submit(SubmitType::kAdd, {"a"});
+  EXPECT_EQ(MultRunNow(gsv, collection, items), ZUM_ERROR_COLLECTION_UNAVAILABLE);
+  EXPECT_EQ(dir.read("collectn.stp"), "REPAIR\n");
+  EXPECT_TRUE(state.reported(msg::kCollectionUnavailable));
+  EXPECT_THAT(read_log().batches, SizeIs(1));
 }
 
 TEST_F(Repair, ADamagedLogGoesToTheMorgueOnlyWhenTheServiceMayRepair) {
@@ -121,19 +135,32 @@ TEST_F(Repair, AStepWhileTheDiskIsShortDoesNothingAndTheFirstWithRoomRepairs) {
   EXPECT_EQ(record.status, CollectionStatus::kUp);
 }
 
-TEST_F(Repair, PartitionsThatOnlyADamagedGenerationNamedComeBackAndNoneOfTheirNumbersIsDrawnAgain) {
-  gsv->partition_owners = &kCollectionsAsOwners;
-  record.next_document_base = record.first_document();
-  ASSERT_EQ(PrtSetLoad(gsv, {}), kOk);
-  const ScopeGuard free_set([&] { PrtSetFree(gsv); });
-  PartitionBuilder builder(state, dir.path());
-  const std::vector<std::string> paths = {builder.build({"One."}), builder.build({"Two.", "Three."})};
-  for (const std::string& path : paths) {
-    ASSERT_EQ(PddAppend(gsv, collection, {&path, 1}), kOk);
-    ASSERT_EQ(PddWrite(gsv, collection), kOk) << state.text();
-    ASSERT_EQ(InstallDescriptor(gsv, collection), kOk);
+/// Two partitions, of one document and of two, each listed by a generation of the partition list of its own.
+class ListedPartitions : public BareCollectionTest {
+ protected:
+  void SetUp() override {
+    gsv->partition_owners = &kCollectionsAsOwners;
+    record.next_document_base = record.first_document();
+    ASSERT_EQ(PrtSetLoad(gsv, {}), kOk);
+    loaded = true;
+    PartitionBuilder builder(state, dir.path());
+    paths = {builder.build({"One."}), builder.build({"Two.", "Three."})};
+    for (const std::string& path : paths) {
+      ASSERT_EQ(PddAppend(gsv, collection, {&path, 1}), kOk);
+      ASSERT_EQ(PddWrite(gsv, collection), kOk) << state.text();
+      ASSERT_EQ(InstallDescriptor(gsv, collection), kOk);
+    }
+    PddClose(gsv, collection);
   }
-  PddClose(gsv, collection);
+  void TearDown() override {
+    if (loaded) PrtSetFree(gsv);
+  }
+
+  std::vector<std::string> paths;
+  bool loaded = false;
+};
+
+TEST_F(ListedPartitions, ThoseThatOnlyADamagedGenerationNamedComeBackAndNoneOfTheirNumbersIsDrawnAgain) {
   const std::string second = dir.read("parts/00000002.did");
   dir.write("pdd/00000001.pdd", "junk");
   dir.write("parts/00000003.mrg", "");
@@ -153,6 +180,18 @@ TEST_F(Repair, PartitionsThatOnlyADamagedGenerationNamedComeBackAndNoneOfTheirNu
   record.descriptor.highest_partition = 2;
   EXPECT_EQ(PddNewPartNumbers(collection, 2), 7U);
   EXPECT_EQ(PddNewPartNumber(collection), 8U);
+  PddClose(gsv, collection);
+}
+
+TEST_F(ListedPartitions, ARepairCutShortAfterItPutTheNewestGenerationAsideBringsThemBackTheNextTime) {
+  dir.write("morgue/00000001.pdd", "junk");
+  std::filesystem::remove(dir.path() + "/pdd/00000001.pdd");
+
+  record.service_mode = Service::kRepair;
+  EXPECT_EQ(RvyRecover(gsv, collection, Recovery::kRepair), kOk) << state.text();
+  ASSERT_EQ(PddRefresh(gsv, collection), kOk) << state.text();
+  EXPECT_THAT(IdxPartitionPaths(gsv, collection), ElementsAre(paths[0], paths[1]));
+  EXPECT_EQ(PddDocumentTotal(collection), 3U);
   PddClose(gsv, collection);
 }
 

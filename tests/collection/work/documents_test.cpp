@@ -61,6 +61,96 @@ TEST_P(DocumentWork, OpenSearchesLoseADocumentAsSoonAsItsDeletionIsSubmitted) {
   EXPECT_THAT(open.keys(), ElementsAre(keys[1]));
 }
 
+// A field value, its NUL counted, holds at most 65535 bytes. A mail's longer subject is cut, and loses no mail.
+TEST_P(DocumentWork, LongSubjectsAreCutAndTheirMailIsIndexedWithTheOthers) {
+  std::ifstream installed(std::string(InstallationPath()) + "/style/style.ddd");
+  std::string table(std::istreambuf_iterator<char>(installed), {});
+  const std::string example = "#   varwidth: TITLE dti";
+  ASSERT_NE(table.find(example), std::string::npos);
+  table.replace(table.find(example), example.size(), "varwidth: SUBJECT dsu");
+  const std::string style = MakeStyle(
+      dir, "mail", {{"ddd", table}, {"dft", "$control: 1\ndft:\n{\n  field: DOC\n    /filter = \"zone -email\"\n}\n"}});
+
+  // The field keeps a subject with a blank for the end of its line, and a NUL.
+  const struct {
+    std::size_t length;
+    bool is_cut;
+  } subjects[] = {{65532, false}, {65533, false}, {65534, true}, {70000, true}};
+  for (const auto& subject : subjects) {
+    SCOPED_TRACE(subject.length);
+    session.clear_messages();
+    const TestCollection letters(session, dir, "letters" + std::to_string(subject.length),
+                                 [&](ZumCollectionOpenArgs& args) { args.style_directory = style.c_str(); });
+    const Texts keys = letters.write({"From: Ann\nSubject: Rain\n\nA kitten sleeps.\n",
+                                      "From: Bob\nSubject: " + std::string(subject.length, 'x') + "\n\nA kitten too.\n",
+                                      "From: Cy\nSubject: Sun\n\nA kitten stays in.\n"});
+    EXPECT_EQ(letters.submit(ZUM_SUBMIT_ADD, keys), ZUM_OK);
+    EXPECT_EQ(Found(session, letters, "kitten").size(), 3U);
+    EXPECT_THAT(Found(session, letters, "SUBJECT <Starts> xxx"), ElementsAre(keys[1]));
+    EXPECT_THAT(Found(session, letters, "SUBJECT <Starts> sun"), ElementsAre(keys[2]));
+    EXPECT_EQ(session.reported("E2-0741"), subject.is_cut) << session.complaints();
+  }
+}
+
+/// Gives each document the word "kitten" and a TITLE of bytes, of which the second document's are one too many.
+struct ByteTitles {
+  static std::int16_t Make(void* user_data, ZumTokenStream* stream, std::int16_t /*size*/) {
+    stream->data = user_data;
+    stream->open = [](void* data, PtlDocContext* document) {
+      auto* self = static_cast<ByteTitles*>(data);
+      self->value.assign(document->document == 1 ? 65536 : 65535, 'x');
+      self->given = false;
+      return std::int16_t{0};
+    };
+    stream->read = [](void* data, PtlStreamItems** out) {
+      auto* self = static_cast<ByteTitles*>(data);
+      self->items[0] = {.type = ZUM_ITEM_WORD, .value = {.text = "kitten"}};
+      self->items[1].type = ZUM_ITEM_FIELD;
+      self->items[1].value.field = {"TITLE", 0, self->value.size(), self->value.data()};
+      self->block = {.size = sizeof(PtlStreamItems), .item_count = self->given ? 0 : 2, .items = self->items};
+      self->given = true;
+      *out = &self->block;
+      return std::int16_t{0};
+    };
+    return 0;
+  }
+
+  PtlStreamItem items[2]{};
+  PtlStreamItems block{};
+  std::string value;
+  bool given = false;
+};
+
+class ValueWork : public ::testing::TestWithParam<bool> {
+ protected:
+  TempDir dir;
+  ByteTitles titles;
+  TestSession session{GetParam(), [this](ZumSessionNewArgs& args) {
+                        args.stream_hook = ByteTitles::Make;
+                        args.stream_hook_data = &titles;
+                      }};
+};
+ZUM_WITH_AND_WITHOUT_THREADS(ValueWork);
+
+// The other documents of the batch are indexed, and the call that ran the work at once does not claim them all.
+TEST_P(ValueWork, ADocumentWhoseBytesOutgrowTheirFieldIsLeftOutAlone) {
+  std::ifstream installed(std::string(InstallationPath()) + "/style/style.ddd");
+  std::string table(std::istreambuf_iterator<char>(installed), {});
+  const std::string example = "#   varwidth: TITLE dti";
+  ASSERT_NE(table.find(example), std::string::npos);
+  table.replace(table.find(example), example.size(), "varwidth: TITLE dti");
+  const std::string style = MakeStyle(dir, "titles", {{"ddd", table}});
+  const TestCollection collection(session, dir, "c",
+                                  [&](ZumCollectionOpenArgs& args) { args.style_directory = style.c_str(); });
+  const Texts keys = collection.write({"one", "two", "three"});
+  EXPECT_EQ(collection.submit(ZUM_SUBMIT_ADD, keys), ZUM_ERROR);
+  EXPECT_THAT(Found(session, collection, "kitten"), UnorderedElementsAre(keys[0], keys[2]));
+  EXPECT_TRUE(session.reported("E2-0742")) << session.complaints();
+  EXPECT_THAT(session.complaints(), HasSubstr(keys[1]));
+
+  EXPECT_EQ(collection.submit(ZUM_SUBMIT_ADD, {keys[0]}), ZUM_OK);
+}
+
 class DirectWork : public DocumentWork {};
 INSTANTIATE_TEST_SUITE_P(, DirectWork, ::testing::Values(false), [](const auto&) { return "Single"; });
 

@@ -2,6 +2,9 @@
 #include "collection/service/execution.h"
 #include "collection/status/collection_files.h"
 #include "collection/work/executors.h"
+#include "engine/postings/columns.h"
+#include "storage/database/database.h"
+#include "storage/database/fields.h"
 #include "support/topic_set_fixture.h"
 #include "work_fixture.h"
 
@@ -181,6 +184,46 @@ TEST_P(Maintenance, DefragmentedPartitionsArePackedAndStillTakeDeletions) {
   EXPECT_FALSE(mode().merge_fully);
   EXPECT_EQ(collection.record()->service_mode.bits(), kPlainService);
   EXPECT_EQ(session.complaints(), "");
+}
+
+TEST_P(Maintenance, AWordIndexWhoseClustersNameMissingWordsIsNotRewrittenAndOnlyItsPartitionIsLeftOut) {
+  collection.add({"red fox", "red hen"});
+  collection.add({"blue cow", "red cow"});
+  collection.close();
+  const std::string damaged = dir / "c/parts/00000001.did";
+  {
+    // Such a table still opens, but every look-up in it goes astray.
+    ScopedQdb did(session.gsv());
+    ASSERT_EQ(did.open(damaged.c_str(), QdbOpenFlag::kUpdate), kOk);
+    const std::int32_t words = QDBN_count(session.gsv(), did.get(), kFwWordField);
+    for (const char* column : {kFwCaseField, kFwStemField}) {
+      const FieldId field = QDBN_field_id(session.gsv(), did.get(), column);
+      ASSERT_GE(field, 0) << column;
+      for (RecNo row = 0; row < words; ++row)
+        ASSERT_EQ(QDBF_set_int(session.gsv(), did.get(), field, row, 8125146), kOk);
+    }
+  }
+  const std::string before = dir.read("c/parts/00000001.did");
+  const TestCollection again(session, dir);
+  clock.advance_seconds(again.record()->mode->maintenance_interval + 1);
+  Optimize(session, again, 0);
+  EXPECT_TRUE(session.reported("E2-1035")) << session.complaints();
+  EXPECT_EQ(dir.read("c/parts/00000001.did"), before);
+  EXPECT_THAT(FilesIn(dir / "c/parts", ".mrg"), IsEmpty());
+
+  for (const char* query : {"blue", "red"}) {
+    session.clear_messages();
+    auto args = ZUM_RECORD_INIT(ZumSearchNewArgs);
+    args.query = query;
+    ZumSearch search = nullptr;
+    EXPECT_EQ(ZumSearchNew(session, &search, &args), ZUM_RESULTS_INCOMPLETE) << query;
+    EXPECT_TRUE(session.reported("E2-0118")) << session.complaints();
+    int hits = 0;
+    for (ZumDocId document = 0; search != nullptr && ZumSearchNthToDocId(search, hits, &document, nullptr) == ZUM_OK;)
+      ++hits;
+    EXPECT_EQ(hits, 1) << query;
+    ZumSearchFree(search);
+  }
 }
 
 TEST_P(Maintenance, WordListIsBuiltOnlyWhenItIsStale) {

@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 
+#include "support/faults.h"
 #include "support/topic_set_fixture.h"
 #include "work_fixture.h"
 
@@ -23,7 +24,7 @@ const Operations kFileChanges = {Operation::kOpen,   Operation::kWrite,         
                                  Operation::kRemove, Operation::kMakeDirectory, Operation::kRemoveDirectory};
 const Operations kWrites = {Operation::kWrite};
 
-/// The runs of one loop, at most: past that, every so many operations are tried.
+/// The runs of one loop, at most, but in a full run: past that, every so many operations are tried.
 constexpr int kMostRuns = 40;
 
 using Model = std::map<std::string, std::string>;  // Texts by key.
@@ -284,7 +285,7 @@ TEST_P(Survival, NextOpenerFindsWhatWasCommittedAndFinishesWhatWasAccepted) {
   ASSERT_TRUE(clean.accepted);
   ASSERT_TRUE(!clean.failed || change().from_repair);
   expect_recovered(clean);
-  const int stride = std::max(1, clean.operations / kMostRuns);
+  const int stride = FullLoops() ? 1 : std::max(1, clean.operations / kMostRuns);
   for (int nth = 1; nth <= clean.operations && !HasFailure(); nth += stride) {
     SCOPED_TRACE("operation " + std::to_string(nth) + " of " + std::to_string(clean.operations));
     expect_recovered(run_child(nth));

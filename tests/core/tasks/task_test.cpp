@@ -52,6 +52,26 @@ TEST_F(TaskTest, SleepersWakeInTheOrderOfTheirTimes) {
   EXPECT_EQ(log, "123");
 }
 
+// What tests read to see that nothing waited out a long pause.
+TEST_F(TaskTest, OnlySleepsThatLastTheirFullTimeCountAsSlept) {
+  test::MovedClock clock;
+  const std::int64_t before = platform::seam.slept_ms;
+  Task* sleeper = start([&] {
+    EXPECT_EQ(TASK_wait(gsv, TaskWaitKind::kSleep, nullptr, kAnHour), kOk);
+    log += "woken ";
+    EXPECT_EQ(TASK_wait(gsv, TaskWaitKind::kSleep, nullptr, kAnHour), kOk);
+    log += "rested";
+  });
+  let_others_run();
+  EXPECT_EQ(TASK_schedule(gsv, sleeper, TaskPriority::kBase), kOk);
+  let_others_run();
+  EXPECT_EQ(log, "woken ");
+  clock.advance_milliseconds(kAnHour);
+  await_children();
+  EXPECT_EQ(log, "woken rested");
+  EXPECT_EQ(platform::seam.slept_ms - before, kAnHour);
+}
+
 TEST_F(TaskTest, AKilledTaskFailsItsWaitsAfterItsChildrenHaveEnded) {
   Task* child = nullptr;
   Task* sleeper = start([&] {

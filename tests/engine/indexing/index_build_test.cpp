@@ -36,7 +36,8 @@ std::string Repeated(const std::string& text, int times) {
 }
 
 /// A pipeline that gives each document the tokens of a script: words, "." and "¶", zones as "<name" and ">name",
-/// "=word" at the position before, "@word" with the values 7 and 9, "FIELD:text", "ABANDON" and "FAIL".
+/// "=word" at the position before, "@word" with the values 7 and 9, "FIELD:text", "FIELD#bytes", "ABANDON" and
+/// "FAIL".
 struct ScriptStream : Dstr {
   static StatusCode New(GlobalState* /*gsv*/, void* scripts, Dstr** out) {
     auto* stream = new ScriptStream();
@@ -68,9 +69,10 @@ struct ScriptStream : Dstr {
       record.word = {&item[1], 7, 9, item[0] == '=', item[0] == '@'};
       return kTokenWordRecord;
     }
-    if (const std::size_t colon = item.find(':'); colon != std::string::npos) {
+    if (const std::size_t colon = item.find_first_of(":#"); colon != std::string::npos) {
+      const std::size_t bytes = item[colon] == '#' ? item.size() - colon - 1 : 0;
       item[colon] = '\0';
-      record.field = {item.c_str(), 0, 0, &item[colon + 1]};
+      record.field = {item.c_str(), 0, bytes, &item[colon + 1]};
       return kTokenField;
     }
     value = item.c_str();
@@ -91,6 +93,15 @@ class IndexBuild : public ::testing::Test {
     path = builder->build(std::vector<TestDocument>(scripts.size(), ""), job);
     EXPECT_EQ(LexpipeSetStreamHook(gsv, nullptr, nullptr), kOk);
     return ReadIndex(state, path);
+  }
+
+  std::vector<std::int32_t> value_sizes(const char* name) {
+    ScopedQdb ddd(gsv);
+    EXPECT_EQ(ddd.open((path + ".ddd").c_str()), kOk);
+    std::vector<std::int32_t> sizes;
+    for (RecNo row = 0; row < QDBN_count(gsv, ddd.get(), name); ++row)
+      sizes.push_back(QDBN_size(gsv, ddd.get(), name, row));
+    return sizes;
   }
 
   /// Of the last partition, joined by '|'.
@@ -170,6 +181,43 @@ TEST_F(IndexBuild, KeepsTheValuesOfWordsAndFields) {
   EXPECT_TRUE(state.reported(msg::kWordTooLong));
   EXPECT_EQ(column("TITLE"), "|second");
 }
+
+struct LongValueCase {
+  const char* name;
+  char form;             ///< ':' a text, '#' bytes.
+  std::size_t length;    ///< Of the value, without a NUL.
+  std::int32_t stored;   ///< Bytes of the value in the table.
+  bool indexed;          ///< Whether the document's words are.
+  MessageCode reported;  ///< 0: nothing.
+};
+
+class LongFieldValues : public IndexBuild, public testing::WithParamInterface<LongValueCase> {};
+
+// A value's length, its NUL counted, is kept in two bytes. One value too long for them loses the others nothing.
+TEST_P(LongFieldValues, AreCutOrLeaveTheirDocumentOutAlone) {
+  const LongValueCase& value = GetParam();
+  PartitionBuilder builder(state, dir.path(), {.format = PositionFormat::kWordCount, .fields = "varwidth: TITLE dti"});
+  const std::string field = std::string("TITLE") + value.form + std::string(value.length, 'x');
+  const IndexContents index = index_scripts(&builder, {"a TITLE:first", "b " + field + " own", "c TITLE:last"});
+  ASSERT_EQ(index.documents, 3) << state.text();
+  const Lists indexed = {{"a", "0:1"}, {"b", "1:1"}, {"c", "2:1"}, {"own", "1:2"}};
+  const Lists left_out = {{"a", "0:1"}, {"c", "2:1"}};
+  EXPECT_EQ(index.words, value.indexed ? indexed : left_out);
+  EXPECT_EQ(column(kSecurityField), value.indexed ? "0|0|0" : "0|2147483648|0");
+  EXPECT_THAT(value_sizes("TITLE"), ElementsAre(6, value.stored, 5));
+  for (const MessageCode code : {msg::kFieldValueCut.code, msg::kFieldValueTooLarge.code})
+    EXPECT_EQ(state.reported(code), code == value.reported) << state.text();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    IndexBuild, LongFieldValues,
+    testing::Values(LongValueCase{"TextBelowTheBound", ':', 65533, 65534, true, 0},
+                    LongValueCase{"TextAtTheBound", ':', 65534, 65535, true, 0},
+                    LongValueCase{"TextOneOver", ':', 65535, 65535, true, msg::kFieldValueCut.code},
+                    LongValueCase{"TextFarOver", ':', 70000, 65535, true, msg::kFieldValueCut.code},
+                    LongValueCase{"BytesAtTheBound", '#', 65535, 65535, true, 0},
+                    LongValueCase{"BytesOneOver", '#', 65536, 0, false, msg::kFieldValueTooLarge.code}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(IndexBuild, TellsItsProgressAndTakesTheGatewaysValues) {
   static std::vector<int> percents;

@@ -10,6 +10,7 @@
 #include "engine/postings/columns.h"
 #include "engine/postings/cursor.h"
 #include "messages/index_progress.h"
+#include "messages/merging.h"
 #include "messages/word_index.h"
 #include "storage/database/database.h"
 #include "storage/database/record_search.h"
@@ -65,15 +66,19 @@ class LongLists : public EvaluationFixture, public ::testing::WithParamInterface
     return builder_.build(std::vector<TestDocument>(count, ""), {.occurrences_per_pass = occurrences_per_pass});
   }
 
+  /// Packed, as a collection's merge leaves its tables unless its policy says otherwise.
   std::string merge(const std::vector<std::string>& sources) {
     std::vector<const char*> names;
     for (const std::string& source : sources)
       names.push_back(source.c_str());
     const std::string target = builder_.new_path();
-    EXPECT_EQ(
-        PmrgRun(gsv, {.target_path = target.c_str(), .style_base = PartitionBuilder::kStyleBase, .sources = names}),
-        kOk)
+    EXPECT_EQ(PmrgRun(gsv, {.target_path = target.c_str(),
+                            .style_base = PartitionBuilder::kStyleBase,
+                            .pack_tables = true,
+                            .sources = names}),
+              kOk)
         << state.text();
+    EXPECT_TRUE(state.reported(msg::kPackingMergedTables));
     return target;
   }
 
@@ -151,6 +156,97 @@ TEST_P(LongLists, KeepEveryDocumentThroughBuildsAndMerges) {
     const std::string first = build(0, kHalf, kAll);
     const std::string second = build(kHalf, kHalf, kAll);
     expect_whole(merge({first, second}));
+  }
+}
+
+/// Lists cut short at a small limit, in the build and in a merge: "of" stands three times in each document and "the"
+/// once, so that only the list of "of" passes the limit. "cat" stands so often in the first document that its list
+/// keeps none, as earlier builds left such words.
+class CutLists : public EvaluationFixture, public ::testing::WithParamInterface<PositionFormat> {
+ protected:
+  static constexpr std::size_t kDocuments = 8;
+
+  /// Even documents hold the phrase "of the"; odd ones have "the" first, and only Near finds them.
+  static std::vector<TestDocument> Documents(std::size_t first, std::size_t count) {
+    std::vector<TestDocument> documents;
+    for (std::size_t document = first; document < first + count; ++document) {
+      std::string text = document % 2 == 0 ? "of of of the." : "the of of of.";
+      for (int i = 0; i < (document == 0 ? 30 : 1); ++i)
+        text += " cat";
+      documents.emplace_back(text + '.');
+    }
+    return documents;
+  }
+
+  /// Long enough for the list of "the", not for that of "of".
+  std::int32_t limit() const { return GetParam() == PositionFormat::kWordCount ? 30 : 60; }
+  /// The documents of "of" that fit: of 5 bytes each below 30 with word counts, of 12 and the end's 2 below 60 else.
+  std::size_t kept() const { return GetParam() == PositionFormat::kWordCount ? 5 : 4; }
+
+  void open(const std::string& path) {
+    PrtFree(gsv, std::exchange(partition, nullptr));
+    ASSERT_EQ(PrtNew(gsv, &partition, {.path = path.c_str(), .need = PrtNeed::kEverything}), kOk) << state.text();
+  }
+
+  /// The documents that "of" kept come first; phrase and Near find no other.
+  void expect_hits_where_both_stand(const std::vector<std::size_t>& with_cat) {
+    const auto found = [&](const char* query) {
+      std::vector<std::size_t> documents;
+      const Scores scores = search(parse(query));
+      EXPECT_EQ(scores.size(), kDocuments) << query << ": " << state.text();
+      for (std::size_t document = 0; document < scores.size(); ++document) {
+        if (scores[document] > 0) documents.push_back(document);
+      }
+      return documents;
+    };
+    const std::vector<std::size_t> of = found("of");
+    ASSERT_EQ(of.size(), kept());
+    EXPECT_EQ(of.back(), kept() - 1);
+    EXPECT_EQ(found("the").size(), kDocuments);
+    std::vector<std::size_t> even;
+    for (const std::size_t document : of) {
+      if (document % 2 == 0) even.push_back(document);
+    }
+    EXPECT_EQ(found("\"of the\""), even);
+    EXPECT_EQ(found("of <Near> the"), of);
+    EXPECT_EQ(found("cat"), with_cat);
+  }
+
+  ~CutLists() override { PrtFree(gsv, std::exchange(partition, nullptr)); }
+
+  PartitionBuilder builder_{state, dir.path(), {.format = GetParam()}};
+};
+
+INSTANTIATE_TEST_SUITE_P(Formats, CutLists,
+                         testing::Values(PositionFormat::kParagraphSentenceWord, PositionFormat::kWordCount),
+                         [](const testing::TestParamInfo<PositionFormat>& format) {
+                           return format.param == PositionFormat::kWordCount ? "WordCount" : "Positional";
+                         });
+
+TEST_P(CutLists, GiveNoWrongHitAndAnEmptiedOneAddsNothing) {
+  {
+    SCOPED_TRACE("a build");
+    open(builder_.build(Documents(0, kDocuments), {.list_size_limit = limit()}));
+    EXPECT_TRUE(state.reported(msg::kWordListTooLarge)) << state.text();
+    expect_hits_where_both_stand({});
+  }
+  {
+    SCOPED_TRACE("a merge");
+    // The first source is built at the limit too, which leaves "cat" out of it.
+    const std::string first = builder_.build(Documents(0, kDocuments / 2), {.list_size_limit = limit()});
+    const std::string second = builder_.build(Documents(kDocuments / 2, kDocuments / 2));
+    state.clear_messages();
+    const std::string target = builder_.new_path();
+    const char* const sources[] = {first.c_str(), second.c_str()};
+    ASSERT_EQ(PmrgRun(gsv, {.target_path = target.c_str(),
+                            .style_base = PartitionBuilder::kStyleBase,
+                            .sources = sources,
+                            .list_size_limit = limit()}),
+              kOk)
+        << state.text();
+    EXPECT_TRUE(state.reported(msg::kMergedWordListTooLarge) && state.reported(msg::kWordStaysDropped)) << state.text();
+    open(target);
+    expect_hits_where_both_stand({4, 5, 6, 7});
   }
 }
 

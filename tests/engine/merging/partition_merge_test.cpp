@@ -9,8 +9,11 @@
 #include "engine/merging/document_merge.h"
 #include "engine/partition/document_table.h"
 #include "engine/partition/index_header.h"
+#include "engine/postings/access.h"
+#include "engine/postings/cursor.h"
 #include "engine/word_merge/word_merge.h"
 #include "messages/merging.h"
+#include "messages/word_index.h"
 #include "platform/fault_seam.h"
 #include "storage/database/database.h"
 #include "storage/database/fields.h"
@@ -309,6 +312,29 @@ TEST_P(PartitionMerge, AClusterEntryThatNamesNoWordFailsTheMerge) {
   EXPECT_EQ(merge(sources), kFailed);
   EXPECT_TRUE(state.reported(msg::kClusterColumnDamaged)) << state.text();
   EXPECT_FALSE(std::filesystem::exists(target + ".did"));
+}
+
+TEST_P(PartitionMerge, AListWhoseDocumentsRunPastItsSourceFailsTheMerge) {
+  const Paths sources = {builder.build({"a b c"}), builder.build({"b d"})};
+  {
+    // The word "a", which only the first source holds, is said to be in a second document, which it lacks.
+    ScopedQdb did(gsv);
+    ASSERT_EQ(did.open((sources[0] + ".did").c_str(), QdbOpenFlag::kUpdate), kOk);
+    FwAccess access;
+    ASSERT_EQ(FwOpen(gsv, &access, did.get(), nullptr, FwUse::kWrite), kOk);
+    FwCursor cursor;
+    ASSERT_EQ(FwCursorOpen(gsv, access, &cursor, kFwAllAux), kOk);
+    ASSERT_EQ(cursor.entries.size(), 1U);
+    ASSERT_EQ(cursor.list[0], 0);
+    cursor.list[0] = 1;
+    ASSERT_EQ(FwCursorStart(gsv, access, &cursor), kOk);
+    ASSERT_EQ(cursor.entries.front().document, 1);
+    ASSERT_EQ(FwCursorWrite(gsv, access, cursor, 0), kOk);
+  }
+  EXPECT_EQ(merge(sources), kFailed);
+  EXPECT_TRUE(state.reported(msg::kWordMergeFailed)) << state.text();
+  EXPECT_FALSE(std::filesystem::exists(target + ".did"));
+  EXPECT_TRUE(std::filesystem::exists(sources[0] + ".did"));
 }
 
 TEST_P(PartitionMerge, ASpanningListTellsWhereEachWordIs) {

@@ -37,15 +37,16 @@ class PostingsTest : public ::testing::Test {
  protected:
   static constexpr std::size_t kLimit = 0x200000;
 
-  /// `size_bytes` is the width of the field that tells the length of a word's list.
+  /// `size_bytes` is the width of the field that tells the length of a word's list; 0 leaves it undeclared, and so 2.
   FwAccess new_index(FwFormat format, int size_bytes = 4) {
     const std::string column = format == FwFormat::kPositional ? "FWDATA" : "FWCOUNT";
     const std::string name = "i" + std::to_string(indexes_.size());
+    const std::string size_field =
+        size_bytes > 0 ? "  fixwidth: " + column + "_SZ " + std::to_string(size_bytes) + " unsigned-integer\n" : "";
     const std::string descriptor = dir.write(name + ".dsc",
                                              "$control: 1\ndescriptor:\n{\n data-table: wrd\n {\n"
                                              "  varwidth: FWWORD wwv\n  varwidth: " +
-                                                 column + " wlv\n  fixwidth: " + column + "_SZ " +
-                                                 std::to_string(size_bytes) + R"( unsigned-integer
+                                                 column + " wlv\n" + size_field + R"(
       varwidth: Location wlo
       fixwidth: Location_SZ 4 unsigned-integer
       constant: Location_Bytes signed-integer 3

@@ -455,7 +455,7 @@ TEST_P(PostingsModelTest, ALongListKeepsTheDocumentsThatFit) {
 
 TEST_F(PostingsTest, AListStaysShortEnoughForItsSizeField) {
   for (const FwFormat format : {kPositional, kWordCount}) {
-    FwAccess index = new_index(format, 2);
+    FwAccess index = new_index(format, 0);
     Postings postings;
     for (FwDocument document = 0; document < 20000; ++document) {
       for (const std::uint32_t position : {1, 3, 5})
