@@ -111,7 +111,12 @@ TEST_P(SearchTest, AWordIsFoundAsTheTextHasIt) {
       {"e-mail <Sentence> fact", {written[0]}},
       {"<Sentence>(e-mail, fact)", {written[0]}},
       {"e-mail <Near/10> fact", {written[0]}},
-      {"don't <Sentence> book", {written[1]}}};
+      {"don't <Sentence> book", {written[1]}},
+      // In quotes the word is taken as it is typed: its pieces side by side, each the word itself.
+      {"\"e-mail\"", {written[0]}},
+      {"\"don't\"", {written[1]}},
+      {"\"O'Reilly's\" book", {written[1]}},
+      {"\"well-know\"", none}};
   for (const auto& [query, found] : cases)
     EXPECT_THAT(TestSearch(session, query).keys(), UnorderedElementsAreArray(found)) << query;
 
