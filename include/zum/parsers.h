@@ -26,9 +26,9 @@ typedef struct ZumQParserNewArgs {
   ZumBoolean autowild;            /**< A bare word with '*' or '?' is a wildcard. */
   ZumBoolean autohyphen;          /**< The hyphens of a bare word are optional. */
   ZumBoolean autoop;              /**< The names of operators need no angle brackets. */
-  ZumBoolean split_words;         /**< A bare word with inner punctuation is the phrase of its pieces, cut as the
-                                       index cuts words; a field's name or value and a word operator's operand stay
-                                       whole. `ZUM_PARSER_SIMPLE` does so, and has `autohyphen` too. */
+  ZumBoolean split_words;         /**< A bare or quoted word with inner punctuation is the phrase of its pieces,
+                                       cut as the index cuts words; a field's name or value and a word operator's
+                                       operand stay whole. `ZUM_PARSER_SIMPLE` does so, and has `autohyphen` too. */
   ZumBoolean accrue_weights;      /**< The operands of Accrue are weighted by their number. */
   ZumBoolean force_case;          /**< Words match only in the case in which they are written. */
   ZumBoolean force_many;          /**< Proximity operators score by the number of their matches. */

@@ -87,19 +87,8 @@ StatusCode EvwrdCompile(GlobalState* gsv, EvalProgram* program, TopicId topic, E
   const StatusCode assisted = ExpandOrReadWord(gsv, topic, &leaf, compile_in_place);
   if (assisted != kNotExpanded) return assisted;
 
-  if (leaf.op.code == Operator::kWildcard) {
-    TopicId spellings = kNoTopic;
-    // Spellings that do not parse, as where a piece holds a character of the query language, leave the word to be
-    // searched for as it stands; the reason is no mistake in the query, so it is not shown.
-    const StatusCode expanded = [&] {
-      const ScopedSilence quiet(gsv);
-      return EvwrdHyphenExpand(gsv, leaf.op, leaf.text, leaf.argument, &spellings);
-    }();
-    if (expanded == kOk) {
-      const ScopeGuard release([&] { EvwrdExpandFree(gsv, spellings); });
-      return compile_in_place(spellings);
-    }
-  }
+  const StatusCode spelled = CompileHyphenSpellings(gsv, leaf, compile_in_place);
+  if (spelled != kNotExpanded) return spelled;
 
   const char* text = nullptr;
   program->op = leaf.op;
@@ -149,6 +138,21 @@ StatusCode ExpandOrReadWord(GlobalState* gsv, TopicId topic, WordLeaf* leaf, Fun
   ++depth;
   const ScopeGuard leave([&] { --depth; });
   return compile(expansion);
+}
+
+StatusCode CompileHyphenSpellings(GlobalState* gsv, const WordLeaf& leaf,
+                                  FunctionRef<StatusCode(TopicId spellings)> compile) {
+  if (leaf.op.code != Operator::kWildcard) return kNotExpanded;
+  TopicId spellings = kNoTopic;
+  // Spellings that do not parse, as where a piece holds a character of the query language, leave the word to be
+  // searched for as it stands; the reason is no mistake in the query, so it is not shown.
+  const StatusCode expanded = [&] {
+    const ScopedSilence quiet(gsv);
+    return EvwrdHyphenExpand(gsv, leaf.op, leaf.text, leaf.argument, &spellings);
+  }();
+  if (expanded != kOk) return kNotExpanded;
+  const ScopeGuard release([&] { EvwrdExpandFree(gsv, spellings); });
+  return compile(spellings);
 }
 
 StatusCode EvprogStamp(GlobalState* gsv, TopicId topic, TopicOp op, bool expanded) {

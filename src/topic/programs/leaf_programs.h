@@ -25,6 +25,11 @@ inline constexpr StatusCode kNotExpanded = 1;
 [[nodiscard]] StatusCode ExpandOrReadWord(GlobalState* gsv, TopicId topic, WordLeaf* leaf,
                                           FunctionRef<StatusCode(TopicId expansion)> compile);
 
+/// When `leaf` is a wildcard with optional hyphens, answers with what `compile` makes of its spellings; otherwise, or
+/// when its spellings do not parse, gives `kNotExpanded`.
+[[nodiscard]] StatusCode CompileHyphenSpellings(GlobalState* gsv, const WordLeaf& leaf,
+                                                FunctionRef<StatusCode(TopicId spellings)> compile);
+
 /// Makes the node's Stamp follow the word list of `op`, so that a topic index is outdated by a new list.
 StatusCode EvprogStamp(GlobalState* gsv, TopicId topic, TopicOp op, bool expanded);
 

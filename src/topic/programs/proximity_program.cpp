@@ -60,9 +60,13 @@ class ProximityCompiler {
     if (!TpopIsWord(op)) return kFailed;
 
     WordLeaf leaf;
-    const StatusCode status = ExpandOrReadWord(
-        gsv_, topic, &leaf, [&](TopicId expansion) { return pxeCompileNode(expansion, in_phrase, depth); });
-    return status == kNotExpanded ? text_node(leaf, 1) : status;
+    const auto in_place = [&](TopicId expansion) { return pxeCompileNode(expansion, in_phrase, depth); };
+    const StatusCode status = ExpandOrReadWord(gsv_, topic, &leaf, in_place);
+    if (status != kNotExpanded) return status;
+    // The index holds a word with optional hyphens as its spellings do, joined or as pieces side by side, so the
+    // word is searched for as the Any of them; an Any takes the span of its longest spelling within a phrase.
+    const StatusCode spelled = CompileHyphenSpellings(gsv_, leaf, in_place);
+    return spelled == kNotExpanded ? text_node(leaf, 1) : spelled;
   }
 
   StatusCode inner_node(TopicId topic, TopicOp op, bool in_phrase, int depth) {

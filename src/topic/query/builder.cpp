@@ -132,10 +132,16 @@ class NodeBuilder {
     return operator_node(config_.op_defcomb, config_.comb_arg);
   }
 
+  /// A quoted word with punctuation inside is the phrase of the pieces that the index holds of it, each taken as it
+  /// is typed.
   StatusCode leaf(const std::string& text) {
     ZUM_TRY(check_length(text));
     const bool is_bare = node_.op == Operator::kDefaultLeaf;
     if ((is_bare ? config_.op_defleaf : node_.op) == Operator::kTopic) return reference(qualified(text));
+    if (node_.quoted && splits_words()) {
+      const std::vector<std::string> pieces = IndexedPieces(gsv_, text, false);
+      if (pieces.size() > 1) return phrase_of_pieces(pieces, node_.op, true);
+    }
     return is_bare ? bare_word(text) : word(text, node_.op);
   }
 
@@ -171,7 +177,7 @@ class NodeBuilder {
   bool splits_words() const { return config_.punct_leaf && !config_.free_text && config_.deffield == nullptr; }
 
   /// The pieces of a word as the phrase that the index holds of them.
-  StatusCode phrase_of_pieces(const std::vector<std::string>& pieces, TopicOp op) {
+  StatusCode phrase_of_pieces(const std::vector<std::string>& pieces, TopicOp op, bool as_typed = false) {
     if (depth_ >= kMaxTopicDepth) return ReportFailure(gsv_, msg::kQueryTooDeep, kMaxTopicDepth);
     Modifiers piece_marks = marks_;
     piece_marks.clear(Modifier::kOrder);
@@ -184,7 +190,8 @@ class NodeBuilder {
     for (const std::string& piece : pieces) {
       TopicId leaf = kNoTopic;
       bool made = false;
-      ZUM_TRY(spelled_word(piece, op, piece_marks, &leaf, &made));
+      ZUM_TRY(as_typed ? find_word(piece, op, piece_marks, &leaf, &made)
+                       : spelled_word(piece, op, piece_marks, &leaf, &made));
       if (leaf == kNoTopic) continue;
       if (TopLinkChecked(gsv_, nullptr, topic_, leaf, kLastPosition, nullptr, false) != kOk) {
         if (made) TopDelete(gsv_, leaf, true);

@@ -54,6 +54,12 @@ PqSpan SpanBetween(std::size_t start, std::size_t end) {
 /// An apostrophe is part of its word, and a wildcard character stands for a part.
 bool SplitsWord(const GlobalState* gsv, int c) { return !IsAlnum(gsv, c) && c != '\'' && c != '*' && c != '?'; }
 
+void MarkQuoted(PqNode* node) {
+  node->quoted = node->kind == PqNodeKind::kWord;
+  for (PqNode* child : node->children.span())
+    MarkQuoted(child);
+}
+
 /// Reads one token.
 class Scanner {
  public:
@@ -159,6 +165,7 @@ class Scanner {
     if (TopIsQuoteChar(c)) {
       const TopicOp op = TopQuoteOp(text_ + start);
       value_.leaf = PqWordLeaves(gsv_, parser_, op, PqScanTo(c, c), IsSpace);
+      MarkQuoted(value_.leaf);
       return PQ_LEAF;
     }
     if (c == '<' && PqIsWordChar(gsv_, text_[at_])) return bracketed_operator(start);

@@ -38,6 +38,7 @@ struct PqNode {
   bool closed = false;           ///< Takes no further operands.
   std::int32_t argument = 0;     ///< The number in brackets after the node.
   std::int32_t op_argument = 0;  ///< The distance of Near.
+  bool quoted = false;           ///< A word written in quotes.
 };
 
 /// It lives on its own heap, with its text and the nodes of all its runs.

@@ -90,14 +90,35 @@ TEST_P(SearchTest, FindsWhatTheQuerySays) {
 TEST_P(SearchTest, AWordIsFoundAsTheTextHasIt) {
   const TestCollection texts(session, dir, "texts");
   const std::vector<std::string> written =
-      texts.add({"This is a well-known fact about e-mail.", "Don't forget O'Reilly's book on a/b tests."});
+      texts.add({"This is a well-known fact about e-mail.", "Don't forget O'Reilly's book on a/b tests.",
+                 "Send your email today."});
   const std::vector<std::string> none;
   const std::pair<const char*, std::vector<std::string>> cases[] = {
-      {"well-known", {written[0]}},   {"e-mail", {written[0]}},   {"wellknown", none},
-      {"don't", {written[1]}},        {"O'Reilly", {written[1]}}, {"a/b", {written[1]}},
-      {"reilly's book", {written[1]}}};
+      {"well-known", {written[0]}},
+      {"e-mail", {written[0], written[2]}},
+      {"wellknown", none},
+      {"don't", {written[1]}},
+      {"O'Reilly", {written[1]}},
+      {"a/b", {written[1]}},
+      {"reilly's book", {written[1]}},
+      // Within a phrase or a proximity operator the word is found as the index holds it, in pieces or joined, and
+      // a phrase goes on after the pieces.
+      {"a well-known fact about", {written[0]}},
+      {"about e-mail", {written[0]}},
+      {"your e-mail today", {written[2]}},
+      {"e-mail fact", none},
+      {"well-known about", none},
+      {"e-mail <Sentence> fact", {written[0]}},
+      {"<Sentence>(e-mail, fact)", {written[0]}},
+      {"e-mail <Near/10> fact", {written[0]}},
+      {"don't <Sentence> book", {written[1]}},
+      // In quotes the word is taken as it is typed: its pieces side by side, each the word itself.
+      {"\"e-mail\"", {written[0]}},
+      {"\"don't\"", {written[1]}},
+      {"\"O'Reilly's\" book", {written[1]}},
+      {"\"well-know\"", none}};
   for (const auto& [query, found] : cases)
-    EXPECT_EQ(TestSearch(session, query).keys(), found) << query;
+    EXPECT_THAT(TestSearch(session, query).keys(), UnorderedElementsAreArray(found)) << query;
 
   // A parser of the application's own keeps the word whole, as it asks; so does one whose spellings would not parse.
   ZumQParserNewArgs whole = ZUM_RECORD_INIT(ZumQParserNewArgs);

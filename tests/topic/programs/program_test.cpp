@@ -62,6 +62,13 @@ TEST_F(ProgramTest, QueriesCompileToTheirExactCode) {
       {"<Case><Many><Wildcard>`a[-]b*[-]`",
        "Any+Many 0 0 2, Wildcard:ab* 1 3 -1, Phrase 2 6 4, Word+Case:a 1 5 -2, Wildcard:b* 1 0 -3, Wildcard:a-b* 1 0 "
        "-4"},
+      // Within a phrase the spellings span as many positions as the longest of them.
+      {"<Wildcard>`e[-]mail` b",
+       "Phrase 3 0 2, Any 2 8 3, Stem:email 1 4 -1, Phrase 2 7 5, Stem:e 1 6 -2, Stem:mail 1 0 -3, Stem:e-mail 1 0 -4, "
+       "Stem:b 1 0 -5"},
+      {"<Wildcard>`e[-]mail` <Near/3> b",
+       "Near 3 0 2, Any 0 8 3, Stem:email 1 4 -1, Phrase 2 7 5, Stem:e 1 6 -2, Stem:mail 1 0 -3, Stem:e-mail 1 0 -4, "
+       "Stem:b 1 0 -5"},
   };
   for (const auto& [query, code] : cases)
     EXPECT_EQ(compiled(query), code) << query;

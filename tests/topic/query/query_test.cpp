@@ -273,6 +273,8 @@ TEST_F(QueryTest, SplitWordsCutsABareWordWhereTheIndexCutsIt) {
       {"<Case> x_y", "Phrase(Word+Case:x, Word+Case:y)"},
       {"3.14, www.example.com, fact., $5", "Accrue(3.14, www.example.com, fact., $5)"},
       {"x_y = don't, <Stem> a/b, {x_y}", "Accrue(=:x_y don't, a/b)", {msg::kQueryUnknownTopic}},
+      // A quoted word keeps its hyphens and wildcard characters as typed.
+      {"\"e-mail\" \"do*n't\"", "Phrase(Phrase(Word:e, Word:mail), Phrase(Word:do*n, Word:t))"},
       {"a <In> (x_y)", "In:x_y(a)"},
   });
   config.autohyphen = false;
