@@ -88,31 +88,56 @@ class LeafReaders {
   /// A miss tells the next document that holds every word, which is the first that can match.
   std::optional<ProxMatch> LeafPhrase(std::size_t document, ProxFlags flags) {
     if (words_.empty()) return std::nullopt;
+    switch (Serves(flags)) {
+      case Service::kNo:
+        return std::nullopt;
+      case Service::kWordAbsent:
+        return ProxMatch{.document = kFwNoDocument};
+      case Service::kYes:
+        break;
+    }
+    const FwDocument target = CommonDocument(static_cast<FwDocument>(document));
+    if (target == kFwNoDocument) return ProxMatch{.document = kFwNoDocument};
+    if (target != document) return ProxMatch{.document = target};
+    return MatchIn(target, flags);
+  }
+
+ private:
+  enum class Service { kYes, kNo, kWordAbsent };
+
+  /// Whether reading the positions straight serves: every word's list is loaded and none is a zone's, and a word of
+  /// several rows is asked only for its first match, in rows few enough to look at one by one (more are merged).
+  Service Serves(ProxFlags flags) const {
     for (const std::size_t string : words_) {
       const Leaf& leaf = leaves_[string];
-      if (!leaf.tried) return std::nullopt;
-      if (!leaf.cursor.is_open()) return ProxMatch{.document = kFwNoDocument};
-      if (leaf.cursor.zone) return std::nullopt;
-      // Rows read as one are looked at row by row, as a search for the first match reads them; more are merged.
-      if (!leaf.cursor.parts.empty() &&
-          (!flags.has(ProxFlag::kFirstOnly) || leaf.cursor.parts.size() > FwPartRuns::kMost)) {
-        return std::nullopt;
+      if (!leaf.tried) return Service::kNo;
+      if (!leaf.cursor.is_open()) return Service::kWordAbsent;
+      if (leaf.cursor.zone) return Service::kNo;
+      const bool rows = !leaf.cursor.parts.empty();
+      if (rows && (!flags.has(ProxFlag::kFirstOnly) || leaf.cursor.parts.size() > FwPartRuns::kMost)) {
+        return Service::kNo;
       }
     }
-    // The words' cursors move forwards to a document that all of them hold.
-    auto target = static_cast<FwDocument>(document);
+    return Service::kYes;
+  }
+
+  /// Moves the words' cursors forwards to the first document from `target` on that all of them hold.
+  FwDocument CommonDocument(FwDocument target) {
     for (std::size_t agreed = 0; agreed < words_.size();) {
       FwCursor& cursor = leaves_[words_[agreed]].cursor;
       if (FwSkipTo(&cursor, target)) {
         ++agreed;
         continue;
       }
-      if (cursor.document == kFwNoDocument) return ProxMatch{.document = kFwNoDocument};
+      if (cursor.document == kFwNoDocument) return kFwNoDocument;
       target = cursor.document;
       agreed = 0;
     }
-    if (target != document) return ProxMatch{.document = target};
+    return target;
+  }
 
+  /// Matches the phrase in `target`, which every word holds; nothing where a word's positions do not ascend.
+  std::optional<ProxMatch> MatchIn(FwDocument target, ProxFlags flags) {
     positions_.clear();
     bool joined = false;
     for (const std::size_t string : words_) {
@@ -126,6 +151,12 @@ class LeafReaders {
       if (!cursor.decoded_ascend) return std::nullopt;
     }
     if (!joined) return MatchPhrase(flags, target);
+    if (!GatherRuns(target)) return std::nullopt;
+    return FindPhrase(target);
+  }
+
+  /// The runs of each word in `target`: its positions, or those of each of its rows. False where a row's do not ascend.
+  bool GatherRuns(FwDocument target) {
     runs_.resize(words_.size());
     for (std::size_t word = 0; word < words_.size(); ++word) {
       runs_[word].clear();
@@ -137,14 +168,13 @@ class LeafReaders {
       for (FwCursor& part : cursor.parts) {
         if (!FwSkipTo(&part, target)) continue;
         const std::span<const FwOccurrence> run = FwOccurrences(&part);
-        if (!part.decoded_ascend) return std::nullopt;
+        if (!part.decoded_ascend) return false;
         if (!run.empty()) runs_[word].push_back(run);
       }
     }
-    return FindPhrase(target);
+    return true;
   }
 
- private:
   struct Leaf {
     FwCursor cursor;
     bool tried = false;
