@@ -2,8 +2,6 @@
 // the documents show: searched, serviced until idle, searched again and given new work. Each case runs in a child
 // process with a time limit. What survives is checked: every document of a sound partition is found, and no sound
 // partition file is overwritten or deleted.
-//
-// A fixed sample runs by default; ZUM_FULL_LOOPS=1 runs every file.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -226,10 +224,10 @@ std::string RunCase(const std::string& path, bool threads, const Expected& expec
   return text.empty() && WEXITSTATUS(status) == 0 ? "ok" : text;
 }
 
-/// The sample that runs by default leaves out only a list generation that is gone, which leaves recovery nothing to
-/// find.
-bool InSample(const fs::path& file, Damage damage) {
-  return !(damage == Damage::kDeleted && file.generic_string() == "pdd/00000001.pdd");
+/// A newest list generation that is gone leaves recovery nothing to find: the older one is taken as it stands, and the
+/// partition that only the newest named stays in parts/, out of use but untouched.
+bool LosesTheNewestList(const fs::path& file, Damage damage) {
+  return damage == Damage::kDeleted && file.generic_string() == "pdd/00000001.pdd";
 }
 
 class DamageTable : public ::testing::TestWithParam<bool> {};
@@ -262,8 +260,6 @@ TEST_P(DamageTable, LeavesEverySoundDocumentFoundAndEverySoundPartitionFile) {
     if (entry.is_regular_file() && entry.file_size() > 0) files.push_back(fs::relative(entry.path(), original));
   }
   std::sort(files.begin(), files.end());
-  const char* full = std::getenv("ZUM_FULL_LOOPS");
-  const bool all = full != nullptr && std::string_view(full) == "1";
 
   const fs::path copy = dir / "copy";
   fs::copy(original, copy, fs::copy_options::recursive);
@@ -271,19 +267,18 @@ TEST_P(DamageTable, LeavesEverySoundDocumentFoundAndEverySoundPartitionFile) {
   int cases = 0;
   for (const fs::path& file : files) {
     for (const Damage damage : kDamages) {
-      if (!all && !InSample(file, damage)) continue;
       fs::remove_all(copy);
       fs::copy(original, copy, fs::copy_options::recursive);
       Apply(copy / file, damage);
       const std::string damaged = file.generic_string();
-      const Expected expected = {.alpha = !damaged.starts_with("parts/00000001."),
-                                 .bravo = !damaged.starts_with("parts/00000002.")};
+      const bool alpha_sound = !damaged.starts_with("parts/00000001.");
+      const bool bravo_sound = !damaged.starts_with("parts/00000002.");
+      const Expected expected = {.alpha = alpha_sound, .bravo = bravo_sound && !LosesTheNewestList(file, damage)};
       EXPECT_EQ(RunCase(copy, threads, expected, charlie, file.filename().string()), "ok")
           << file << " " << NameOf(damage);
       ++cases;
 
-      for (const auto& [number, sound] :
-           {std::pair{"00000001", expected.alpha}, std::pair{"00000002", expected.bravo}}) {
+      for (const auto& [number, sound] : {std::pair{"00000001", alpha_sound}, std::pair{"00000002", bravo_sound}}) {
         for (const char* extension : {".ddd", ".did"}) {
           const fs::path table = fs::path("parts") / (std::string(number) + extension);
           if (!sound) continue;
