@@ -289,11 +289,12 @@ TEST_P(ProfileTest, FailedAllocationsLeaveAProfileThatStillWorks) {
   EXPECT_GT(failed_creates, 10);
 }
 
+/// A word index that counts words, which gives a profile flat positions.
+constexpr char kWordCountingIndex[] =
+    "$control: 1\ndescriptor:\n{\n  data-table: wrd\n  {\n    fixwidth: FWCOUNT 4 unsigned-integer\n  }\n}\n";
+
 TEST_P(ProfileTest, AWordIndexThatCountsWordsGivesFlatPositions) {
-  const std::string style = MakeStyle(dir, "flat",
-                                      {{"did",
-                                        "$control: 1\ndescriptor:\n{\n  data-table: wrd\n  {\n"
-                                        "    fixwidth: FWCOUNT 4 unsigned-integer\n  }\n}\n"}});
+  const std::string style = MakeStyle(dir, "flat", {{"did", kWordCountingIndex}});
   Profile* flat = nullptr;
   ASSERT_EQ(PrfCreate(session, &flat, ZUM_PARSER_PROFILE, (style + "/flat").c_str()), ZUM_OK) << session.complaints();
   const std::vector<PrfTokenItem> items = {Line("red cats"), kSentenceEnd, Line("grey mice")};
@@ -309,10 +310,7 @@ TEST_P(ProfileTest, AWordIndexThatCountsWordsGivesFlatPositions) {
 }
 
 TEST_P(ProfileTest, FlatPositionsCountAPlaceForEachEndOfASentenceOrParagraph) {
-  const std::string style = MakeStyle(dir, "flat",
-                                      {{"did",
-                                        "$control: 1\ndescriptor:\n{\n  data-table: wrd\n  {\n"
-                                        "    fixwidth: FWCOUNT 4 unsigned-integer\n  }\n}\n"}});
+  const std::string style = MakeStyle(dir, "flat", {{"did", kWordCountingIndex}});
   Profile* flat = nullptr;
   ASSERT_EQ(PrfCreate(session, &flat, ZUM_PARSER_SIMPLE, (style + "/flat").c_str()), ZUM_OK) << session.complaints();
   const auto owls = [&](std::vector<PrfTokenItem> items, int paragraphs) {
