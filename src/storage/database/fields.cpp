@@ -227,6 +227,30 @@ StatusCode QDBF_get_int(GlobalState* gsv, QdbHandle* db, FieldId field, RecNo re
   return kOk;
 }
 
+StatusCode QDBF_get_ints(GlobalState* gsv, QdbHandle* db, FieldId field, RecNo first, RecNo end,
+                         std::span<std::int32_t> out) {
+  const QdbFieldEntry* entry = IntegerEntry(gsv, db, field, first);
+  if (entry == nullptr) return kFailed;
+  if (end - first > static_cast<std::int64_t>(out.size())) return kFailed;
+  const std::int32_t width = entry->field->size;
+  if (width < 1 || width > kQdbIntBytes) {
+    for (RecNo record = first; record < end; ++record)
+      ZUM_TRY(QDBF_get_int(gsv, db, field, record, &out[record - first]));
+    return kOk;
+  }
+
+  constexpr RecNo kPerRead = 256;
+  std::array<std::uint8_t, kPerRead * kQdbIntBytes> bytes;
+  const bool is_unsigned = IsUnsigned(*entry->field);
+  for (RecNo start = first; start < end; start += kPerRead) {
+    const RecNo stop = std::min(end, start + kPerRead);
+    ZUM_TRY(QDBF_read_range(gsv, db, field, start, stop, bytes.data(), (stop - start) * width));
+    for (RecNo record = start; record < stop; ++record)
+      out[record - first] = QDB_int_load(&bytes[(record - start) * width], width, is_unsigned);
+  }
+  return kOk;
+}
+
 StatusCode QDBF_set_int(GlobalState* gsv, QdbHandle* db, FieldId field, RecNo record, std::int32_t value) {
   const QdbFieldEntry* entry = IntegerEntry(gsv, db, field, record);
   if (entry == nullptr) return kFailed;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "core/values/operator.h"
 #include "storage/database/types.h"
@@ -57,6 +58,9 @@ inline void QDBF_free_value_huge(GlobalState* gsv, const void* value) { QDBF_fre
                                              std::uint32_t* out) {
   return QDBF_get_int(gsv, db, field, record, reinterpret_cast<std::int32_t*>(out));
 }
+/// The integers of the records [first, end), as `QDBF_get_int` gives them, read a stretch of records at a time.
+[[nodiscard]] StatusCode QDBF_get_ints(GlobalState* gsv, QdbHandle* db, FieldId field, RecNo first, RecNo end,
+                                       std::span<std::int32_t> out);
 /// Fails, and changes nothing, when the value does not fit the field.
 [[nodiscard]] StatusCode QDBF_set_int(GlobalState* gsv, QdbHandle* db, FieldId field, RecNo record, std::int32_t value);
 

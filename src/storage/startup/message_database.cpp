@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/base/global_state.h"
 #include "core/base/scope_guard.h"
@@ -36,14 +38,31 @@ namespace {
 // Far more than the 2048 codes of a field need; a longer table is damaged.
 constexpr RecNo kMaxRecords = 0x10000;
 
-StatusCode LoadRecord(GlobalState* gsv, QdbHandle* db, FieldId field, RecNo record, MessageDatabase* out) {
-  const std::int32_t length = std::min<std::int32_t>(QDBF_size(gsv, db, field, record), kMessageSize);
+StatusCode LoadRecord(GlobalState* gsv, QdbHandle* db, FieldId field, RecNo record, std::int32_t stored_length,
+                      MessageDatabase* out) {
+  const std::int32_t length = std::min<std::int32_t>(stored_length, kMessageSize);
   if (length < 0) return kFailed;
   const std::size_t offset = out->bytes.size();
   ZUM_TRY(out->records.push_back({static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length)}));
   if (length == 0) return kOk;
   ZUM_TRY(out->bytes.resize(offset + length));
   return QDBF_read(gsv, db, field, record, &out->bytes[offset], length);
+}
+
+/// The lengths of a field's records. Most records are empty, so the lengths are read all at once from the size field
+/// when there is one.
+StatusCode ReadLengths(GlobalState* gsv, QdbHandle* db, FieldId field, std::string_view name,
+                       std::vector<std::int32_t>* out) {
+  const std::string size_name = std::string(name) + "_SZ";
+  const FieldId size_field = QDBN_find_field(gsv, db, size_name.c_str());
+  if (size_field >= 0 && QDBF_get_ints(gsv, db, size_field, 0, static_cast<RecNo>(out->size()), *out) == kOk) {
+    return kOk;
+  }
+  for (RecNo record = 0; record < static_cast<RecNo>(out->size()); ++record) {
+    (*out)[record] = QDBF_size(gsv, db, field, record);
+    if ((*out)[record] < 0) return kFailed;
+  }
+  return kOk;
 }
 
 StatusCode Load(GlobalState* gsv, const char* name, MessageDatabase* out) {
@@ -56,8 +75,10 @@ StatusCode Load(GlobalState* gsv, const char* name, MessageDatabase* out) {
     if (count < 0 || count > kMaxRecords) return kFailed;
     ZUM_TRY(
         out->fields.push_back({{field_name[0], field_name[1]}, out->records.size(), static_cast<std::size_t>(count)}));
+    std::vector<std::int32_t> lengths(count);
+    ZUM_TRY(ReadLengths(gsv, db.get(), field, field_name, &lengths));
     for (RecNo record = 0; record < count; ++record)
-      ZUM_TRY(LoadRecord(gsv, db.get(), field, record, out));
+      ZUM_TRY(LoadRecord(gsv, db.get(), field, record, lengths[record], out));
   }
   return kOk;
 }
