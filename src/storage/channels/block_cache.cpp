@@ -1,5 +1,7 @@
 #include "storage/channels/block_cache.h"
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <utility>
@@ -18,6 +20,8 @@ constexpr std::int32_t kMinRequestedBlocks = 32;
 constexpr std::size_t kMinBlocks = 16;
 /// The block itself, and room for the header and the index blocks that lead to it.
 constexpr std::int32_t kRoomForMemberBlock = 5;
+/// The most blocks that one read brings in.
+constexpr std::int32_t kMostRunBlocks = 8;
 
 template <typename T>
 std::span<T> NewSpan(GlobalState* gsv, std::size_t count) {
@@ -163,6 +167,44 @@ CacheBlock* BlockLoad(GlobalState* gsv, CacheFile* file, std::int32_t offset, Bl
     return nullptr;
   }
   Attach(cache, block, file, offset);
+  return block;
+}
+
+CacheBlock* BlockLoadRun(GlobalState* gsv, CacheFile* file, std::int32_t offset, std::int32_t end) {
+  BlockCache* cache = gsv->block_cache;
+  std::int32_t count = 1;
+  // Only the file's own blocks could differ from its bytes on the disk, and a file opened for reading has none.
+  if (file->flags.has(ChannelFlag::kReadOnly) && file->changed_blocks == 0) {
+    while (count < kMostRunBlocks && offset + count * kBlockBytes < end &&
+           !cache->holds(file, offset + count * kBlockBytes)) {
+      ++count;
+    }
+  }
+  if (count == 1) return BlockLoad(gsv, file, offset, BlockContent::kRead);
+
+  std::array<std::uint8_t, kMostRunBlocks * kBlockBytes> bytes;
+  const std::int32_t wanted = std::clamp(file->stored_size - offset, 0, count * kBlockBytes);
+  std::memset(bytes.data() + wanted, 0, count * kBlockBytes - wanted);
+  std::int32_t read = 0;
+  {
+    const ScopedDriverCall call(cache);
+    read = QCT_read(gsv, file->handle, offset, wanted, bytes.data());
+  }
+  if (read < 0) {
+    ReportError(gsv, msg::kBlockReadShort, QDEV_handle_name(gsv, file->handle), offset, 0,
+                std::min(wanted, kBlockBytes));
+    return nullptr;
+  }
+  // The file has shrunk: the first block alone tells how far it still reaches.
+  if (read != wanted) return BlockLoad(gsv, file, offset, BlockContent::kRead);
+
+  // The last first: making room for a later block could otherwise evict the first, which the caller is given.
+  CacheBlock* block = nullptr;
+  for (std::int32_t i = count; i-- > 0;) {
+    block = BlockLoad(gsv, file, offset + i * kBlockBytes, BlockContent::kToBeOverwritten);
+    if (block == nullptr) return nullptr;
+    std::memcpy(block->data, bytes.data() + i * kBlockBytes, kBlockBytes);
+  }
   return block;
 }
 

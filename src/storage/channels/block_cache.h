@@ -82,6 +82,14 @@ struct BlockCache {
     return block_buckets[(start + static_cast<std::uint32_t>(offset) / kBlockBytes) & (block_buckets.size() - 1)];
   }
 
+  /// Whether the block is in the cache. Asking does not count as a use.
+  bool holds(const CacheFile* file, std::int32_t offset) {
+    CacheBlock* block = block_bucket(file, offset);
+    while (block != nullptr && (block->offset != offset || block->file != file))
+      block = block->next;
+    return block != nullptr;
+  }
+
   /// The block, noted as used; null when it is not in the cache.
   CacheBlock* use(CacheFile* file, std::int32_t offset) {
     CacheBlock* block = block_bucket(file, offset);
@@ -132,6 +140,9 @@ enum class BlockContent { kRead, kToBeOverwritten };
 
 /// Brings in a block that is not in the cache. Null after a reported failure.
 CacheBlock* BlockLoad(GlobalState* gsv, CacheFile* file, std::int32_t offset, BlockContent content);
+/// `BlockLoad` for reading, which also brings in, in the same read, the blocks that follow up to `end` while they are
+/// not in the cache.
+CacheBlock* BlockLoadRun(GlobalState* gsv, CacheFile* file, std::int32_t offset, std::int32_t end);
 /// Frees a block, changed or not.
 void BlockFree(BlockCache* cache, CacheBlock* block);
 /// Frees every block of the file that is not pinned, changed or not.

@@ -57,7 +57,8 @@ std::int32_t Read(GlobalState* gsv, ChannelHandle handle, std::int32_t offset, s
   while (offset < end) {
     const std::int32_t within = offset % kBlockBytes;
     const std::int32_t piece = std::min(end - offset, kBlockBytes - within);
-    const CacheBlock* block = FetchBlock(gsv, file, offset - within, BlockContent::kRead);
+    const CacheBlock* block = gsv->block_cache->use(file, offset - within);
+    if (block == nullptr) block = BlockLoadRun(gsv, file, offset - within, end);
     if (block == nullptr) return kFailed;
     std::memmove(out, block->data + within, piece);
     out += piece;

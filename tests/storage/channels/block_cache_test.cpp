@@ -42,6 +42,20 @@ TEST_F(CachedFiles, LongReadsMoveThePositionAndSeeChanges) {
   EXPECT_TRUE(ReadAll(file) == bytes.replace(3000, 3, "new"));
 }
 
+TEST_F(CachedFiles, AReadBringsInTheBlocksItSpansThatAreMissingInOneRead) {
+  const std::string bytes = Pattern(3 * kBlockBytes + 100);
+  dir.write("f", bytes);
+  const ChannelHandle file = Open("f", OpenMode::kRead, kCachedFile);
+  const ScopedFault reads({Operation::kRead}, 0);
+  EXPECT_TRUE(Read(file, 2 * kBlockBytes + 10, 50) == bytes.substr(2 * kBlockBytes + 10, 50));
+  EXPECT_EQ(reads.count(), 1);
+  // The first two blocks come in together, the third is cached, and the last is read alone.
+  EXPECT_TRUE(Read(file, 10, 4000) == bytes.substr(10, 4000));
+  EXPECT_EQ(reads.count(), 3);
+  EXPECT_TRUE(ReadAll(file) == bytes);
+  EXPECT_EQ(reads.count(), 3);
+}
+
 TEST_F(CachedFiles, AFileOfHighPriorityOutlastsAScan) {
   dir.write("hot", Pattern(100));
   dir.write("scanned", Pattern(100 * kBlockBytes));

@@ -157,6 +157,29 @@ TEST_F(FieldsTest, VariableRangesAreTheSameInAndOutOfOrder) {
   }
 }
 
+TEST_F(FieldsTest, IntegersReadAtOnceAreThoseReadOneByOne) {
+  Create(Table("t", "fixwidth: s 2 signed-integer;varwidth: v d"));
+  constexpr RecNo kRecords = 600;
+  for (RecNo record = 0; record < kRecords; ++record) {
+    ASSERT_EQ(Set("s", record, std::to_string(record % 7 == 0 ? -record : record)), kOk);
+    if (record % 3 == 0) {
+      ASSERT_EQ(Set("v", record, std::string(record % 50, 'x')), kOk);
+    }
+  }
+  ASSERT_EQ(QDBF_grow(gsv, db.get(), Id("v"), kRecords), kOk);
+  for (const char* field : {"s", "v_SZ"}) {
+    std::vector<std::int32_t> all(kRecords - 5);
+    ASSERT_EQ(QDBF_get_ints(gsv, db.get(), Id(field), 5, kRecords, all), kOk) << field;
+    for (RecNo record = 5; record < kRecords; ++record) {
+      std::int32_t one = 0;
+      ASSERT_EQ(QDBF_get_int(gsv, db.get(), Id(field), record, &one), kOk);
+      ASSERT_EQ(all[record - 5], one) << field << " " << record;
+    }
+  }
+  std::vector<std::int32_t> too_few(2);
+  EXPECT_NE(QDBF_get_ints(gsv, db.get(), Id("s"), 0, 3, too_few), kOk);
+}
+
 TEST_F(FieldsTest, ASelectionIsNotMisledByMissingOrExtraNuls) {
   Create(Table("t", "varwidth: v d"));
   for (const std::string& bytes : {"x"s, "y\0x\0"s, ""s, "x\0"s, "longer than the work buffer\0"s, "x\0"s})
