@@ -3,6 +3,7 @@
 
 #include <bitset>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -37,7 +38,9 @@ struct LexMacro {
 };
 
 struct LexPatterns {
-  std::vector<LexNfaNode> nodes;
+  /// A long list of patterns makes many nodes: a deque takes them without moving those it has, so that its memory is
+  /// touched once.
+  std::deque<LexNfaNode> nodes;
   std::vector<LexMacro> macros;  ///< Oldest first.
   LexNodeId start = kNoLexNode;
   std::uint32_t rule_count = 0;
