@@ -24,7 +24,9 @@ StatusCode ReadValue(GlobalState* gsv, QdbHandle* did, FieldId column, RecNo row
   *out = {gsv, gsv->root_heap};
   const std::int32_t size = QDBF_size(gsv, did, column, row);
   if (size <= 0) return size == 0 ? kOk : kFailed;
-  if (out->resize(static_cast<std::size_t>(size)) != kOk) return ReportError(gsv, msg::kPostingsNoMemory);
+  if (out->resize_for_overwrite(static_cast<std::size_t>(size)) != kOk) {
+    return ReportError(gsv, msg::kPostingsNoMemory);
+  }
   return QDBF_read_huge(gsv, did, column, row, out->data(), size);
 }
 

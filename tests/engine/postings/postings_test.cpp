@@ -2,6 +2,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <tuple>
 
 #include "core/ranges/bit_vector.h"
 #include "engine/postings/dump.h"
@@ -69,6 +70,95 @@ TEST_F(PostingsTest, DecodingTellsWhetherPositionsAscend) {
     std::vector<FwOccurrence> occurrences(entries[0].occurrences);
     EXPECT_EQ(c.codec->decode(std::span(c.list).subspan(entries[0].offset, entries[0].size), occurrences), c.ascending);
   }
+}
+
+/// A positional list's documents, read a byte at a time.
+bool PlainPositionalScan(std::span<const std::uint8_t> list, std::vector<FwListEntry>* entries) {
+  std::uint32_t total = 0;
+  for (std::size_t at = 0; at + 2 <= list.size(); ++at) {
+    const FwDocument document = LoadU16(&list[at]);
+    if (document == kFwNoDocument) return true;
+    if (!entries->empty() && document <= entries->back().document) return false;
+    at += 2;
+    const std::size_t body = at;
+    std::uint32_t count = 0;
+    while (at < list.size() && list[at] != 0xFF) {
+      if (list[at] == 0xFE) {
+        ++at;
+      } else {
+        at += 3;
+        ++count;
+      }
+    }
+    entries->push_back(
+        {document, static_cast<std::uint32_t>(body), static_cast<std::uint32_t>(at - body), total, count});
+    total += count;
+  }
+  return list.empty();
+}
+
+// The scan looks at many bytes at once; it must find the documents that a reading byte by byte finds, wherever the
+// marks fall, in sound lists and in lists cut short or damaged.
+TEST(PositionalScanTest, FindsWhatAPlainReadingFinds) {
+  std::mt19937 random(11);
+  // Of `documents`, the first has 2 entries when `most` is 0 and the others 1, which puts an end mark at 64 KB - 2.
+  const auto list_of = [&](int documents, int most, bool far_paragraphs, bool aligned) {
+    FwBytes list;
+    FwDocument document = 0;
+    for (int d = 0; d < documents; ++d) {
+      const FwDocument previous = document;
+      document = static_cast<FwDocument>(document + 1 + random() % 3);
+      FwPsw.begin_document(&list, document, previous);
+      std::vector<FwOccurrence> occurrences;
+      std::uint32_t paragraph = 0;
+      for (std::uint32_t i = most == 0 ? (d == 0 ? 2 : 1) : 1 + random() % most; i > 0; --i) {
+        paragraph += far_paragraphs && random() % 8 == 0 ? 250 + random() % 600 : random() % 2;
+        // Sentence and word bytes of FE and FF, which a mark must not be taken for.
+        const auto byte = [&] { return static_cast<std::uint8_t>(random() % 2 == 0 ? 0xFE + random() % 2 : random()); };
+        occurrences.push_back({.position = FwPackPosition(paragraph, byte(), byte())});
+      }
+      std::sort(occurrences.begin(), occurrences.end(),
+                [](const FwOccurrence& a, const FwOccurrence& b) { return a.position < b.position; });
+      FwPsw.encode(&list, occurrences);
+      FwPsw.end_document(&list, aligned);
+    }
+    FwPsw.end_list(&list);
+    return list;
+  };
+  const std::vector<FwBytes> lists = {
+      list_of(0, 1, false, false),    list_of(1, 1, false, false),  list_of(40, 1, false, false),
+      list_of(40, 3, false, false),   list_of(30, 40, true, false), list_of(200, 6, true, false),
+      list_of(11000, 0, false, true),
+  };
+  const auto expect_same = [](std::span<const std::uint8_t> list, const char* what, std::size_t which) {
+    std::vector<FwListEntry> fast;
+    std::vector<FwListEntry> plain;
+    const bool fast_sound = FwPsw.scan(list, &fast);
+    ASSERT_EQ(fast_sound, PlainPositionalScan(list, &plain)) << what << ' ' << which;
+    ASSERT_EQ(fast.size(), plain.size()) << what << ' ' << which;
+    for (std::size_t i = 0; i < fast.size(); ++i) {
+      const auto fields = [](const FwListEntry& e) {
+        return std::tuple(e.document, e.offset, e.size, e.first_occurrence, e.occurrences);
+      };
+      ASSERT_EQ(fields(fast[i]), fields(plain[i])) << what << ' ' << which << " document " << i;
+    }
+  };
+  bool stepped_at_boundary = false;
+  for (std::size_t l = 0; l < lists.size(); ++l) {
+    const FwBytes& list = lists[l];
+    expect_same(list, "sound", l);
+    stepped_at_boundary = stepped_at_boundary || (list.size() > 0x10000 && list[0xFFFE] == 0xFE);
+    for (std::size_t cut = 0; cut < std::min<std::size_t>(list.size(), 400); ++cut) {
+      expect_same(std::span(list).first(cut), "cut", cut);
+      expect_same(std::span(list).first(list.size() - cut), "cut from the end", cut);
+    }
+    for (int round = 0; round < 200 && !list.empty(); ++round) {
+      FwBytes damaged = list;
+      damaged[random() % damaged.size()] = static_cast<std::uint8_t>(0xFC + random() % 4);
+      expect_same(damaged, "damaged", l);
+    }
+  }
+  EXPECT_TRUE(stepped_at_boundary);
 }
 
 TEST_F(PostingsTest, DocumentNumberNeverStraddles64KB) {
