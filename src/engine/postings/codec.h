@@ -40,6 +40,17 @@ struct FwListEntry {
   std::uint32_t occurrences;
 };
 
+/// Appends `entry` field by field. Built whole, an entry is mostly put together in memory from stores of several widths
+/// and read back at once, which costs a scan of many short documents more than the rest of its work on each.
+inline void AppendEntry(std::vector<FwListEntry>* entries, const FwListEntry& entry) {
+  FwListEntry& appended = entries->emplace_back();
+  appended.document = entry.document;
+  appended.offset = entry.offset;
+  appended.size = entry.size;
+  appended.first_occurrence = entry.first_occurrence;
+  appended.occurrences = entry.occurrences;
+}
+
 using FwBytes = std::vector<std::uint8_t>;
 
 /// The longest posting list that a build or a merge writes unless it is told otherwise, in bytes. The formats do not

@@ -104,7 +104,7 @@ bool Scan(std::span<const std::uint8_t> list, std::vector<FwListEntry>* entries)
     at = marks.pass_body(body, &steps);
     const auto length = static_cast<std::uint32_t>(at - body);
     const std::uint32_t count = (length - steps) / kEntryBytes;
-    entries->push_back({document, static_cast<std::uint32_t>(body), length, total, count});
+    AppendEntry(entries, {document, static_cast<std::uint32_t>(body), length, total, count});
     total += count;
   }
   return list.empty();

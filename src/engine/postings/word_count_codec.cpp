@@ -182,7 +182,7 @@ bool Scan(std::span<const std::uint8_t> list, std::vector<FwListEntry>* entries)
       if (!ScanBody<kContent>(&in, &entry)) return false;
     }
     total += entry.occurrences;
-    entries->push_back(entry);
+    AppendEntry(entries, entry);
   }
   return true;
 }
