@@ -63,7 +63,9 @@ struct FwCodec {
   FwFormat format;
   /// A list of at most this many bytes, all 0xFF, is that of a word which was too frequent to be kept.
   std::uint8_t empty_list_size;
-  std::uint8_t end_size;   ///< What `end_list` puts behind the last document of a list.
+  std::uint8_t end_size;  ///< What `end_list` puts behind the last document of a list.
+  /// The fewest bytes that a document with one occurrence takes, by which a list's documents are guessed at.
+  std::uint8_t shortest_document;
   bool repeats_positions;  ///< Whether a word can be stored twice at one position.
 
   /// Appends the list's documents. False when the bytes are no list.

@@ -122,9 +122,6 @@ bool IsBefore(const FwOccurrence& word, const FwSpan& window) {
 
 constexpr std::size_t kWordsWalked = 8;
 
-/// The bytes of a positional list's document with one occurrence: number, entry and end.
-constexpr std::size_t kShortestDocument = 6;
-
 /// Where the words in or beyond the window begin, in ascending `words`: what `std::partition_point` finds. A matcher
 /// mostly moves its windows forwards through a document in short steps, so the search starts where the last one ended,
 /// `*searched`, and gallops on from there; a window behind that is looked for in the words before it.
@@ -265,7 +262,7 @@ StatusCode FwCursorStart(GlobalState* gsv, const FwAccess& access, FwCursor* cur
   const FwCodec& codec = FwCodecOf(access, *cursor);
   cursor->entries.clear();
   // As many documents as a list of one occurrence in each would hold, so that the entries are seldom moved.
-  cursor->entries.reserve(cursor->list.size() / kShortestDocument + 1);
+  cursor->entries.reserve(cursor->list.size() / codec.shortest_document + 1);
   if (!codec.scan(cursor->list.span(), &cursor->entries)) {
     FwCursorRelease(cursor);
     return FwReportDamage(gsv, access, *cursor);

@@ -173,6 +173,7 @@ std::size_t ConcatSize(std::size_t bytes, std::size_t /*lists*/) {
 const FwCodec FwPsw = {.format = FwFormat::kPositional,
                        .empty_list_size = kNumberBytes,
                        .end_size = kNumberBytes,
+                       .shortest_document = kNumberBytes + kEntryBytes + 1,
                        .repeats_positions = true,
                        .scan = Scan,
                        .decode = Decode,

@@ -298,6 +298,7 @@ constexpr FwCodec MakeCodec() {
   return {.format = FwFormat::kWordCount,
           .empty_list_size = 0,
           .end_size = 0,
+          .shortest_document = 3,
           .repeats_positions = kZones,
           .scan = Scan<kContent>,
           .decode = kZones ? DecodeZones : DecodeWords,
