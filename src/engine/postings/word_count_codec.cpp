@@ -48,8 +48,6 @@ class NumberReader {
 
   std::uint32_t offset() const { return static_cast<std::uint32_t>(at_ - start_); }
   void seek(std::size_t offset) { at_ = start_ + offset; }
-  const std::uint8_t* bytes() const { return start_; }
-  std::size_t size() const { return static_cast<std::size_t>(end_ - start_); }
   bool at_end() const { return at_ == end_; }
   bool ok() const { return ok_; }
 
