@@ -64,6 +64,19 @@ class HeapVector {
     return kOk;
   }
 
+  /// New items hold whatever the memory held: only for items that the caller writes before any is read.
+  [[nodiscard]] StatusCode resize_for_overwrite(std::size_t count) {
+    if (items_ == nullptr && count > 0) {
+      if (count > std::numeric_limits<std::size_t>::max() / sizeof(T)) return kFailed;
+      items_ = static_cast<T*>(HEAP_alloc_huge(gsv_, heap_, count * sizeof(T), HeapColor::kNone, MemoryFill::kNone));
+      if (items_ == nullptr) return kFailed;
+      capacity_ = count;
+    }
+    ZUM_TRY(grow_to(count));
+    size_ = count;
+    return kOk;
+  }
+
   [[nodiscard]] StatusCode push_back(T item) {
     ZUM_TRY(grow_to(size_ + 1));
     items_[size_++] = item;

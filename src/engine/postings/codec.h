@@ -40,6 +40,17 @@ struct FwListEntry {
   std::uint32_t occurrences;
 };
 
+/// Appends `entry` field by field. Built whole, an entry is mostly put together in memory from stores of several widths
+/// and read back at once, which costs a scan of many short documents more than the rest of its work on each.
+inline void AppendEntry(std::vector<FwListEntry>* entries, const FwListEntry& entry) {
+  FwListEntry& appended = entries->emplace_back();
+  appended.document = entry.document;
+  appended.offset = entry.offset;
+  appended.size = entry.size;
+  appended.first_occurrence = entry.first_occurrence;
+  appended.occurrences = entry.occurrences;
+}
+
 using FwBytes = std::vector<std::uint8_t>;
 
 /// The longest posting list that a build or a merge writes unless it is told otherwise, in bytes. The formats do not
@@ -52,7 +63,9 @@ struct FwCodec {
   FwFormat format;
   /// A list of at most this many bytes, all 0xFF, is that of a word which was too frequent to be kept.
   std::uint8_t empty_list_size;
-  std::uint8_t end_size;   ///< What `end_list` puts behind the last document of a list.
+  std::uint8_t end_size;  ///< What `end_list` puts behind the last document of a list.
+  /// The fewest bytes that a document with one occurrence takes, by which a list's documents are guessed at.
+  std::uint8_t shortest_document;
   bool repeats_positions;  ///< Whether a word can be stored twice at one position.
 
   /// Appends the list's documents. False when the bytes are no list.

@@ -24,7 +24,9 @@ StatusCode ReadValue(GlobalState* gsv, QdbHandle* did, FieldId column, RecNo row
   *out = {gsv, gsv->root_heap};
   const std::int32_t size = QDBF_size(gsv, did, column, row);
   if (size <= 0) return size == 0 ? kOk : kFailed;
-  if (out->resize(static_cast<std::size_t>(size)) != kOk) return ReportError(gsv, msg::kPostingsNoMemory);
+  if (out->resize_for_overwrite(static_cast<std::size_t>(size)) != kOk) {
+    return ReportError(gsv, msg::kPostingsNoMemory);
+  }
   return QDBF_read_huge(gsv, did, column, row, out->data(), size);
 }
 
@@ -119,9 +121,6 @@ bool IsBefore(const FwOccurrence& word, const FwSpan& window) {
 }
 
 constexpr std::size_t kWordsWalked = 8;
-
-/// The bytes of a positional list's document with one occurrence: number, entry and end.
-constexpr std::size_t kShortestDocument = 6;
 
 /// Where the words in or beyond the window begin, in ascending `words`: what `std::partition_point` finds. A matcher
 /// mostly moves its windows forwards through a document in short steps, so the search starts where the last one ended,
@@ -263,7 +262,7 @@ StatusCode FwCursorStart(GlobalState* gsv, const FwAccess& access, FwCursor* cur
   const FwCodec& codec = FwCodecOf(access, *cursor);
   cursor->entries.clear();
   // As many documents as a list of one occurrence in each would hold, so that the entries are seldom moved.
-  cursor->entries.reserve(cursor->list.size() / kShortestDocument + 1);
+  cursor->entries.reserve(cursor->list.size() / codec.shortest_document + 1);
   if (!codec.scan(cursor->list.span(), &cursor->entries)) {
     FwCursorRelease(cursor);
     return FwReportDamage(gsv, access, *cursor);

@@ -63,12 +63,24 @@ StatusCode ScoreRow(GlobalState* gsv, const FwAccess& access, FwCursor* cursor, 
     if (!fits) return FwReportDamage(gsv, access, *cursor);
   }
 
+  // The documents are counted apart from `hits` and the two ways are loops of their own, since a store to `out`
+  // could otherwise change either for all the compiler knows.
+  std::uint32_t found = 0;
   const bool qualified = FwIsQualified(access, *cursor);
+  if (bitmap && !qualified) {
+    for (const FwListEntry& entry : cursor->entries) {
+      if (entry.occurrences == 0) continue;
+      ++found;
+      BitSet(out.data(), entry.document);
+    }
+    *hits += found;
+    return kOk;
+  }
   const FwMatches matches = bitmap ? FwMatches::kFirstOnly : FwMatches::kAll;
   for (const FwListEntry& entry : cursor->entries) {
     const std::uint32_t count = qualified ? CountPassing(gsv, access, cursor, entry, matches) : entry.occurrences;
     if (count == 0) continue;
-    ++*hits;
+    ++found;
     if (bitmap) {
       BitSet(out.data(), entry.document);
       continue;
@@ -77,6 +89,7 @@ StatusCode ScoreRow(GlobalState* gsv, const FwAccess& access, FwCursor* cursor, 
     std::uint8_t& stored = out[entry.document];
     stored = stored != 0 ? EvScoreOr(stored, score) : score;
   }
+  *hits += found;
   return kOk;
 }
 

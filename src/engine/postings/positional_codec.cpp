@@ -6,8 +6,11 @@
 //
 // Each FE adds 254 to the paragraphs of the rest of its document. One is also put before an FF that would otherwise lie
 // at an offset ending in FFFE, so that the number after it does not straddle a boundary of 64 KB.
+#include <bit>
+
 #include "core/base/bytes.h"
 #include "engine/postings/codec.h"
+#include "platform/byte_masks.h"
 
 namespace zum {
 namespace {
@@ -18,31 +21,90 @@ constexpr std::size_t kNumberBytes = 2;
 constexpr std::size_t kEntryBytes = 3;
 constexpr std::size_t kSegmentBytes = 0x10000;
 
-bool Scan(std::span<const std::uint8_t> list, std::vector<FwListEntry>* entries) {
-  const std::uint8_t* const bytes = list.data();
-  const std::size_t size = list.size();
-  std::uint32_t total = 0;
-  for (std::size_t at = 0; at + kNumberBytes <= size; ++at) {
-    const FwDocument document = LoadU16(bytes + at);
-    if (document == kFwNoDocument) return true;
-    if (!entries->empty() && document <= entries->back().document) return false;
+// Without paragraph steps, a document takes a multiple of 3 bytes, so that the first bytes of its entries and its end
+// mark lie 3 apart, and the same number of bytes beyond the start of a window of 48 as those of the document before.
+// The scan reads the marks of the list a window at a time, each window once, and looks among every third of them;
+// only a paragraph step moves on the bytes that it looks at.
+constexpr std::size_t kWindowBytes = 3 * kMaskBytes;
+/// Every third byte of a window, from its first.
+constexpr std::uint64_t kEveryThird = 0x249249249249;
 
-    at += kNumberBytes;
-    const std::size_t body = at;
-    std::uint32_t count = 0;
-    // An entry, whose first byte lies below both marks, is what a long list mostly holds, so it is tested first.
-    while (at < size) {
-      if (bytes[at] < kParagraphStep) {
+/// The bytes of a list that are marks, a window at a time.
+class MarkWindow {
+ public:
+  explicit MarkWindow(std::span<const std::uint8_t> list) : bytes_(list.data()), size_(list.size()) {}
+
+  /// Passes a document's entries and paragraph steps from `at`, which follows its number, and counts the steps. Stops
+  /// at the document's end mark, or beyond the list's end when the body is cut short.
+  std::size_t pass_body(std::size_t at, std::uint32_t* steps) {
+    while (true) {
+      if (at >= start_ + kWindowBytes) {
+        if (start_ + 2 * kWindowBytes > size_) return pass_tail(at, steps);
+        start_ += kWindowBytes;
+        load();
+      }
+      const std::uint64_t found = marks_ & kEveryThird << phase_ & ~std::uint64_t{0} << (at - start_);
+      if (found == 0) {
+        at = start_ + kWindowBytes + phase_;
+        continue;
+      }
+      at = start_ + static_cast<std::size_t>(std::countr_zero(found));
+      if (bytes_[at] != kParagraphStep) return at;
+      ++*steps;
+      ++at;
+      phase_ = phase_ + 1 == kEntryBytes ? 0 : phase_ + 1;
+    }
+  }
+
+ private:
+  void load() {
+    const std::uint8_t* window = bytes_ + start_;
+    marks_ = BytesAtLeast(window, kParagraphStep) |
+             std::uint64_t{BytesAtLeast(window + kMaskBytes, kParagraphStep)} << kMaskBytes |
+             std::uint64_t{BytesAtLeast(window + 2 * kMaskBytes, kParagraphStep)} << 2 * kMaskBytes;
+  }
+
+  /// The last bytes of the list, which fill no window, one by one.
+  std::size_t pass_tail(std::size_t at, std::uint32_t* steps) const {
+    while (at < size_) {
+      if (bytes_[at] < kParagraphStep) {
         at += kEntryBytes;
-        ++count;
-      } else if (bytes[at] == kParagraphStep) {
+      } else if (bytes_[at] == kParagraphStep) {
+        ++*steps;
         ++at;
       } else {
         break;
       }
     }
-    entries->push_back(
-        {document, static_cast<std::uint32_t>(body), static_cast<std::uint32_t>(at - body), total, count});
+    return at;
+  }
+
+  const std::uint8_t* bytes_;
+  std::size_t size_;
+  /// Of the window whose marks are known; the first body begins 2 bytes into the first window.
+  std::size_t start_ = 0 - kWindowBytes;
+  std::uint64_t marks_ = 0;
+  std::size_t phase_ = kNumberBytes;  ///< Where the entries begin in each window, as the steps have moved them.
+};
+
+bool Scan(std::span<const std::uint8_t> list, std::vector<FwListEntry>* entries) {
+  const std::uint8_t* const bytes = list.data();
+  const std::size_t size = list.size();
+  MarkWindow marks(list);
+  std::uint32_t total = 0;
+  std::int32_t previous = entries->empty() ? -1 : entries->back().document;
+  for (std::size_t at = 0; at + kNumberBytes <= size; ++at) {
+    const FwDocument document = LoadU16(bytes + at);
+    if (document == kFwNoDocument) return true;
+    if (document <= previous) return false;
+    previous = document;
+
+    const std::size_t body = at + kNumberBytes;
+    std::uint32_t steps = 0;
+    at = marks.pass_body(body, &steps);
+    const auto length = static_cast<std::uint32_t>(at - body);
+    const std::uint32_t count = (length - steps) / kEntryBytes;
+    AppendEntry(entries, {document, static_cast<std::uint32_t>(body), length, total, count});
     total += count;
   }
   return list.empty();
@@ -111,6 +173,7 @@ std::size_t ConcatSize(std::size_t bytes, std::size_t /*lists*/) {
 const FwCodec FwPsw = {.format = FwFormat::kPositional,
                        .empty_list_size = kNumberBytes,
                        .end_size = kNumberBytes,
+                       .shortest_document = kNumberBytes + kEntryBytes + 1,
                        .repeats_positions = true,
                        .scan = Scan,
                        .decode = Decode,

@@ -7,8 +7,10 @@
 //
 // A number has up to three bytes of 7 bits, lowest first, whose top bit says that another follows, and then one of 8.
 #include <algorithm>
+#include <bit>
 
 #include "engine/postings/codec.h"
+#include "platform/byte_masks.h"
 
 namespace zum {
 namespace {
@@ -45,6 +47,7 @@ class NumberReader {
   }
 
   std::uint32_t offset() const { return static_cast<std::uint32_t>(at_ - start_); }
+  void seek(std::size_t offset) { at_ = start_ + offset; }
   bool at_end() const { return at_ == end_; }
   bool ok() const { return ok_; }
 
@@ -74,9 +77,94 @@ bool ScanBody(NumberReader* in, FwListEntry* entry) {
   return in->ok();
 }
 
+// A word's numbers end at bytes below 0x80, or at the fourth byte of one; none of a document is 0 but its end mark,
+// whose last byte is 0. So where no four bytes in a row say that another follows, the numbers are counted, and the end
+// of a document found, from which bytes of a window are below 0x80 and which are 0.
+constexpr std::size_t kWindowBytes = 4 * kMaskBytes;
+
+/// The marks of a list's bytes, a window at a time.
+class NumberWindow {
+ public:
+  explicit NumberWindow(std::span<const std::uint8_t> list) : bytes_(list.data()), size_(list.size()) {}
+
+  /// Passes the numbers of a document's body from `in` that the window tells of, and counts them. True when it has
+  /// passed them all and the end mark, which it tells by `at_end`; false when the rest is for a reading number by
+  /// number: a number of four bytes, a mark of more than one byte, or a window beyond the list's end.
+  bool pass(NumberReader* in, std::uint32_t* count, std::uint32_t* end, bool* at_end) {
+    std::size_t at = in->offset();
+    if (at - start_ >= kWindowBytes && !load(at)) return false;
+    const std::size_t offset = at - start_;
+    const std::uint64_t from = ~std::uint64_t{0} << offset;
+    const std::uint64_t zeros = zeros_ & from;
+    const std::uint64_t before_zero = zeros == 0 ? ~std::uint64_t{0} : (zeros & -zeros) - 1;
+    const std::uint64_t range = from & before_zero;
+    if ((longest_ & range) != 0) return false;
+    const std::uint64_t ends = ~more_ & range;
+    if (ends != 0) {
+      *count += static_cast<std::uint32_t>(std::popcount(ends));
+      at = start_ + kWindowBytes - static_cast<std::size_t>(std::countl_zero(ends));
+      *end = static_cast<std::uint32_t>(at);
+      in->seek(at);
+    }
+    if (zeros == 0) return load(at);  // The next window begins at the first number not passed.
+    const std::size_t zero = start_ + static_cast<std::size_t>(std::countr_zero(zeros));
+    if (at != zero) return false;
+    in->seek(zero + 1);
+    *at_end = true;
+    return true;
+  }
+
+ private:
+  bool load(std::size_t at) {
+    if (at + kWindowBytes > size_) {
+      start_ = kNoWindow;
+      return false;
+    }
+    const std::uint8_t* window = bytes_ + at;
+    more_ = 0;
+    zeros_ = 0;
+    for (std::size_t part = 0; part < kWindowBytes; part += kMaskBytes) {
+      more_ |= std::uint64_t{BytesAtLeast(window + part, kMore)} << part;
+      zeros_ |= std::uint64_t{BytesZero(window + part)} << part;
+    }
+    longest_ = more_ & more_ >> 1 & more_ >> 2 & more_ >> 3;
+    start_ = at;
+    return true;
+  }
+
+  static constexpr std::size_t kNoWindow = 0 - kWindowBytes;
+
+  const std::uint8_t* bytes_;
+  std::size_t size_;
+  std::size_t start_ = kNoWindow;
+  std::uint64_t more_ = 0;     ///< The bytes that say that another follows.
+  std::uint64_t zeros_ = 0;    ///< The bytes that are 0.
+  std::uint64_t longest_ = 0;  ///< The first of four in a row that say so.
+};
+
+/// `ScanBody` for words, from the window's marks wherever they tell enough.
+bool ScanWords(NumberReader* in, NumberWindow* window, FwListEntry* entry) {
+  entry->offset = in->offset();
+  std::uint32_t end = entry->offset;
+  while (true) {
+    bool at_end = false;
+    if (window->pass(in, &entry->occurrences, &end, &at_end)) {
+      if (!at_end) continue;
+      entry->size = end - entry->offset;
+      return true;
+    }
+    if (in->next() == 0) break;
+    ++entry->occurrences;
+    end = in->offset();
+  }
+  entry->size = end - entry->offset;
+  return in->ok();
+}
+
 template <Content kContent>
 bool Scan(std::span<const std::uint8_t> list, std::vector<FwListEntry>* entries) {
   NumberReader in(list);
+  NumberWindow window(list);
   std::uint32_t document = 0;
   std::uint32_t total = 0;
   while (!in.at_end()) {
@@ -86,9 +174,13 @@ bool Scan(std::span<const std::uint8_t> list, std::vector<FwListEntry>* entries)
     if (document >= kFwNoDocument || (delta == 0 && !entries->empty())) return false;
 
     FwListEntry entry = {static_cast<FwDocument>(document), 0, 0, total, 0};
-    if (!ScanBody<kContent>(&in, &entry)) return false;
+    if constexpr (kContent == Content::kWords) {
+      if (!ScanWords(&in, &window, &entry)) return false;
+    } else {
+      if (!ScanBody<kContent>(&in, &entry)) return false;
+    }
     total += entry.occurrences;
-    entries->push_back(entry);
+    AppendEntry(entries, entry);
   }
   return true;
 }
@@ -204,6 +296,7 @@ constexpr FwCodec MakeCodec() {
   return {.format = FwFormat::kWordCount,
           .empty_list_size = 0,
           .end_size = 0,
+          .shortest_document = 3,
           .repeats_positions = kZones,
           .scan = Scan<kContent>,
           .decode = kZones ? DecodeZones : DecodeWords,

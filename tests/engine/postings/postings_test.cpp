@@ -2,6 +2,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <tuple>
 
 #include "core/ranges/bit_vector.h"
 #include "engine/postings/dump.h"
@@ -69,6 +70,174 @@ TEST_F(PostingsTest, DecodingTellsWhetherPositionsAscend) {
     std::vector<FwOccurrence> occurrences(entries[0].occurrences);
     EXPECT_EQ(c.codec->decode(std::span(c.list).subspan(entries[0].offset, entries[0].size), occurrences), c.ascending);
   }
+}
+
+/// A positional list's documents, read a byte at a time.
+bool PlainPositionalScan(std::span<const std::uint8_t> list, std::vector<FwListEntry>* entries) {
+  std::uint32_t total = 0;
+  for (std::size_t at = 0; at + 2 <= list.size(); ++at) {
+    const FwDocument document = LoadU16(&list[at]);
+    if (document == kFwNoDocument) return true;
+    if (!entries->empty() && document <= entries->back().document) return false;
+    at += 2;
+    const std::size_t body = at;
+    std::uint32_t count = 0;
+    while (at < list.size() && list[at] != 0xFF) {
+      if (list[at] == 0xFE) {
+        ++at;
+      } else {
+        at += 3;
+        ++count;
+      }
+    }
+    entries->push_back(
+        {document, static_cast<std::uint32_t>(body), static_cast<std::uint32_t>(at - body), total, count});
+    total += count;
+  }
+  return list.empty();
+}
+
+/// A word-count list's documents, read a number at a time.
+bool PlainWordCountScan(std::span<const std::uint8_t> list, std::vector<FwListEntry>* entries) {
+  std::size_t at = 0;
+  bool ok = true;
+  const auto next = [&] {
+    std::uint32_t value = 0;
+    for (int shift = 0; at < list.size(); shift += 7) {
+      const std::uint32_t byte = list[at++];
+      if (byte < 0x80 || shift == 21) return value | byte << shift;
+      value |= (byte - 0x80) << shift;
+    }
+    ok = false;
+    return 0U;
+  };
+  std::uint32_t document = 0;
+  std::uint32_t total = 0;
+  while (at < list.size()) {
+    const std::uint32_t delta = next();
+    if (delta == kFwNoDocument) break;
+    document += delta;
+    if (document >= kFwNoDocument || (delta == 0 && !entries->empty())) return false;
+    FwListEntry entry = {static_cast<FwDocument>(document), static_cast<std::uint32_t>(at), 0, total, 0};
+    std::size_t end = at;
+    while (next() != 0) {
+      ++entry.occurrences;
+      end = at;
+    }
+    if (!ok) return false;
+    entry.size = static_cast<std::uint32_t>(end - entry.offset);
+    total += entry.occurrences;
+    entries->push_back(entry);
+  }
+  return true;
+}
+
+/// Compares a codec's scan of `list` with a plain reading's.
+void ExpectScannedAsPlainly(const FwCodec& codec, std::span<const std::uint8_t> list, const std::string& what) {
+  const auto plain_scan = codec.format == FwFormat::kPositional ? PlainPositionalScan : PlainWordCountScan;
+  std::vector<FwListEntry> fast;
+  std::vector<FwListEntry> plain;
+  const bool fast_sound = codec.scan(list, &fast);
+  ASSERT_EQ(fast_sound, plain_scan(list, &plain)) << what;
+  if (!fast_sound) return;
+  ASSERT_EQ(fast.size(), plain.size()) << what;
+  const auto fields = [](const FwListEntry& e) {
+    return std::tuple(e.document, e.offset, e.size, e.first_occurrence, e.occurrences);
+  };
+  for (std::size_t i = 0; i < fast.size(); ++i) {
+    ASSERT_EQ(fields(fast[i]), fields(plain[i])) << what << " document " << i;
+  }
+}
+
+/// Cuts short and damages `list` in many ways, expecting each to be scanned as a plain reading does.
+void ExpectVariantsScannedAsPlainly(const FwCodec& codec, const FwBytes& list, std::span<const std::uint8_t> damage,
+                                    std::mt19937* random) {
+  ExpectScannedAsPlainly(codec, list, "sound");
+  for (std::size_t cut = 0; cut < std::min<std::size_t>(list.size(), 400); ++cut) {
+    ExpectScannedAsPlainly(codec, std::span(list).first(cut), "cut at " + std::to_string(cut));
+    ExpectScannedAsPlainly(codec, std::span(list).first(list.size() - cut), "cut by " + std::to_string(cut));
+  }
+  for (int round = 0; round < 300 && !list.empty(); ++round) {
+    FwBytes damaged = list;
+    for (int times = 1 + (*random)() % 4; times > 0; --times) {
+      damaged[(*random)() % damaged.size()] = damage[(*random)() % damage.size()];
+    }
+    ExpectScannedAsPlainly(codec, damaged, "damaged in round " + std::to_string(round));
+  }
+}
+
+TEST(WordCountScanTest, FindsWhatAPlainReadingFinds) {
+  std::mt19937 random(5);
+  const auto list_of = [&](int documents, int most, std::uint32_t widest_step) {
+    FwBytes list;
+    FwDocument document = 0;
+    for (int d = 0; d < documents; ++d) {
+      const FwDocument previous = document;
+      document = static_cast<FwDocument>(document + 1 + random() % (d % 50 == 0 ? 300 : 3));
+      FwWct.begin_document(&list, document, previous);
+      std::vector<FwOccurrence> words;
+      std::uint32_t position = 0;
+      for (std::uint32_t i = 1 + random() % most; i > 0; --i) {
+        // Mostly steps of one byte, now and then of two, three and four.
+        const std::uint32_t widths[] = {0x7F, 0x7F, 0x7F, 0x3FFF, 0x1FFFFF, widest_step};
+        position += 1 + random() % widths[random() % std::size(widths)];
+        words.push_back({.position = position});
+      }
+      FwWct.encode(&list, words);
+      FwWct.end_document(&list, false);
+    }
+    FwWct.end_list(&list);
+    return list;
+  };
+  const std::uint8_t damage[] = {0, 0x7F, 0x80, 0x81, 0xFF};
+  for (const FwBytes& list : {list_of(0, 1, 1), list_of(1, 1, 1), list_of(60, 2, 0x7F), list_of(60, 40, 0x3FFF),
+                              list_of(100, 8, 0x1FFFFFF), list_of(300, 3, 0x1FFFFFF)}) {
+    ExpectVariantsScannedAsPlainly(FwWct, list, damage, &random);
+  }
+  // Numbers that are longer than they need be, ends of documents among them.
+  ExpectScannedAsPlainly(FwWct, FwBytes{1, 0x81, 0, 2, 0x80, 0, 1, 0x80, 0x80, 0x80, 0, 3, 5, 0}, "stretched");
+}
+
+// The scan looks at many bytes at once; it must find the documents that a reading byte by byte finds, wherever the
+// marks fall, in sound lists and in lists cut short or damaged.
+TEST(PositionalScanTest, FindsWhatAPlainReadingFinds) {
+  std::mt19937 random(11);
+  // Of `documents`, the first has 2 entries when `most` is 0 and the others 1, which puts an end mark at 64 KB - 2.
+  const auto list_of = [&](int documents, int most, bool far_paragraphs, bool aligned) {
+    FwBytes list;
+    FwDocument document = 0;
+    for (int d = 0; d < documents; ++d) {
+      const FwDocument previous = document;
+      document = static_cast<FwDocument>(document + 1 + random() % 3);
+      FwPsw.begin_document(&list, document, previous);
+      std::vector<FwOccurrence> occurrences;
+      std::uint32_t paragraph = 0;
+      for (std::uint32_t i = most == 0 ? (d == 0 ? 2 : 1) : 1 + random() % most; i > 0; --i) {
+        paragraph += far_paragraphs && random() % 8 == 0 ? 250 + random() % 600 : random() % 2;
+        // Sentence and word bytes of FE and FF, which a mark must not be taken for.
+        const auto byte = [&] { return static_cast<std::uint8_t>(random() % 2 == 0 ? 0xFE + random() % 2 : random()); };
+        occurrences.push_back({.position = FwPackPosition(paragraph, byte(), byte())});
+      }
+      std::sort(occurrences.begin(), occurrences.end(),
+                [](const FwOccurrence& a, const FwOccurrence& b) { return a.position < b.position; });
+      FwPsw.encode(&list, occurrences);
+      FwPsw.end_document(&list, aligned);
+    }
+    FwPsw.end_list(&list);
+    return list;
+  };
+  const std::vector<FwBytes> lists = {
+      list_of(0, 1, false, false),    list_of(1, 1, false, false),  list_of(40, 1, false, false),
+      list_of(40, 3, false, false),   list_of(30, 40, true, false), list_of(200, 6, true, false),
+      list_of(11000, 0, false, true),
+  };
+  const std::uint8_t damage[] = {0xFC, 0xFD, 0xFE, 0xFF};
+  bool stepped_at_boundary = false;
+  for (const FwBytes& list : lists) {
+    ExpectVariantsScannedAsPlainly(FwPsw, list, damage, &random);
+    stepped_at_boundary = stepped_at_boundary || (list.size() > 0x10000 && list[0xFFFE] == 0xFE);
+  }
+  EXPECT_TRUE(stepped_at_boundary);
 }
 
 TEST_F(PostingsTest, DocumentNumberNeverStraddles64KB) {
