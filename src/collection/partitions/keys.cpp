@@ -11,6 +11,8 @@
 #include "core/values/comparison.h"
 #include "engine/partition/partition_set.h"
 #include "messages/collections.h"
+#include "storage/database/column_values.h"
+#include "storage/database/field_index.h"
 #include "storage/database/fields.h"
 #include "storage/database/record_search.h"
 #include "text/documents/document_table.h"
@@ -46,13 +48,52 @@ StatusCode FindInPartition(GlobalState* gsv, const Partition* partition, FieldId
   return kOk;
 }
 
+/// The first and the last value of the key field's index, which a key must lie between to be found. A partition is
+/// mostly of keys that were added together, so that most keys of another batch lie outside, and are not looked for.
+class KeyRange {
+ public:
+  /// Without an index, or when its ends cannot be read, every key may be there.
+  KeyRange(GlobalState* gsv, QdbHandle* ddd, FieldId field) : gsv_(gsv) {
+    const QdbFieldEntry* entry = QDB_field_entry(gsv, ddd, field);
+    QindexInfo info;
+    if (entry == nullptr || QINDEX_info(gsv, ddd, *entry, &info) != kOk || info.index_id == kNoField) return;
+    const std::int32_t count = QDBF_count(gsv, ddd, field);
+    RecNo first = 0;
+    RecNo last = 0;
+    if (count <= 0 || QdbOrderEntry(gsv, ddd, info.index_id, 0, &first) != kOk ||
+        QdbOrderEntry(gsv, ddd, info.index_id, count - 1, &last) != kOk || first_.read(gsv, ddd, field, first) != kOk ||
+        last_.read(gsv, ddd, field, last) != kOk) {
+      return;
+    }
+    field_ = entry->field;
+    compare_ = QDB_compare_fn(gsv, *field_);
+  }
+
+  /// Compares as the search of the index does.
+  bool may_hold(const char* key) {
+    if (field_ == nullptr) return true;
+    key_.assign_as_stored(*field_, QdbValue(key));
+    return compare_(gsv_, key_.get(), first_.get()) >= 0 && compare_(gsv_, key_.get(), last_.get()) <= 0;
+  }
+
+ private:
+  GlobalState* gsv_;
+  const QdbField* field_ = nullptr;
+  QdbCompareFn compare_ = nullptr;
+  QdbHeldValue first_;
+  QdbHeldValue last_;
+  QdbHeldValue key_;
+};
+
 /// Leaves in `unmatched`, which are indexes of `keys`, those that the partition does not have.
 StatusCode MatchKeys(GlobalState* gsv, Partition* partition, std::span<const char* const> keys,
                      std::vector<std::size_t>* unmatched, KeyMatches* out) {
   if (!PrtIsUsable(PrtOpen(gsv, partition, PrtNeed::kDocumentTable))) return kFailed;
   const FieldId key_field = QDBN_field_id(gsv, partition->ddd, kKeyField);
   if (key_field < 0) return kOk;
+  KeyRange range(gsv, partition->ddd, key_field);
   for (const std::size_t index : *unmatched) {
+    if (!range.may_hold(keys[index])) continue;
     DocId& document = out->by_key[index];
     ZUM_TRY(FindInPartition(gsv, partition, key_field, keys[index], &document));
     if (document != 0) out->documents.push_back(document);

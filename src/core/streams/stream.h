@@ -29,6 +29,7 @@ enum class DstrType : std::int32_t {
 
 enum class DocRefFlag : std::uint8_t {
   kMarkList = 0x01,  ///< Copied into the list when the document is read from its plain DOC field.
+  kSameRun = 0x02,   ///< Follows others of one run, such as an index build: a description found missing stays so.
 };
 ZUM_FLAG_SET(DocRefFlags, DocRefFlag)
 

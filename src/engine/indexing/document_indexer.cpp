@@ -100,7 +100,7 @@ StatusCode DocumentIndexer::read_document() {
     return kOk;
   }
 
-  const DstrDocRef document = {.list = setup_.list, .key = row};
+  const DstrDocRef document = {.list = setup_.list, .key = row, .flags = DocRefFlag::kSameRun};
   if (DstrOpen(gsv_, setup_.pipeline, &document) != kOk) {
     ReportError(gsv_, msg::kDocumentNotOpened);
     return values_.mark_deleted(row);

@@ -100,7 +100,9 @@ StatusCode QDRV_dsp_locate(GlobalState* gsv, QdbHandle* db, const QdbFieldEntry&
     return ReportFailure(gsv, msg::kDispatchNameUnreadable);
   }
   if (name[0] == '\0') return kOk;
-  const bool found = IO_findfile(gsv, NameReference(db).c_str(), name.data(), IO_FIND_NEAR, &out->path) == kOk;
+  // A full path is the file whatever the search would find, so it is not opened here to see whether it exists.
+  const FindType search = IO_is_absolute(name.data()) ? IO_FIND_JOIN : IO_FIND_NEAR;
+  const bool found = IO_findfile(gsv, NameReference(db).c_str(), name.data(), search, &out->path) == kOk;
   return found || !out->path.empty() ? kOk : ReportFailure(gsv, msg::kDispatchNameUnreadable);
 }
 

@@ -20,6 +20,7 @@ enum class Source { kDoc, kCompoundField, kDescription };
 struct DefaultStream : Dstr {
   Source source = Source::kDoc;
   PathBuffer description;  ///< The file that `elements` come from; empty when none is held.
+  PathBuffer missing;      ///< The description that was last looked for and not found.
   CompElement* elements = nullptr;
 };
 
@@ -43,12 +44,15 @@ StatusCode NameDescription(GlobalState* gsv, const DstrDocRef& document, bool ha
   return IO_findfile(gsv, style.c_str(), format.c_str(), IO_FIND_JOIN, out);
 }
 
-/// Holds the description of that path if there is one, and else none.
-StatusCode HoldDescription(GlobalState* gsv, DefaultStream* self, const PathBuffer& path) {
+/// Holds the description of that path if there is one, and else none. Within a run of documents, one that was missing
+/// is not looked for again.
+StatusCode HoldDescription(GlobalState* gsv, DefaultStream* self, const PathBuffer& path, DocRefFlags flags) {
   if (self->description.view() == path.view()) return kOk;
   self->description.clear();
   CompFree(gsv, &self->elements);
-  if (!IO_file_exists(gsv, path.c_str())) return kOk;
+  if (flags.has(DocRefFlag::kSameRun) && self->missing.view() == path.view()) return kOk;
+  self->missing.clear();
+  if (!IO_file_exists(gsv, path.c_str())) return PathAssign(gsv, path.view(), &self->missing);
   ZUM_TRY(CompReadDft(gsv, path.c_str(), &self->elements));
   self->description = path;
   return kOk;
@@ -64,7 +68,7 @@ StatusCode OpenDocument(GlobalState* gsv, DefaultStream* self, const DstrDocRef&
 
   PathBuffer path;
   ZUM_TRY(NameDescription(gsv, document, format_type.bits() != 0, &path));
-  if (!path.empty()) ZUM_TRY(HoldDescription(gsv, self, path));
+  if (!path.empty()) ZUM_TRY(HoldDescription(gsv, self, path, document.flags));
   if (path.empty() || self->description.empty()) {
     if (document.flags.has(DocRefFlag::kMarkList)) lists.mark_list(gsv, document.list);
     return lists.field_stream(gsv, document.list, document.key, kTextField, DstrFileMode::kLines, &self->upstream);

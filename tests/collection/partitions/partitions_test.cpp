@@ -221,6 +221,15 @@ TEST_F(PartitionListTest, KeysFindTheOldestDocumentThatAnybodyMaySee) {
   EXPECT_THAT(none.documents, IsEmpty());
 }
 
+// Each partition is passed over for a key outside its first and last key, which must themselves be found.
+TEST_F(PartitionListTest, KeysAreFoundAtTheEndsOfEachPartitionsRangeAndOutsideTheOthers) {
+  writer.add({"m", "c", "x"});
+  writer.add({"a", "z", "n"});
+  writer.add({"M"});
+  EXPECT_THAT(writer.ids({"c", "x", "a", "z", "n", "M", "d", "0", "zz", "m"}),
+              ElementsAre(2, 3, 4, 5, 6, 7, 0, 0, 0, 1));
+}
+
 TEST_F(PartitionListTest, AKeysHiddenOrDeletedRowsLeaveItsVisibleOneFound) {
   const std::string first = writer.add({"k", "k", "k", "j", "j"});
   writer.add({"j"});
