@@ -193,23 +193,26 @@ CodeShape ShapeOf(std::span<const std::uint16_t> code, std::size_t delivered) {
 
 constexpr std::size_t kLanes = 64;
 using Lanes = std::array<Value, kLanes>;
+
+/// A loop of a fixed length, which the compiler may turn into vector instructions.
+template <typename Step>
+void each(Step step) {
+  for (std::size_t lane = 0; lane < kLanes; ++lane)
+    step(lane);
+}
 /// Below this many documents of a block to score, each is scored alone.
 constexpr int kFewestSideBySide = 8;
 
-/// Runs the code once for the documents `first` .. `first + lanes - 1`, as `ScoreDocument` runs it for each. `wanted`
-/// has a bit for each document whose output is written.
+/// Runs the code once for the documents `first` .. `first + kLanes - 1`, `first` a multiple of `kLanes`, as
+/// `ScoreDocument` runs it for each. `wanted` has a bit for each document whose output is written.
 class BlockScorer {
  public:
   BlockScorer(const ScoreData& data, const CodeShape& shape)
       : data_(data), stack_(shape.depth + 1), saved_(shape.slots) {}
 
-  void score(std::size_t first, std::size_t lanes, std::uint64_t wanted, std::uint8_t* output) {
+  void score(std::size_t first, std::uint64_t wanted, std::uint8_t* output) {
     Lanes value{};
     Lanes* top = stack_.data();
-    const auto each = [&](auto step) {
-      for (std::size_t lane = 0; lane < lanes; ++lane)
-        step(lane);
-    };
     for (const std::uint16_t* code = data_.code.data();;) {
       const auto op = static_cast<ScoreOp>(*code++);
       if (op == ScoreOp::kStop) break;
@@ -223,8 +226,20 @@ class BlockScorer {
       switch (op) {
         case ScoreOp::kPlainLeaf: {
           *top++ = value;
-          const std::uint8_t* bits = data_.bitmap(operand);
-          each([&](std::size_t i) { value[i] = BitTest(bits, first + i) ? kOne : 0; });
+          const std::uint8_t* bits = data_.bitmap(operand) + first / 8;
+          for (std::size_t byte = 0; byte < kLanes / 8; ++byte) {
+            Value* eight = &value[byte * 8];
+            const Value set = bits[byte];
+            // A bit at a time, each by a shift of its own.
+            eight[0] = (set & 0x01) << 15;
+            eight[1] = (set & 0x02) << 14;
+            eight[2] = (set & 0x04) << 13;
+            eight[3] = (set & 0x08) << 12;
+            eight[4] = (set & 0x10) << 11;
+            eight[5] = (set & 0x20) << 10;
+            eight[6] = (set & 0x40) << 9;
+            eight[7] = (set & 0x80) << 8;
+          }
           break;
         }
         case ScoreOp::kGradedLeaf: {
@@ -254,29 +269,36 @@ class BlockScorer {
           break;
         }
         default:
-          combine(op, top, operand - 1U, lanes, &value);
+          combine(op, top, operand - 1U, &value);
           top -= operand - 1;
       }
       if (weight != kOne) each([&](std::size_t i) { value[i] = Times(value[i], weight); });
     }
     if (data_.delivered != 0) return;
-    each([&](std::size_t i) {
-      if ((wanted >> i & 1) != 0) output[first + i] = ToScore(value[i]);
-    });
+    std::array<std::uint8_t, kLanes> scores;
+    each([&](std::size_t i) { scores[i] = ToScore(value[i]); });
+    if (wanted == ~std::uint64_t{0}) {
+      std::copy_n(scores.begin(), kLanes, output + first);
+      return;
+    }
+    for (; wanted != 0; wanted &= wanted - 1) {
+      const auto i = static_cast<std::size_t>(std::countr_zero(wanted));
+      output[first + i] = scores[i];
+    }
   }
 
  private:
   /// As `Combine`, for each document: the operands from the top of the stack down.
-  static void combine(ScoreOp op, const Lanes* top, std::size_t count, std::size_t lanes, Lanes* value) {
+  static void combine(ScoreOp op, const Lanes* top, std::size_t count, Lanes* value) {
     const auto fold = [&](auto step) {
       for (std::size_t k = 1; k <= count; ++k) {
         const Lanes& other = top[-static_cast<std::ptrdiff_t>(k)];
-        for (std::size_t i = 0; i < lanes; ++i)
+        for (std::size_t i = 0; i < kLanes; ++i)
           (*value)[i] = step((*value)[i], other[i]);
       }
     };
-    const auto each = [&](auto step) {
-      for (std::size_t i = 0; i < lanes; ++i)
+    const auto each_value = [&](auto step) {
+      for (std::size_t i = 0; i < kLanes; ++i)
         (*value)[i] = step((*value)[i]);
     };
     using enum ScoreOp;
@@ -290,25 +312,25 @@ class BlockScorer {
       case kAverage:
       case kAverageFull:
         fold(std::plus());
-        return each([&](Value sum) { return sum / static_cast<Value>(count + 1); });
+        return each_value([&](Value sum) { return sum / static_cast<Value>(count + 1); });
       case kAccrue:
       case kAccrueFull:
-        each([](Value a) { return kOne - a; });
+        each_value([](Value a) { return kOne - a; });
         fold([](Value doubt, Value b) { return Times(doubt, kOne - b); });
-        return each([](Value doubt) { return kOne - doubt; });
+        return each_value([](Value doubt) { return kOne - doubt; });
       case kSum:
       case kSumFull:
         fold(std::plus());
-        return each([](Value sum) { return std::min(sum, kOne); });
+        return each_value([](Value sum) { return std::min(sum, kOne); });
       case kProduct:
       case kProductFull:
         return fold(Times);
       case kComplement:
       case kComplementFull:
-        return each([](Value a) { return kOne - a; });
+        return each_value([](Value a) { return kOne - a; });
       case kYesNo:
       case kYesNoFull:
-        return each([](Value a) { return a != 0 ? kOne : 0; });
+        return each_value([](Value a) { return a != 0 ? kOne : 0; });
       default:
         return;
     }
@@ -356,9 +378,10 @@ void RetScoreRun(const ScoreData& data, std::uint8_t* output, const std::uint8_t
     const std::size_t lanes = std::min((block / kLanes + 1) * kLanes, end) - block;
     std::uint64_t wanted =
         restriction != nullptr ? BitsAt(restriction, block, lanes) : ~std::uint64_t{0} >> (64 - lanes);
-    if (std::popcount(wanted) >= kFewestSideBySide) {
+    // Only whole blocks are scored side by side, which the others would read beyond.
+    if (lanes == kLanes && std::popcount(wanted) >= kFewestSideBySide) {
       if (!scorer) scorer.emplace(data, shape);
-      scorer->score(block, lanes, wanted, output);
+      scorer->score(block, wanted, output);
     } else {
       for (; wanted != 0; wanted &= wanted - 1) {
         const std::size_t document = block + static_cast<std::size_t>(std::countr_zero(wanted));
