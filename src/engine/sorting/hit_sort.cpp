@@ -205,6 +205,40 @@ bool NoneOfEight(const RetPart& part, std::size_t first) {
   return scores == 0;
 }
 
+/// Whether none of the 64 documents from `first`, all in the partition, is a hit.
+bool NoneOfSixtyFour(const RetPart& part, std::size_t first) {
+  if (first + 64 > part.document_count) return false;
+  std::uint64_t word = 0;
+  if (!part.candidates.empty()) {
+    std::memcpy(&word, part.candidates.data() + first / 8, sizeof word);
+    if (word == 0) return true;
+  }
+  std::uint64_t any = 0;
+  for (std::size_t i = 0; i < 64; i += 8) {
+    std::memcpy(&word, part.scores.data() + first + i, sizeof word);
+    any |= word;
+  }
+  return any == 0;
+}
+
+/// Calls `visit` with the first and the end of each run of eight documents that may hold a hit, in ascending or
+/// descending order. Documents without a score are passed over 64 or eight at a time.
+template <typename Visit>
+void ForEachEight(const RetPart& part, bool descending, Visit visit) {
+  const std::size_t count = part.document_count;
+  const std::size_t chunks = (count + 63) / 64;
+  for (std::size_t step = 0; step < chunks; ++step) {
+    const std::size_t chunk = (descending ? chunks - 1 - step : step) * 64;
+    if (NoneOfSixtyFour(part, chunk)) continue;
+    const std::size_t eights = (std::min(chunk + 64, count) - chunk + 7) / 8;
+    for (std::size_t at = 0; at < eights; ++at) {
+      const std::size_t first = chunk + (descending ? eights - 1 - at : at) * 8;
+      if (NoneOfEight(part, first)) continue;
+      if (!visit(first, std::min(first + 8, count))) return;
+    }
+  }
+}
+
 /// The score that each byte of the scores counts as, 0 for no hit.
 std::array<Score, 256> SlotsOf(const SortProg& program) {
   std::array<Score, 256> slots{};
@@ -223,17 +257,11 @@ Score CandidateScore(const RetPart& part, std::size_t document) {
 std::array<std::uint32_t, kMaxScore + 1> CountScores(const SortProg& program, const RetPart& part) {
   // Four tallies, so that runs of one byte do not wait on each other.
   std::array<std::array<std::uint32_t, 256>, 4> tallies{};
-  const std::size_t count = part.document_count;
-  std::size_t document = 0;
-  for (; document + 8 <= count; document += 8) {
-    if (NoneOfEight(part, document)) continue;
-    for (std::size_t i = 0; i < 8; i += 4) {
-      for (std::size_t k = 0; k < 4; ++k)
-        ++tallies[k][CandidateScore(part, document + i + k)];
-    }
-  }
-  for (; document < count; ++document)
-    ++tallies[0][CandidateScore(part, document)];
+  ForEachEight(part, false, [&](std::size_t first, std::size_t end) {
+    for (std::size_t document = first; document < end; ++document)
+      ++tallies[document % 4][CandidateScore(part, document)];
+    return true;
+  });
 
   const std::array<Score, 256> slots = SlotsOf(program);
   std::array<std::uint32_t, kMaxScore + 1> counts{};
@@ -268,12 +296,7 @@ StatusCode ListByScore(GlobalState* gsv, const SortProg& program, RetPart* part,
   const std::array<Score, 256> slots = SlotsOf(program);
   std::uint16_t* hits = part->hits.data();
   const bool descending = program.ties == TieOrder::kDescending;
-  const std::size_t count = part->document_count;
-  const std::size_t groups = (count + 7) / 8;
-  for (std::size_t step = 0; step < groups && listed > 0; ++step) {
-    const std::size_t first = (descending ? groups - 1 - step : step) * 8;
-    if (NoneOfEight(*part, first)) continue;
-    const std::size_t end = std::min(first + 8, count);
+  ForEachEight(*part, descending, [&](std::size_t first, std::size_t end) {
     for (std::size_t i = 0; i < end - first; ++i) {
       const std::size_t document = descending ? end - 1 - i : first + i;
       const Score score = slots[CandidateScore(*part, document)];
@@ -282,7 +305,8 @@ StatusCode ListByScore(GlobalState* gsv, const SortProg& program, RetPart* part,
       --listed;
       hits[next[score]++] = static_cast<std::uint16_t>(document);
     }
-  }
+    return listed > 0;
+  });
   return kOk;
 }
 
