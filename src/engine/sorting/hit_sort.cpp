@@ -247,10 +247,14 @@ std::array<Score, 256> SlotsOf(const SortProg& program) {
   return slots;
 }
 
-/// The score byte of a document, 0 when it is no candidate.
-Score CandidateScore(const RetPart& part, std::size_t document) {
-  const bool candidate = part.candidates.empty() || BitTest(part.candidates.data(), document);
-  return candidate ? part.scores[document] : 0;
+/// The bits of the candidates among the eight documents from `first`, a multiple of 8.
+std::uint8_t CandidatesOfEight(const RetPart& part, std::size_t first) {
+  return part.candidates.empty() ? 0xFF : part.candidates[first / 8];
+}
+
+/// The score byte of the document `first + i`, 0 when it is no candidate among `candidates`.
+Score CandidateScore(const RetPart& part, std::uint8_t candidates, std::size_t first, std::size_t i) {
+  return static_cast<Score>(part.scores[first + i] & -(candidates >> i & 1));
 }
 
 /// The hits of each score.
@@ -258,8 +262,9 @@ std::array<std::uint32_t, kMaxScore + 1> CountScores(const SortProg& program, co
   // Four tallies, so that runs of one byte do not wait on each other.
   std::array<std::array<std::uint32_t, 256>, 4> tallies{};
   ForEachEight(part, false, [&](std::size_t first, std::size_t end) {
-    for (std::size_t document = first; document < end; ++document)
-      ++tallies[document % 4][CandidateScore(part, document)];
+    const std::uint8_t candidates = CandidatesOfEight(part, first);
+    for (std::size_t i = 0; i < end - first; ++i)
+      ++tallies[i % 4][CandidateScore(part, candidates, first, i)];
     return true;
   });
 
@@ -297,9 +302,11 @@ StatusCode ListByScore(GlobalState* gsv, const SortProg& program, RetPart* part,
   std::uint16_t* hits = part->hits.data();
   const bool descending = program.ties == TieOrder::kDescending;
   ForEachEight(*part, descending, [&](std::size_t first, std::size_t end) {
-    for (std::size_t i = 0; i < end - first; ++i) {
-      const std::size_t document = descending ? end - 1 - i : first + i;
-      const Score score = slots[CandidateScore(*part, document)];
+    const std::uint8_t candidates = CandidatesOfEight(*part, first);
+    for (std::size_t step = 0; step < end - first; ++step) {
+      const std::size_t i = descending ? end - 1 - first - step : step;
+      const std::size_t document = first + i;
+      const Score score = slots[CandidateScore(*part, candidates, first, i)];
       if (counts[score] == 0) continue;
       --counts[score];
       --listed;

@@ -119,7 +119,7 @@ TEST_F(ResultListTest, EveryOrderAndCapGivesTheTopOfAFullSort) {
 /// A list of the plain score order is handed only the hits that it can keep, which a callback of one's own still gets
 /// all of: what a caller can read must not tell the two apart.
 TEST_F(ResultListTest, ACappedListIsHandedOnlyWhatItCanKeepYetCountsEveryHit) {
-  add_random({90, 7, 60});
+  add_random({90, 7, 60, 700});
   struct Seen {
     std::vector<std::array<std::int32_t, 4>> notices;
     std::int32_t hits_after_deletion = 0;
@@ -146,7 +146,7 @@ TEST_F(ResultListTest, ACappedListIsHandedOnlyWhatItCanKeepYetCountsEveryHit) {
       return kOk;
     };
     EXPECT_EQ(RetEngAcalc(gsv, retrieval), kOk);
-    // Within the first partition that was searched and the second, with hits that are yet to be shown.
+    // Within the partitions searched second to fourth, whose hits are yet to be shown.
     EXPECT_EQ(DlstDeleteRange(gsv, list, 80, 30), kOk);
     out.hits_after_deletion = results->hits_added;
     EXPECT_EQ(DlstResultFlush(gsv, list), kOk);
@@ -155,14 +155,14 @@ TEST_F(ResultListTest, ACappedListIsHandedOnlyWhatItCanKeepYetCountsEveryHit) {
   };
   for (const SortKey& key : {Down(""), SortKey{}}) {
     for (const TieOrder ties : {TieOrder::kDescending, TieOrder::kAscending}) {
-      for (const std::int32_t cap : {1, 3, 40}) {
+      for (const std::int32_t cap : {1, 3, 40, 100}) {
         for (const Score minimum : {0, 40}) {
           SCOPED_TRACE(testing::Message() << "ties " << int(ties) << " cap " << cap << " minimum " << int(minimum));
           const std::array keys = {key};
           const PretNewArgs args = {
               .ties = ties, .minimum_score = minimum, .query_field = "$given", .keys = keys, .cap = cap};
           PretNewArgs uncapped = args;
-          uncapped.cap = 1000;
+          uncapped.cap = 10000;
           for (const bool flush_on_add : {false, true}) {
             const Seen capped = seen(args, false, flush_on_add);
             EXPECT_EQ(capped, seen(args, true, flush_on_add));
