@@ -211,7 +211,7 @@ class BlockScorer {
       : data_(data), stack_(shape.depth + 1), saved_(shape.slots) {}
 
   void score(std::size_t first, std::uint64_t wanted, std::uint8_t* output) {
-    Lanes value{};
+    Lanes value = zeros_;
     Lanes* top = stack_.data();
     for (const std::uint16_t* code = data_.code.data();;) {
       const auto op = static_cast<ScoreOp>(*code++);
@@ -339,7 +339,17 @@ class BlockScorer {
   const ScoreData& data_;
   std::vector<Lanes> stack_;
   std::vector<Lanes> saved_;
+  Lanes zeros_{};  ///< Copied, which is quicker than filling.
 };
+
+/// Whether `bits` has at least `kFewestSideBySide` bits set.
+bool ManyOf(std::uint64_t bits) {
+  for (int i = 0; i < kFewestSideBySide; ++i) {
+    if (bits == 0) return false;
+    bits &= bits - 1;
+  }
+  return true;
+}
 
 /// The bits of `count` documents from `first` on, the first in the lowest bit.
 std::uint64_t BitsAt(const std::uint8_t* bits, std::size_t first, std::size_t count) {
@@ -379,7 +389,7 @@ void RetScoreRun(const ScoreData& data, std::uint8_t* output, const std::uint8_t
     std::uint64_t wanted =
         restriction != nullptr ? BitsAt(restriction, block, lanes) : ~std::uint64_t{0} >> (64 - lanes);
     // Only whole blocks are scored side by side, which the others would read beyond.
-    if (lanes == kLanes && std::popcount(wanted) >= kFewestSideBySide) {
+    if (lanes == kLanes && ManyOf(wanted)) {
       if (!scorer) scorer.emplace(data, shape);
       scorer->score(block, wanted, output);
     } else {
