@@ -50,6 +50,7 @@ struct RetPart {
   HeapVector<std::uint8_t> candidates;  ///< A bit for each document that passed the restriction; empty when all did.
   HeapVector<Score> scores;             ///< Empty without a query. A build has both arrays, for its own use.
   HeapVector<std::uint16_t> hits;       ///< For the search to fill, in its order.
+  std::uint32_t hit_count = 0;          ///< Of all hits, which `hits` may list only the best of.
   SpanWlEntry* spanning_entry = nullptr;
   int spanning_index = 0;
   int query_depth = 0;  ///< The stored queries that are being evaluated, one within the other.

@@ -79,7 +79,7 @@ StatusCode RslAdd(GlobalState* gsv, RankedList* list, const PartitionHits& found
   KsvLock(gsv, true);
   const ScopeGuard unlock([&] { KsvLock(gsv, false); });
 
-  list->hits_added += static_cast<std::int32_t>(found.hits.size());
+  list->hits_added += static_cast<std::int32_t>(found.hits.size() + found.unlisted);
   list->candidates_added += found.candidate_count;
   if (list->score_field[0] != '\0') list->pending_candidates += found.candidate_count;
   if (found.hits.empty()) return kOk;

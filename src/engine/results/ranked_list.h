@@ -18,8 +18,11 @@ inline constexpr std::int32_t kNothingChanged = -1;
 struct PartitionHits {
   DocId base = 0;
   std::uint16_t document_count = 0;
-  std::uint16_t candidate_count = 0;     ///< The documents that passed the restriction.
-  std::span<const std::uint16_t> hits;   ///< Local numbers, in the list's order.
+  std::uint16_t candidate_count = 0;    ///< The documents that passed the restriction.
+  std::span<const std::uint16_t> hits;  ///< Local numbers, in the list's order.
+  /// Hits that are counted, but left out of `hits`: those of a score beyond the cap, which no list of the plain score
+  /// order would keep.
+  std::uint32_t unlisted = 0;
   std::span<const std::uint8_t> scores;  ///< By local number. When empty, the score field is asked.
 };
 

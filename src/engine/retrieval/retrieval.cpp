@@ -215,6 +215,7 @@ StatusCode RetDefaultCallback(GlobalState* gsv, void* /*datum*/, Retrieval* retr
                      .document_count = part->document_count,
                      .candidate_count = part->candidate_count,
                      .hits = part->hits.span(),
+                     .unlisted = static_cast<std::uint32_t>(part->hit_count - part->hits.size()),
                      .scores = part->scores.span()});
 }
 

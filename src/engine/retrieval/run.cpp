@@ -51,6 +51,13 @@ void ForgetPartition(GlobalState* gsv, const RetPartRequest& request, const Part
   }
 }
 
+/// Hits that only go to a result list need not be listed beyond what it can keep. 0 for all.
+std::uint32_t KeptPerScore(const Retrieval& retrieval) {
+  const RankedList* results = retrieval.results;
+  if (retrieval.callback != RetDefaultCallback || results == nullptr || results->cap <= 0) return 0;
+  return static_cast<std::uint32_t>(results->cap);
+}
+
 StatusCode RetPartEval(GlobalState* gsv, RetWalker* walker, RetPart* part) {
   Retrieval* retrieval = walker->retrieval;
   const auto set_transit = [&](bool on) {
@@ -60,7 +67,7 @@ StatusCode RetPartEval(GlobalState* gsv, RetWalker* walker, RetPart* part) {
   const ScopeGuard arrived([&] { set_transit(false); });
 
   ZUM_TRY(RetPartSearch(gsv, part));
-  ZUM_TRY(SortPartHits(gsv, *retrieval->sort, part));
+  ZUM_TRY(SortPartHits(gsv, *retrieval->sort, part, KeptPerScore(*retrieval)));
   ZUM_TRY(TaskYield(gsv));
   if (part->partition->retired) {
     ForgetPartition(gsv, retrieval->request, part->partition);

@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstddef>
 #include <functional>
 #include <iterator>
 #include <numeric>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "core/base/bytes.h"
 #include "engine/scoring/scores.h"
@@ -130,19 +134,271 @@ bool ScoreDocument(const ScoreData& data, std::size_t document, Stack* stack, st
   return true;
 }
 
+bool IsCombining(ScoreOp op) {
+  Value probe = 0;
+  const Value none = 0;
+  return Combine(op, Operands(&none, 0), &probe);
+}
+
+/// What a walk over the code finds, which is the same for every document, as the code has no jumps.
+struct CodeShape {
+  bool blockwise = false;  ///< Whether the documents may be scored side by side, with the same results.
+  std::size_t depth = 0;   ///< The most values that the stack holds.
+  std::size_t slots = 0;
+};
+
+/// Scoring documents side by side needs every opcode known, the stack within its bounds, every slot saved in a
+/// document before it is loaded, and the scores delivered within the document's own room, so that no document sees or
+/// overwrites another's values.
+CodeShape ShapeOf(std::span<const std::uint16_t> code, std::size_t delivered) {
+  CodeShape shape;
+  std::vector<bool> saved;
+  std::size_t depth = 0;
+  for (std::size_t at = 0;;) {
+    if (at >= code.size()) return {};
+    const auto op = static_cast<ScoreOp>(code[at++]);
+    if (op == ScoreOp::kStop) break;
+    if (op == kNoOperation) continue;
+    if (at + (op == ScoreOp::kNegate ? 1 : 2) > code.size()) return {};
+    const std::uint16_t operand = code[at];
+    at += op == ScoreOp::kNegate ? 1 : 2;
+    switch (op) {
+      case ScoreOp::kNegate:
+        continue;
+      case ScoreOp::kPlainLeaf:
+      case ScoreOp::kGradedLeaf:
+        ++depth;
+        break;
+      case ScoreOp::kLoad:
+        if (operand >= saved.size() || !saved[operand]) return {};
+        ++depth;
+        break;
+      case ScoreOp::kSave:
+        if (operand >= saved.size()) saved.resize(operand + 1U);
+        saved[operand] = true;
+        break;
+      default: {
+        if (op == ScoreOp::kDeliver ? operand > delivered : !IsCombining(op)) return {};
+        if (operand == 0 || operand - 1U > depth) return {};
+        depth -= operand - 1U;
+      }
+    }
+    shape.depth = std::max(shape.depth, depth);
+    if (shape.depth > kMaxScoreStack) return {};
+  }
+  shape.blockwise = true;
+  shape.slots = saved.size();
+  return shape;
+}
+
+constexpr std::size_t kLanes = 64;
+using Lanes = std::array<Value, kLanes>;
+
+/// A loop of a fixed length, which the compiler may turn into vector instructions.
+template <typename Step>
+void each(Step step) {
+  for (std::size_t lane = 0; lane < kLanes; ++lane)
+    step(lane);
+}
+/// Below this many documents of a block to score, each is scored alone.
+constexpr int kFewestSideBySide = 8;
+
+/// Runs the code once for the documents `first` .. `first + kLanes - 1`, `first` a multiple of `kLanes`, as
+/// `ScoreDocument` runs it for each. `wanted` has a bit for each document whose output is written.
+class BlockScorer {
+ public:
+  BlockScorer(const ScoreData& data, const CodeShape& shape)
+      : data_(data), stack_(shape.depth + 1), saved_(shape.slots) {}
+
+  void score(std::size_t first, std::uint64_t wanted, std::uint8_t* output) {
+    Lanes value = zeros_;
+    Lanes* top = stack_.data();
+    for (const std::uint16_t* code = data_.code.data();;) {
+      const auto op = static_cast<ScoreOp>(*code++);
+      if (op == ScoreOp::kStop) break;
+      if (op == kNoOperation) continue;
+      const std::uint16_t operand = *code++;
+      if (op == ScoreOp::kNegate) {
+        each([&](std::size_t i) { value[i] = value[i] == 0 ? operand : 0; });
+        continue;
+      }
+      const Value weight = *code++;
+      switch (op) {
+        case ScoreOp::kPlainLeaf: {
+          *top++ = value;
+          const std::uint8_t* bits = data_.bitmap(operand) + first / 8;
+          for (std::size_t byte = 0; byte < kLanes / 8; ++byte) {
+            Value* eight = &value[byte * 8];
+            const Value set = bits[byte];
+            // A bit at a time, each by a shift of its own.
+            eight[0] = (set & 0x01) << 15;
+            eight[1] = (set & 0x02) << 14;
+            eight[2] = (set & 0x04) << 13;
+            eight[3] = (set & 0x08) << 12;
+            eight[4] = (set & 0x10) << 11;
+            eight[5] = (set & 0x20) << 10;
+            eight[6] = (set & 0x40) << 9;
+            eight[7] = (set & 0x80) << 8;
+          }
+          break;
+        }
+        case ScoreOp::kGradedLeaf: {
+          *top++ = value;
+          const std::uint8_t* scores = data_.scores(operand) + first;
+          each([&](std::size_t i) { value[i] = FromScore(scores[i]); });
+          break;
+        }
+        case ScoreOp::kLoad:
+          *top++ = value;
+          value = saved_[operand];
+          break;
+        case ScoreOp::kSave:
+          each([&](std::size_t i) { saved_[operand][i] = static_cast<std::uint16_t>(value[i]); });
+          break;
+        case ScoreOp::kDeliver: {
+          const std::size_t others = operand - 1U;
+          const std::size_t stride = data_.delivered;
+          each([&](std::size_t i) {
+            if ((wanted >> i & 1) == 0) return;
+            std::uint8_t* out = output + (first + i) * stride;
+            *out = ToScore(value[i]);
+            for (std::size_t k = 0; k < others; ++k)
+              out[k + 1] = ToScore(top[-1 - static_cast<std::ptrdiff_t>(k)][i]);
+          });
+          top -= others;
+          break;
+        }
+        default:
+          combine(op, top, operand - 1U, &value);
+          top -= operand - 1;
+      }
+      if (weight != kOne) each([&](std::size_t i) { value[i] = Times(value[i], weight); });
+    }
+    if (data_.delivered != 0) return;
+    std::array<std::uint8_t, kLanes> scores;
+    each([&](std::size_t i) { scores[i] = ToScore(value[i]); });
+    if (wanted == ~std::uint64_t{0}) {
+      std::copy_n(scores.begin(), kLanes, output + first);
+      return;
+    }
+    for (; wanted != 0; wanted &= wanted - 1) {
+      const auto i = static_cast<std::size_t>(std::countr_zero(wanted));
+      output[first + i] = scores[i];
+    }
+  }
+
+ private:
+  /// As `Combine`, for each document: the operands from the top of the stack down.
+  static void combine(ScoreOp op, const Lanes* top, std::size_t count, Lanes* value) {
+    const auto fold = [&](auto step) {
+      for (std::size_t k = 1; k <= count; ++k) {
+        const Lanes& other = top[-static_cast<std::ptrdiff_t>(k)];
+        for (std::size_t i = 0; i < kLanes; ++i)
+          (*value)[i] = step((*value)[i], other[i]);
+      }
+    };
+    const auto each_value = [&](auto step) {
+      for (std::size_t i = 0; i < kLanes; ++i)
+        (*value)[i] = step((*value)[i]);
+    };
+    using enum ScoreOp;
+    switch (op) {
+      case kAnd:
+      case kAndFull:
+        return fold([](Value a, Value b) { return std::min(a, b); });
+      case kOr:
+      case kOrFull:
+        return fold([](Value a, Value b) { return std::max(a, b); });
+      case kAverage:
+      case kAverageFull:
+        fold(std::plus());
+        return each_value([&](Value sum) { return sum / static_cast<Value>(count + 1); });
+      case kAccrue:
+      case kAccrueFull:
+        each_value([](Value a) { return kOne - a; });
+        fold([](Value doubt, Value b) { return Times(doubt, kOne - b); });
+        return each_value([](Value doubt) { return kOne - doubt; });
+      case kSum:
+      case kSumFull:
+        fold(std::plus());
+        return each_value([](Value sum) { return std::min(sum, kOne); });
+      case kProduct:
+      case kProductFull:
+        return fold(Times);
+      case kComplement:
+      case kComplementFull:
+        return each_value([](Value a) { return kOne - a; });
+      case kYesNo:
+      case kYesNoFull:
+        return each_value([](Value a) { return a != 0 ? kOne : 0; });
+      default:
+        return;
+    }
+  }
+
+  const ScoreData& data_;
+  std::vector<Lanes> stack_;
+  std::vector<Lanes> saved_;
+  Lanes zeros_{};  ///< Copied, which is quicker than filling.
+};
+
+/// Whether `bits` has at least `kFewestSideBySide` bits set.
+bool ManyOf(std::uint64_t bits) {
+  for (int i = 0; i < kFewestSideBySide; ++i) {
+    if (bits == 0) return false;
+    bits &= bits - 1;
+  }
+  return true;
+}
+
+/// The bits of `count` documents from `first` on, the first in the lowest bit.
+std::uint64_t BitsAt(const std::uint8_t* bits, std::size_t first, std::size_t count) {
+  std::uint64_t word = 0;
+  if (first % 8 == 0) {
+    for (std::size_t byte = 0; byte * 8 < count; ++byte)
+      word |= std::uint64_t{bits[first / 8 + byte]} << (byte * 8);
+    return count == kLanes ? word : word & ((std::uint64_t{1} << count) - 1);
+  }
+  for (std::size_t i = 0; i < count; ++i)
+    word |= std::uint64_t{BitTest(bits, first + i)} << i;
+  return word;
+}
+
 }  // namespace
 
 void RetScoreRun(const ScoreData& data, std::uint8_t* output, const std::uint8_t* restriction, std::size_t first,
                  std::size_t count) {
   Stack stack;
   const std::size_t stride = std::max<std::size_t>(data.delivered, 1);
-  for (std::size_t document = first; document < first + count; ++document) {
-    if (restriction != nullptr && !BitTest(restriction, document)) {
-      // Mostly few documents are left, so a byte of the restriction without any is passed at once.
-      if (document % 8 == 0 && restriction[document / 8] == 0) document += 7;
-      continue;
+  const CodeShape shape = ShapeOf(data.code, data.delivered);
+  if (!shape.blockwise) {
+    for (std::size_t document = first; document < first + count; ++document) {
+      if (restriction != nullptr && !BitTest(restriction, document)) {
+        // Mostly few documents are left, so a byte of the restriction without any is passed at once.
+        if (document % 8 == 0 && restriction[document / 8] == 0) document += 7;
+        continue;
+      }
+      if (!ScoreDocument(data, document, &stack, output + document * stride)) return;
     }
-    if (!ScoreDocument(data, document, &stack, output + document * stride)) return;
+    return;
+  }
+  std::optional<BlockScorer> scorer;
+  for (std::size_t block = first, end = first + count; block < end;) {
+    // Blocks are aligned, so that the restriction is read by bytes.
+    const std::size_t lanes = std::min((block / kLanes + 1) * kLanes, end) - block;
+    std::uint64_t wanted =
+        restriction != nullptr ? BitsAt(restriction, block, lanes) : ~std::uint64_t{0} >> (64 - lanes);
+    // Only whole blocks are scored side by side, which the others would read beyond.
+    if (lanes == kLanes && ManyOf(wanted)) {
+      if (!scorer) scorer.emplace(data, shape);
+      scorer->score(block, wanted, output);
+    } else {
+      for (; wanted != 0; wanted &= wanted - 1) {
+        const std::size_t document = block + static_cast<std::size_t>(std::countr_zero(wanted));
+        ScoreDocument(data, document, &stack, output + document * stride);
+      }
+    }
+    block += lanes;
   }
 }
 

@@ -205,11 +205,128 @@ bool NoneOfEight(const RetPart& part, std::size_t first) {
   return scores == 0;
 }
 
+/// Whether none of the 64 documents from `first`, all in the partition, is a hit.
+bool NoneOfSixtyFour(const RetPart& part, std::size_t first) {
+  if (first + 64 > part.document_count) return false;
+  std::uint64_t word = 0;
+  if (!part.candidates.empty()) {
+    std::memcpy(&word, part.candidates.data() + first / 8, sizeof word);
+    if (word == 0) return true;
+  }
+  std::uint64_t any = 0;
+  for (std::size_t i = 0; i < 64; i += 8) {
+    std::memcpy(&word, part.scores.data() + first + i, sizeof word);
+    any |= word;
+  }
+  return any == 0;
+}
+
+/// Calls `visit` with the first and the end of each run of eight documents that may hold a hit, in ascending or
+/// descending order. Documents without a score are passed over 64 or eight at a time.
+template <typename Visit>
+void ForEachEight(const RetPart& part, bool descending, Visit visit) {
+  const std::size_t count = part.document_count;
+  const std::size_t chunks = (count + 63) / 64;
+  for (std::size_t step = 0; step < chunks; ++step) {
+    const std::size_t chunk = (descending ? chunks - 1 - step : step) * 64;
+    if (NoneOfSixtyFour(part, chunk)) continue;
+    const std::size_t eights = (std::min(chunk + 64, count) - chunk + 7) / 8;
+    for (std::size_t at = 0; at < eights; ++at) {
+      const std::size_t first = chunk + (descending ? eights - 1 - at : at) * 8;
+      if (NoneOfEight(part, first)) continue;
+      if (!visit(first, std::min(first + 8, count))) return;
+    }
+  }
+}
+
+/// The score that each byte of the scores counts as, 0 for no hit.
+std::array<Score, 256> SlotsOf(const SortProg& program) {
+  std::array<Score, 256> slots{};
+  for (std::size_t byte = program.minimum_score; byte < slots.size(); ++byte)
+    slots[byte] = RankedScore(static_cast<std::uint8_t>(byte));
+  return slots;
+}
+
+/// The bits of the candidates among the eight documents from `first`, a multiple of 8.
+std::uint8_t CandidatesOfEight(const RetPart& part, std::size_t first) {
+  return part.candidates.empty() ? 0xFF : part.candidates[first / 8];
+}
+
+/// The score byte of the document `first + i`, 0 when it is no candidate among `candidates`.
+Score CandidateScore(const RetPart& part, std::uint8_t candidates, std::size_t first, std::size_t i) {
+  return static_cast<Score>(part.scores[first + i] & -(candidates >> i & 1));
+}
+
+/// The hits of each score.
+std::array<std::uint32_t, kMaxScore + 1> CountScores(const SortProg& program, const RetPart& part) {
+  // Four tallies, so that runs of one byte do not wait on each other.
+  std::array<std::array<std::uint32_t, 256>, 4> tallies{};
+  ForEachEight(part, false, [&](std::size_t first, std::size_t end) {
+    const std::uint8_t candidates = CandidatesOfEight(part, first);
+    for (std::size_t i = 0; i < end - first; ++i)
+      ++tallies[i % 4][CandidateScore(part, candidates, first, i)];
+    return true;
+  });
+
+  const std::array<Score, 256> slots = SlotsOf(program);
+  std::array<std::uint32_t, kMaxScore + 1> counts{};
+  for (std::size_t byte = 1; byte < slots.size(); ++byte) {
+    for (const auto& tally : tallies)
+      counts[slots[byte]] += tally[byte];
+  }
+  counts[0] = 0;
+  return counts;
+}
+
+/// The order of the plain score key, in one counting pass and one placing pass. With `kept_per_score`, the hits of
+/// each score beyond that many are only counted.
+StatusCode ListByScore(GlobalState* gsv, const SortProg& program, RetPart* part, std::uint32_t kept_per_score) {
+  const bool best_first = program.keys[0].flags.has(SortFlag::kDescending);
+  std::array<std::uint32_t, kMaxScore + 1> counts = CountScores(program, *part);
+  part->hit_count = std::accumulate(counts.begin(), counts.end(), std::uint32_t{0});
+  if (part->hit_count == 0) return kOk;
+
+  // Where the listed hits of each score begin.
+  std::array<std::uint32_t, kMaxScore + 1> next{};
+  std::uint32_t listed = 0;
+  for (int rank = 0; rank < kMaxScore; ++rank) {
+    const int score = best_first ? kMaxScore - rank : rank + 1;
+    next[score] = listed;
+    if (kept_per_score != 0) counts[score] = std::min(counts[score], kept_per_score);
+    listed += counts[score];
+  }
+  if (part->hits.resize(listed) != kOk) return ReportFailure(gsv, msg::kProgramOutOfMemory);
+
+  // Ties come in the order of their documents, or in the reverse.
+  const std::array<Score, 256> slots = SlotsOf(program);
+  std::uint16_t* hits = part->hits.data();
+  const bool descending = program.ties == TieOrder::kDescending;
+  ForEachEight(*part, descending, [&](std::size_t first, std::size_t end) {
+    const std::uint8_t candidates = CandidatesOfEight(*part, first);
+    for (std::size_t step = 0; step < end - first; ++step) {
+      const std::size_t i = descending ? end - 1 - first - step : step;
+      const std::size_t document = first + i;
+      const Score score = slots[CandidateScore(*part, candidates, first, i)];
+      if (counts[score] == 0) continue;
+      --counts[score];
+      --listed;
+      hits[next[score]++] = static_cast<std::uint16_t>(document);
+    }
+    return listed > 0;
+  });
+  return kOk;
+}
+
 }  // namespace
 
-StatusCode SortPartHits(GlobalState* gsv, const SortProg& program, RetPart* part) {
+StatusCode SortPartHits(GlobalState* gsv, const SortProg& program, RetPart* part, std::uint32_t kept_per_score) {
   part->hits = {gsv, gsv->root_heap};
+  part->hit_count = 0;
   if (program.no_sort || part->candidate_count == 0) return kOk;
+  const bool plain_score = program.keys.size() == 1 && program.keys[0].is_score() &&
+                           program.keys[0].compare_numbers == nullptr &&
+                           !program.keys[0].flags.has(SortFlag::kGrouping) && !part->scores.empty();
+  if (plain_score) return ListByScore(gsv, program, part, kept_per_score);
   for (std::uint16_t document = 0; document < part->document_count; ++document) {
     if (document % 8 == 0 && NoneOfEight(*part, document)) {
       document += 7;
@@ -219,6 +336,7 @@ StatusCode SortPartHits(GlobalState* gsv, const SortProg& program, RetPart* part
                         (part->candidates.empty() || BitTest(part->candidates.data(), document));
     if (is_hit && part->hits.push_back(document) != kOk) return ReportFailure(gsv, msg::kProgramOutOfMemory);
   }
+  part->hit_count = static_cast<std::uint32_t>(part->hits.size());
   return part->hits.empty() ? kOk : SortByKeys(gsv, program, part);
 }
 

@@ -2,6 +2,7 @@
 #include <array>
 #include <numeric>
 #include <random>
+#include <utility>
 
 #include "engine/results/ranked_list.h"
 #include "engine/retrieval/result_key.h"
@@ -109,6 +110,66 @@ TEST_F(ResultListTest, EveryOrderAndCapGivesTheTopOfAFullSort) {
         const DocIds found = search(args);
         ASSERT_EQ(found, model(args));
         expect_positions_agree(found);
+      }
+    }
+  }
+  EXPECT_EQ(state.text(), "");
+}
+
+/// A list of the plain score order is handed only the hits that it can keep, which a callback of one's own still gets
+/// all of: what a caller can read must not tell the two apart.
+TEST_F(ResultListTest, ACappedListIsHandedOnlyWhatItCanKeepYetCountsEveryHit) {
+  add_random({90, 7, 60, 700});
+  struct Seen {
+    std::vector<std::array<std::int32_t, 4>> notices;
+    std::int32_t hits_after_deletion = 0;
+    DocIds kept;
+    bool operator==(const Seen&) const = default;
+  };
+  const auto seen = [&](const PretNewArgs& args, bool listing_all, bool flush_on_add) {
+    prepare(args);
+    RankedList* results = retrieval->results;
+    Seen out;
+    if (listing_all) {
+      retrieval->callback = [](GlobalState* g, void* datum, Retrieval* r, RetrievalEvent event, const RetPart* part) {
+        return RetDefaultCallback(g, datum, r, event, part);
+      };
+    }
+    results->flush_on_add = flush_on_add;
+    std::pair<const RankedList*, Seen*> probe = {results, &out};
+    results->callback_datum = &probe;
+    results->callback = [](GlobalState*, void* datum, Dlst*, ResultEvent event) {
+      const auto [in, into] = *static_cast<std::pair<const RankedList*, Seen*>*>(datum);
+      if (event == ResultEvent::kHitsAdded) {
+        into->notices.push_back({in->visible_count, in->hits_added, in->candidates_added, in->first_changed});
+      }
+      return kOk;
+    };
+    EXPECT_EQ(RetEngAcalc(gsv, retrieval), kOk);
+    // Within the partitions searched second to fourth, whose hits are yet to be shown.
+    EXPECT_EQ(DlstDeleteRange(gsv, list, 80, 30), kOk);
+    out.hits_after_deletion = results->hits_added;
+    EXPECT_EQ(DlstResultFlush(gsv, list), kOk);
+    out.kept = visible();
+    return out;
+  };
+  for (const SortKey& key : {Down(""), SortKey{}}) {
+    for (const TieOrder ties : {TieOrder::kDescending, TieOrder::kAscending}) {
+      for (const std::int32_t cap : {1, 3, 40, 100}) {
+        for (const Score minimum : {0, 40}) {
+          SCOPED_TRACE(testing::Message() << "ties " << int(ties) << " cap " << cap << " minimum " << int(minimum));
+          const std::array keys = {key};
+          const PretNewArgs args = {
+              .ties = ties, .minimum_score = minimum, .query_field = "$given", .keys = keys, .cap = cap};
+          PretNewArgs uncapped = args;
+          uncapped.cap = 10000;
+          for (const bool flush_on_add : {false, true}) {
+            const Seen capped = seen(args, false, flush_on_add);
+            EXPECT_EQ(capped, seen(args, true, flush_on_add));
+            ASSERT_FALSE(capped.notices.empty());
+            EXPECT_EQ(capped.notices.back()[1], std::ssize(model(uncapped)));
+          }
+        }
       }
     }
   }

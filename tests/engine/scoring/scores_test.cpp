@@ -128,5 +128,59 @@ TEST(ScoreInterpreter, GivesTheWorkedScores) {
   EXPECT_EQ(Interpret({14, 0, kOne}, 0, 0)[0], kUntouched);
 }
 
+/// Documents are scored side by side where many are wanted at once, and one by one elsewhere: both give the same.
+TEST(ScoreInterpreter, ScoresARunAsItScoresEachDocumentAlone) {
+  constexpr std::size_t kDocuments = 300;
+  std::mt19937 random(11);
+  std::vector<std::uint8_t> bits(2 * ((kDocuments + 7) / 8));
+  std::vector<std::uint8_t> scores(3 * kDocuments);
+  for (std::uint8_t& byte : bits)
+    byte = static_cast<std::uint8_t>(random());
+  // Runs of zeros, and bytes above the full score, which count as full.
+  for (std::size_t i = 0; i < scores.size(); ++i)
+    scores[i] = (i / 40) % 3 == 0 ? 0 : static_cast<std::uint8_t>(random() % 120);
+  // Dense at first, then sparse, then empty.
+  std::vector<std::uint8_t> restriction((kDocuments + 7) / 8);
+  for (std::size_t document = 0; document < 200; ++document) {
+    if (document < 100 || random() % 9 == 0) BitSet(restriction.data(), document);
+  }
+  const std::vector<std::vector<std::uint16_t>> programs = {
+      {14, 0, kOne, 14, 1, kOne, 5, 2, kHalf},
+      {14, 2, kOne, 13, 0, kOne, 4, 2, kOne},
+      {13, 1, kHalf, 14, 0, kOne, 14, 2, 0x6000, 10, 3, kOne},
+      {14, 0, kOne, 14, 1, kOne, 14, 2, kOne, 8, 3, kOne},
+      {14, 0, kOne, 14, 0, kOne, 14, 1, kOne, 14, 1, kOne, 19, 3, kOne, 21, 2, kOne},
+      {14, 0, kOne, 14, 1, kOne, 13, 0, kOne, 20, 2, kHalf, 6, 2, kOne},
+      {14, 2, kOne, 13, 0, kOne, 14, 1, kOne, 23, 2, kOne, 4, 2, kOne},
+      {14, 0, kOne, 2, 24, 1, kHalf, 13, 1, kOne, 1, kHalf, 6, 2, kOne},
+      {14, 1, kOne, 15, 0, 0, 16, 0, kOne, 14, 2, kOne, 15, 1, kHalf, 16, 1, kOne, 6, 3, kOne},
+      // A slot loaded before it is saved holds the document before.
+      {16, 0, kOne, 14, 1, kOne, 15, 0, kOne, 6, 2, kOne},
+      {14, 1, kOne, 26, 1, kOne},
+  };
+  for (const std::size_t delivered : {0, 3}) {
+    for (std::vector<std::uint16_t> code : programs) {
+      if (delivered != 0) code.insert(code.end(), {14, 0, kOne, 14, 2, kOne, 17, 3, kHalf});
+      code.push_back(0);
+      for (const std::uint8_t* restricted : std::array<const std::uint8_t*, 2>{restriction.data(), nullptr}) {
+        SCOPED_TRACE(testing::Message() << code[0] << "," << code[1] << " of " << code.size() << " delivering "
+                                        << delivered << (restricted != nullptr ? " restricted" : ""));
+        std::array<std::uint16_t, 2> slots{};
+        const ScoreData data = {code, kDocuments, bits.data(), scores.data(), slots.data(), delivered};
+        std::vector<std::uint8_t> run(kDocuments * std::max<std::size_t>(delivered, 1), kUntouched);
+        std::vector<std::uint8_t> alone = run;
+        // Runs that begin and end within bytes of the restriction.
+        RetScoreRun(data, run.data(), restricted, 0, 13);
+        RetScoreRun(data, run.data(), restricted, 13, 170);
+        RetScoreRun(data, run.data(), restricted, 183, kDocuments - 183);
+        slots = {};
+        for (std::size_t document = 0; document < kDocuments; ++document)
+          RetScoreRun(data, alone.data(), restricted, document, 1);
+        EXPECT_EQ(run, alone);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zum
