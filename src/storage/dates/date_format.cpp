@@ -16,7 +16,6 @@
 #include "messages/date_texts.h"
 #include "storage/dates/date_words.h"
 #include "storage/lexer/date_lexers.h"
-#include "storage/lexer/lexer.h"
 
 namespace zum {
 namespace {
@@ -26,14 +25,7 @@ using enum DateFormatToken;
 constexpr int kNoon = 12;
 
 /// The token that `name` begins with. The rest of the name does not count.
-DateFormatToken FirstToken(GlobalState* gsv, const char* name) {
-  const std::string upper = UpperCase(gsv, name);
-  Lexer* lexer = UTL_date_format_lexer(gsv);
-  if (lexer == nullptr || LEX_reset(gsv, lexer, upper) != kOk) return kOther;
-  std::string_view text;
-  const int token = LEX_match(gsv, lexer, &text);
-  return token > 0 ? static_cast<DateFormatToken>(token) : kOther;
-}
+DateFormatToken FirstToken(GlobalState* gsv, const char* name) { return UTL_date_format_token(UpperCase(gsv, name)); }
 
 struct PaddedNumber {
   std::int32_t value;

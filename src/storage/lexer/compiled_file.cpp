@@ -58,6 +58,7 @@ class Decoder {
     state_count_ = head.u16();
     out->start_at_line_begin = state_id(head.u32());
     out->start_elsewhere = state_id(head.u32());
+    out->states.reserve(state_count_);
     while (sound_ && out->states.size() < state_count_)
       out->states.push_back(state());
     return sound_;
@@ -72,7 +73,9 @@ class Decoder {
     result.outcome.ends_in_dollar = (head.u8() & kEndsInDollar) != 0;
     result.outcome.token = head.i16();
 
-    ByteReader ranges = fetch(head.u16() * kRangeBytes);
+    const std::uint16_t range_count = head.u16();
+    ByteReader ranges = fetch(range_count * kRangeBytes);
+    result.transitions.reserve(range_count);
     int previous_high = -1;
     while (sound_ && ranges.remaining() > 0) {
       const LexRange range{ranges.u8(), ranges.u8(), state_id(ranges.u32())};

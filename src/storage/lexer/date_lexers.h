@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace zum {
 
@@ -50,5 +51,9 @@ enum class DateInputToken : std::int16_t {
 /// Null, after a report, when memory is short.
 [[nodiscard]] Lexer* UTL_date_format_lexer(GlobalState* gsv);
 [[nodiscard]] Lexer* UTL_date_input_lexer(GlobalState* gsv);
+
+/// The token of the output-format lexer that an upper-case `name` begins with, found without the lexer, which then
+/// need not be compiled for a date to be written.
+[[nodiscard]] DateFormatToken UTL_date_format_token(std::string_view name);
 
 }  // namespace zum

@@ -68,17 +68,31 @@ StatusCode ReadLengths(GlobalState* gsv, QdbHandle* db, FieldId field, std::stri
 StatusCode Load(GlobalState* gsv, const char* name, MessageDatabase* out) {
   ScopedQdb db(gsv);
   ZUM_TRY(db.open(name, QdbOpenFlag::kFindHome));
+  // Every field's lengths come first, so that the records and their texts get their room at once.
+  struct Pending {
+    FieldId field;
+    std::vector<std::int32_t> lengths;
+  };
+  std::vector<Pending> pending;
+  std::size_t record_count = 0;
+  std::size_t byte_count = 0;
   for (FieldId field = 0; field < QDB_field_count(gsv, db.get()); ++field) {
     const std::string_view field_name = QDBF_name(gsv, db.get(), field);
     if (field_name.size() != sizeof MessageDatabase::Field::name) continue;
     const RecNo count = QDBF_count(gsv, db.get(), field);
     if (count < 0 || count > kMaxRecords) return kFailed;
-    ZUM_TRY(
-        out->fields.push_back({{field_name[0], field_name[1]}, out->records.size(), static_cast<std::size_t>(count)}));
-    std::vector<std::int32_t> lengths(count);
-    ZUM_TRY(ReadLengths(gsv, db.get(), field, field_name, &lengths));
-    for (RecNo record = 0; record < count; ++record)
-      ZUM_TRY(LoadRecord(gsv, db.get(), field, record, lengths[record], out));
+    ZUM_TRY(out->fields.push_back({{field_name[0], field_name[1]}, record_count, static_cast<std::size_t>(count)}));
+    Pending& next = pending.emplace_back(Pending{field, std::vector<std::int32_t>(count)});
+    ZUM_TRY(ReadLengths(gsv, db.get(), field, field_name, &next.lengths));
+    record_count += count;
+    for (const std::int32_t length : next.lengths)
+      byte_count += std::clamp<std::int32_t>(length, 0, kMessageSize);
+  }
+  ZUM_TRY(out->records.reserve(record_count));
+  ZUM_TRY(out->bytes.reserve(byte_count));
+  for (const Pending& field : pending) {
+    for (RecNo record = 0; record < static_cast<RecNo>(field.lengths.size()); ++record)
+      ZUM_TRY(LoadRecord(gsv, db.get(), field.field, record, field.lengths[record], out));
   }
   return kOk;
 }

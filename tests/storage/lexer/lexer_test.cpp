@@ -319,5 +319,18 @@ TEST_F(LexerTest, TheDateLexersKnowTheirTokensAndStayWithTheInstance) {
             std::vector<int>({100, 101, 102, 111, 100, 104, 112, 113, 100, 104, 100, 104, 101, 103}));
 }
 
+TEST_F(LexerTest, AFormatNameGetsTheTokenThatTheFormatLexerGivesItsStart) {
+  Lexer* format = UTL_date_format_lexer(gsv);
+  for (const std::string_view name :
+       {"AM", "ANNO", "ANN",  "AP",   "DAY",  "DDD",   "DDDD", "DD",  "DY",   "D0",     "D",  "GMT",
+        "HH", "HH1",  "HH12", "HH24", "HH2",  "MI",    "MM",   "MON", "MONT", "MONTHS", "M0", "Q",
+        "SS", "W",    "YY",   "YYY",  "YYYY", "YYYYY", "X",    "\n",  "",     "$"}) {
+    const Tokens tokens = Lex(gsv, format, name);
+    const int expected =
+        tokens.empty() || tokens.front().first <= 0 ? ToNumber(DateFormatToken::kOther) : tokens.front().first;
+    EXPECT_EQ(ToNumber(UTL_date_format_token(name)), expected) << name;
+  }
+}
+
 }  // namespace
 }  // namespace zum::test

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "support/temp_dir.h"
 #include "support/test_state.h"
 #include "text/startup/text_layer.h"
+#include "text/word_lists/word_list.h"
 
 namespace zum {
 namespace {
@@ -270,6 +272,30 @@ TEST(StartupDefaults, NeedNoOptionsNoArgumentsAndNoInstallation) {
   EXPECT_FALSE(gsv->multithread);
   UTL_term(gsv, 0);
   EXPECT_THAT(testing::internal::GetCapturedStdout(), testing::StartsWith(std::string(" - ") + kLibraryVersion));
+}
+
+// The installation ships the stop list compiled, so that an instance need not compile it when it starts; the compiled
+// form is taken only when it is not older than the words, and must hold the same words.
+TEST_F(Startup, TheInstalledStopListIsCompiledWithTheSameWords) {
+  ASSERT_EQ(start(), kOk);
+  const std::string words = test::InstallationPath() + std::string("/zum10.stp");
+  const std::string compiled = test::InstallationPath() + std::string("/zum10.stc");
+  EXPECT_GE(std::filesystem::last_write_time(compiled), std::filesystem::last_write_time(words));
+  ScopedWordLex read(gsv);
+  ScopedWordLex loaded(gsv);
+  ASSERT_EQ(read.create(WordCase::kFolded), kOk);
+  ASSERT_EQ(loaded.create(WordCase::kFolded), kOk);
+  ASSERT_EQ(WORDLEX_read(gsv, read.get(), words.c_str()), kOk);
+  ASSERT_EQ(WORDLEX_load(gsv, loaded.get(), compiled.c_str()), kOk);
+
+  std::vector<std::string> probes = {"searching", "zum", "thee", "a1", ""};
+  std::ifstream in(words);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line[0] != '#') probes.insert(probes.end(), {line, line + "s", line.substr(1)});
+  }
+  ASSERT_GT(probes.size(), 100U);
+  for (const std::string& word : probes)
+    EXPECT_EQ(WORDLEX_match(gsv, loaded.get(), word), WORDLEX_match(gsv, read.get(), word)) << word;
 }
 
 }  // namespace
