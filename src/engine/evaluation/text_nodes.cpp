@@ -85,7 +85,8 @@ class LeafReaders {
 
   /// Matches a program that is a phrase of words alone in `document`, as `ProxEval` does at the root, by reading the
   /// words' positions straight; or gives nothing where that does not serve, as before each word's list is loaded.
-  /// A miss tells the next document that holds every word, which is the first that can match.
+  /// A miss tells the next document that holds every word, which is the first that can match. `flags` are the node's,
+  /// the same at every call.
   std::optional<ProxMatch> LeafPhrase(std::size_t document, ProxFlags flags) {
     if (words_.empty()) return std::nullopt;
     switch (Serves(flags)) {
@@ -105,26 +106,45 @@ class LeafReaders {
  private:
   enum class Service { kYes, kNo, kWordAbsent };
 
+  FwCursor& WordCursor(std::size_t word) { return leaves_[words_[word]].cursor; }
+
   /// Whether reading the positions straight serves: every word's list is loaded and none is a zone's, and a word of
   /// several rows is asked only for its first match, in rows few enough to look at one by one (more are merged).
-  Service Serves(ProxFlags flags) const {
+  /// Once every word's list has been tried the answer stays, and the words are ranked by their documents.
+  Service Serves(ProxFlags flags) {
+    if (service_) return *service_;
+    Service service = Service::kYes;
     for (const std::size_t string : words_) {
       const Leaf& leaf = leaves_[string];
       if (!leaf.tried) return Service::kNo;
-      if (!leaf.cursor.is_open()) return Service::kWordAbsent;
-      if (leaf.cursor.zone) return Service::kNo;
+      if (!leaf.cursor.is_open()) {
+        service = Service::kWordAbsent;
+        break;
+      }
       const bool rows = !leaf.cursor.parts.empty();
-      if (rows && (!flags.has(ProxFlag::kFirstOnly) || leaf.cursor.parts.size() > FwPartRuns::kMost)) {
-        return Service::kNo;
+      if (leaf.cursor.zone ||
+          (rows && (!flags.has(ProxFlag::kFirstOnly) || leaf.cursor.parts.size() > FwPartRuns::kMost))) {
+        service = Service::kNo;
+        break;
       }
     }
-    return Service::kYes;
+    if (service == Service::kYes) {
+      rarest_.resize(words_.size());
+      for (std::size_t word = 0; word < words_.size(); ++word)
+        rarest_[word] = word;
+      std::stable_sort(rarest_.begin(), rarest_.end(), [this](std::size_t left, std::size_t right) {
+        return WordCursor(left).entries.size() < WordCursor(right).entries.size();
+      });
+    }
+    service_ = service;
+    return service;
   }
 
-  /// Moves the words' cursors forwards to the first document from `target` on that all of them hold.
+  /// Moves the words' cursors forwards to the first document from `target` on that all of them hold. The word of the
+  /// fewest documents leads, so that the others are asked only for the documents that it holds.
   FwDocument CommonDocument(FwDocument target) {
-    for (std::size_t agreed = 0; agreed < words_.size();) {
-      FwCursor& cursor = leaves_[words_[agreed]].cursor;
+    for (std::size_t agreed = 0; agreed < rarest_.size();) {
+      FwCursor& cursor = WordCursor(rarest_[agreed]);
       if (FwSkipTo(&cursor, target)) {
         ++agreed;
         continue;
@@ -138,21 +158,23 @@ class LeafReaders {
 
   /// Matches the phrase in `target`, which every word holds; nothing where a word's positions do not ascend.
   std::optional<ProxMatch> MatchIn(FwDocument target, ProxFlags flags) {
-    positions_.clear();
+    positions_.resize(words_.size());
     bool joined = false;
-    for (const std::size_t string : words_) {
-      FwCursor& cursor = leaves_[string].cursor;
+    for (std::size_t word = 0; word < words_.size(); ++word) {
+      FwCursor& cursor = WordCursor(word);
       if (!cursor.parts.empty()) {
         joined = true;
-        positions_.emplace_back();
+        positions_[word] = {};
         continue;
       }
-      positions_.push_back(FwOccurrences(&cursor));
+      positions_[word] = FwOccurrences(&cursor);
       if (!cursor.decoded_ascend) return std::nullopt;
     }
-    if (!joined) return MatchPhrase(flags, target);
-    if (!GatherRuns(target)) return std::nullopt;
-    return FindPhrase(target);
+    if (joined) {
+      if (!GatherRuns(target)) return std::nullopt;
+      return FindPhrase(target);
+    }
+    return flags.has(ProxFlag::kFirstOnly) ? FirstPhrase(target) : MatchPhrase(flags, target);
   }
 
   /// The runs of each word in `target`: its positions, or those of each of its rows. False where a row's do not ascend.
@@ -160,7 +182,7 @@ class LeafReaders {
     runs_.resize(words_.size());
     for (std::size_t word = 0; word < words_.size(); ++word) {
       runs_[word].clear();
-      FwCursor& cursor = leaves_[words_[word]].cursor;
+      FwCursor& cursor = WordCursor(word);
       if (cursor.parts.empty()) {
         runs_[word].push_back(positions_[word]);
         continue;
@@ -195,31 +217,84 @@ class LeafReaders {
     }
   }
 
-  /// Whether one of the runs holds the position.
-  static bool Holds(std::span<const std::span<const FwOccurrence>> runs, std::uint64_t position) {
-    if (position > kLastWordPosition) return false;
-    return std::any_of(runs.begin(), runs.end(), [&](std::span<const FwOccurrence> run) {
-      const auto at = std::partition_point(run.begin(), run.end(),
-                                           [&](const FwOccurrence& word) { return word.position < position; });
-      return at != run.end() && at->position == position;
-    });
+  /// Whether the run holds the position, looking from `*at` on, where the search for a smaller one ended.
+  static bool HoldsFrom(std::span<const FwOccurrence> run, std::uint64_t position, std::size_t* at) {
+    std::size_t next = *at;
+    while (next < run.size() && run[next].position < position) {
+      ++next;
+    }
+    *at = next;
+    return next < run.size() && run[next].position == position;
   }
 
-  /// The first match of the phrase found among the words' runs, or a miss; for the first match alone.
-  ProxMatch FindPhrase(FwDocument document) const {
+  /// The phrase's first match, for a search that asks for that alone. The word that occurs least in the document
+  /// proposes where the phrase begins, and the others are read forwards once.
+  ProxMatch FirstPhrase(FwDocument document) {
+    const std::size_t words = positions_.size();
+    std::size_t lead = 0;
+    for (std::size_t word = 1; word < words; ++word) {
+      if (positions_[word].size() < positions_[lead].size()) lead = word;
+    }
+    searched_.assign(words, 0);
+    for (const FwOccurrence& occurrence : positions_[lead]) {
+      if (occurrence.position < lead) continue;
+      const std::uint64_t start = occurrence.position - lead;
+      std::size_t word = 0;
+      while (word < words && (word == lead || HoldsFrom(positions_[word], start + word, &searched_[word]))) {
+        ++word;
+      }
+      if (word == words) {
+        return {words, static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(start + words - 1), document};
+      }
+    }
+    return {.document = static_cast<FwDocument>(document + 1)};
+  }
+
+  /// The first match of the phrase found among the words' runs, or a miss; for the first match alone. The runs of the
+  /// word that occurs least in the document propose where the phrase begins, each read forwards against the others.
+  ProxMatch FindPhrase(FwDocument document) {
     const std::size_t words = runs_.size();
-    for (const std::span<const FwOccurrence> heads : runs_.front()) {
+    const auto occurrences = [this](std::size_t word) {
+      std::size_t count = 0;
+      for (const std::span<const FwOccurrence> run : runs_[word])
+        count += run.size();
+      return count;
+    };
+    std::size_t lead = 0;
+    std::size_t fewest = occurrences(0);
+    run_starts_.resize(words + 1);
+    run_starts_[0] = 0;
+    for (std::size_t word = 0; word < words; ++word) {
+      run_starts_[word + 1] = run_starts_[word] + runs_[word].size();
+      if (const std::size_t count = occurrences(word); word > 0 && count < fewest) {
+        lead = word;
+        fewest = count;
+      }
+    }
+    for (const std::span<const FwOccurrence> heads : runs_[lead]) {
+      searched_.assign(run_starts_[words], 0);
       for (const FwOccurrence& head : heads) {
-        std::size_t word = 1;
-        while (word < words && Holds(runs_[word], std::uint64_t{head.position} + word)) {
+        if (head.position < lead) continue;
+        const std::uint64_t start = head.position - lead;
+        std::size_t word = 0;
+        while (word < words && (word == lead || Holds(word, start + word))) {
           ++word;
         }
         if (word == words) {
-          return {words, head.position, static_cast<std::uint32_t>(head.position + words - 1), document};
+          return {words, static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(start + words - 1), document};
         }
       }
     }
     return {.document = static_cast<FwDocument>(document + 1)};
+  }
+
+  /// Whether one of the word's runs holds the position; each run is read on from where the last search ended.
+  bool Holds(std::size_t word, std::uint64_t position) {
+    const std::span<const std::span<const FwOccurrence>> runs = runs_[word];
+    for (std::size_t run = 0; run < runs.size(); ++run) {
+      if (HoldsFrom(runs[run], position, &searched_[run_starts_[word] + run])) return true;
+    }
+    return false;
   }
 
   /// Each occurrence of the first word that the others follow, one position after another, begins a phrase; those that
@@ -278,6 +353,9 @@ class LeafReaders {
   std::vector<std::span<const FwOccurrence>> positions_;
   std::vector<std::vector<std::span<const FwOccurrence>>> runs_;
   std::vector<std::size_t> searched_;
+  std::vector<std::size_t> run_starts_;  ///< Where each word's runs begin among `searched_`.
+  std::vector<std::size_t> rarest_;      ///< The words, those of the fewest documents first.
+  std::optional<Service> service_;
 };
 
 void RecordMatch(const EvalProgram& node, const EvalCtx& context, ProxFlags flags, std::size_t document,
