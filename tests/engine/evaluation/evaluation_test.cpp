@@ -160,6 +160,26 @@ INSTANTIATE_TEST_SUITE_P(, PhraseCounting,
                            return run.param == PositionFormat::kWordCount ? "WordCounts" : "Positions";
                          });
 
+class PhraseOfCaseVariants : public EvaluationTest, public ::testing::WithParamInterface<PositionFormat> {};
+
+// A word that differs in case stands for several rows; the phrase is found in whichever of them follows, from either
+// side, whether the word occurs less or more than its neighbour.
+TEST_P(PhraseOfCaseVariants, FindsThePhraseInAnyRowOfAWord) {
+  index({"Cat ran cat sat", "Cat ran cat sat sat sat", "sat Cat sat cat", "the Cat sat", "CAT sat Cat ran cat the",
+         "cat ran Cat ran sat cat"},
+        {.format = GetParam()});
+  EXPECT_THAT(search(node(Operator::kPhrase, {word("cat"), word("sat")})), ElementsAre(100, 100, 100, 100, 100, 0));
+  EXPECT_THAT(search(node(Operator::kPhrase, {word("sat"), word("cat")})), ElementsAre(0, 0, 100, 0, 100, 100));
+  EXPECT_THAT(search(node(Operator::kPhrase, {word("the"), word("cat"), word("sat")})),
+              ElementsAre(0, 0, 0, 100, 0, 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(, PhraseOfCaseVariants,
+                         ::testing::Values(PositionFormat::kParagraphSentenceWord, PositionFormat::kWordCount),
+                         [](const auto& run) {
+                           return run.param == PositionFormat::kWordCount ? "WordCounts" : "Positions";
+                         });
+
 TEST_F(EvaluationTest, APatternThatMatchesTooMuchFailsAWordButNotItsAlternatives) {
   std::string text;
   for (int i = 0; i < 10000; ++i) {
