@@ -85,11 +85,10 @@ class LeafReaders {
 
   /// Matches a program that is a phrase of words alone in `document`, as `ProxEval` does at the root, by reading the
   /// words' positions straight; or gives nothing where that does not serve, as before each word's list is loaded.
-  /// A miss tells the next document that holds every word, which is the first that can match. `flags` are the node's,
-  /// the same at every call.
+  /// A miss tells the next document that holds every word, which is the first that can match.
   std::optional<ProxMatch> LeafPhrase(std::size_t document, ProxFlags flags) {
     if (words_.empty()) return std::nullopt;
-    switch (Serves(flags)) {
+    switch (Serves()) {
       case Service::kNo:
         return std::nullopt;
       case Service::kWordAbsent:
@@ -108,10 +107,9 @@ class LeafReaders {
 
   FwCursor& WordCursor(std::size_t word) { return leaves_[words_[word]].cursor; }
 
-  /// Whether reading the positions straight serves: every word's list is loaded and none is a zone's, and a word of
-  /// several rows is asked only for its first match, in rows few enough to look at one by one (more are merged).
-  /// Once every word's list has been tried the answer stays, and the words are ranked by their documents.
-  Service Serves(ProxFlags flags) {
+  /// Whether reading the positions straight serves: every word's list is loaded and none is a zone's. Once every
+  /// word's list has been tried the answer stays, and the words are ranked by their documents.
+  Service Serves() {
     if (service_) return *service_;
     Service service = Service::kYes;
     for (const std::size_t string : words_) {
@@ -121,9 +119,7 @@ class LeafReaders {
         service = Service::kWordAbsent;
         break;
       }
-      const bool rows = !leaf.cursor.parts.empty();
-      if (leaf.cursor.zone ||
-          (rows && (!flags.has(ProxFlag::kFirstOnly) || leaf.cursor.parts.size() > FwPartRuns::kMost))) {
+      if (leaf.cursor.zone) {
         service = Service::kNo;
         break;
       }
@@ -162,7 +158,7 @@ class LeafReaders {
     bool joined = false;
     for (std::size_t word = 0; word < words_.size(); ++word) {
       FwCursor& cursor = WordCursor(word);
-      if (!cursor.parts.empty()) {
+      if (ReadsRows(cursor, flags)) {
         joined = true;
         positions_[word] = {};
         continue;
@@ -171,19 +167,25 @@ class LeafReaders {
       if (!cursor.decoded_ascend) return std::nullopt;
     }
     if (joined) {
-      if (!GatherRuns(target)) return std::nullopt;
+      if (!GatherRuns(target, flags)) return std::nullopt;
       return FindPhrase(target);
     }
     return flags.has(ProxFlag::kFirstOnly) ? FirstPhrase(target) : MatchPhrase(flags, target);
   }
 
+  /// Whether the rows of a word of several are read one by one, which serves its first match, in rows few enough.
+  /// Otherwise their positions are merged, as a count of matches needs them.
+  static bool ReadsRows(const FwCursor& cursor, ProxFlags flags) {
+    return !cursor.parts.empty() && flags.has(ProxFlag::kFirstOnly) && cursor.parts.size() <= FwPartRuns::kMost;
+  }
+
   /// The runs of each word in `target`: its positions, or those of each of its rows. False where a row's do not ascend.
-  bool GatherRuns(FwDocument target) {
+  bool GatherRuns(FwDocument target, ProxFlags flags) {
     runs_.resize(words_.size());
     for (std::size_t word = 0; word < words_.size(); ++word) {
       runs_[word].clear();
       FwCursor& cursor = WordCursor(word);
-      if (cursor.parts.empty()) {
+      if (!ReadsRows(cursor, flags)) {
         runs_[word].push_back(positions_[word]);
         continue;
       }
