@@ -219,30 +219,20 @@ class LeafReaders {
     }
   }
 
-  /// Whether the run holds the position, looking from `*at` on, where the search for a smaller one ended.
-  static bool HoldsFrom(std::span<const FwOccurrence> run, std::uint64_t position, std::size_t* at) {
-    std::size_t next = *at;
-    while (next < run.size() && run[next].position < position) {
-      ++next;
-    }
-    *at = next;
-    return next < run.size() && run[next].position == position;
-  }
-
   /// The phrase's first match, for a search that asks for that alone. The word that occurs least in the document
-  /// proposes where the phrase begins, and the others are read forwards once.
+  /// proposes where the phrase begins, and each other word is searched for where it would follow. The searches do not
+  /// branch on what they find, so that those for successive places overlap.
   ProxMatch FirstPhrase(FwDocument document) {
     const std::size_t words = positions_.size();
     std::size_t lead = 0;
     for (std::size_t word = 1; word < words; ++word) {
       if (positions_[word].size() < positions_[lead].size()) lead = word;
     }
-    searched_.assign(words, 0);
     for (const FwOccurrence& occurrence : positions_[lead]) {
       if (occurrence.position < lead) continue;
       const std::uint64_t start = occurrence.position - lead;
       std::size_t word = 0;
-      while (word < words && (word == lead || HoldsFrom(positions_[word], start + word, &searched_[word]))) {
+      while (word < words && (word == lead || HoldsPosition(positions_[word], start + word))) {
         ++word;
       }
       if (word == words) {
@@ -252,34 +242,43 @@ class LeafReaders {
     return {.document = static_cast<FwDocument>(document + 1)};
   }
 
+  /// Whether the positions, which ascend, hold `position`.
+  static bool HoldsPosition(std::span<const FwOccurrence> words, std::uint64_t position) {
+    if (words.empty()) return false;
+    const FwOccurrence* first = words.data();
+    for (std::size_t count = words.size(); count > 1;) {
+      const std::size_t half = count / 2;
+      first = first[half - 1].position < position ? first + half : first;
+      count -= half;
+    }
+    return first->position == position;
+  }
+
   /// The first match of the phrase found among the words' runs, or a miss; for the first match alone. The runs of the
-  /// word that occurs least in the document propose where the phrase begins, each read forwards against the others.
+  /// word that occurs least in the document propose where the phrase begins, and each other word's are searched.
   ProxMatch FindPhrase(FwDocument document) {
     const std::size_t words = runs_.size();
     const auto occurrences = [this](std::size_t word) {
       std::size_t count = 0;
-      for (const std::span<const FwOccurrence> run : runs_[word])
+      for (const std::span<const FwOccurrence> run : runs_[word]) {
         count += run.size();
+      }
       return count;
     };
     std::size_t lead = 0;
     std::size_t fewest = occurrences(0);
-    run_starts_.resize(words + 1);
-    run_starts_[0] = 0;
-    for (std::size_t word = 0; word < words; ++word) {
-      run_starts_[word + 1] = run_starts_[word] + runs_[word].size();
-      if (const std::size_t count = occurrences(word); word > 0 && count < fewest) {
+    for (std::size_t word = 1; word < words; ++word) {
+      if (const std::size_t count = occurrences(word); count < fewest) {
         lead = word;
         fewest = count;
       }
     }
     for (const std::span<const FwOccurrence> heads : runs_[lead]) {
-      searched_.assign(run_starts_[words], 0);
       for (const FwOccurrence& head : heads) {
         if (head.position < lead) continue;
         const std::uint64_t start = head.position - lead;
         std::size_t word = 0;
-        while (word < words && (word == lead || Holds(word, start + word))) {
+        while (word < words && (word == lead || Holds(runs_[word], start + word))) {
           ++word;
         }
         if (word == words) {
@@ -290,13 +289,10 @@ class LeafReaders {
     return {.document = static_cast<FwDocument>(document + 1)};
   }
 
-  /// Whether one of the word's runs holds the position; each run is read on from where the last search ended.
-  bool Holds(std::size_t word, std::uint64_t position) {
-    const std::span<const std::span<const FwOccurrence>> runs = runs_[word];
-    for (std::size_t run = 0; run < runs.size(); ++run) {
-      if (HoldsFrom(runs[run], position, &searched_[run_starts_[word] + run])) return true;
-    }
-    return false;
+  /// Whether one of the runs holds the position.
+  static bool Holds(std::span<const std::span<const FwOccurrence>> runs, std::uint64_t position) {
+    return std::any_of(runs.begin(), runs.end(),
+                       [position](std::span<const FwOccurrence> run) { return HoldsPosition(run, position); });
   }
 
   /// Each occurrence of the first word that the others follow, one position after another, begins a phrase; those that
@@ -355,8 +351,7 @@ class LeafReaders {
   std::vector<std::span<const FwOccurrence>> positions_;
   std::vector<std::vector<std::span<const FwOccurrence>>> runs_;
   std::vector<std::size_t> searched_;
-  std::vector<std::size_t> run_starts_;  ///< Where each word's runs begin among `searched_`.
-  std::vector<std::size_t> rarest_;      ///< The words, those of the fewest documents first.
+  std::vector<std::size_t> rarest_;  ///< The words, those of the fewest documents first.
   std::optional<Service> service_;
 };
 
