@@ -1,6 +1,7 @@
 // The nodes that are answered from the word index.
 
 #include <algorithm>
+#include <numeric>
 #include <optional>
 #include <span>
 #include <vector>
@@ -126,8 +127,7 @@ class LeafReaders {
     }
     if (service == Service::kYes) {
       rarest_.resize(words_.size());
-      for (std::size_t word = 0; word < words_.size(); ++word)
-        rarest_[word] = word;
+      std::iota(rarest_.begin(), rarest_.end(), 0);
       std::stable_sort(rarest_.begin(), rarest_.end(), [this](std::size_t left, std::size_t right) {
         return WordCursor(left).entries.size() < WordCursor(right).entries.size();
       });
