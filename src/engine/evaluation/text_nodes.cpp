@@ -1,6 +1,7 @@
 // The nodes that are answered from the word index.
 
 #include <algorithm>
+#include <numeric>
 #include <optional>
 #include <span>
 #include <vector>
@@ -88,7 +89,7 @@ class LeafReaders {
   /// A miss tells the next document that holds every word, which is the first that can match.
   std::optional<ProxMatch> LeafPhrase(std::size_t document, ProxFlags flags) {
     if (words_.empty()) return std::nullopt;
-    switch (Serves(flags)) {
+    switch (Serves()) {
       case Service::kNo:
         return std::nullopt;
       case Service::kWordAbsent:
@@ -105,26 +106,41 @@ class LeafReaders {
  private:
   enum class Service { kYes, kNo, kWordAbsent };
 
-  /// Whether reading the positions straight serves: every word's list is loaded and none is a zone's, and a word of
-  /// several rows is asked only for its first match, in rows few enough to look at one by one (more are merged).
-  Service Serves(ProxFlags flags) const {
+  FwCursor& WordCursor(std::size_t word) { return leaves_[words_[word]].cursor; }
+
+  /// Whether reading the positions straight serves: every word's list is loaded and none is a zone's. Once every
+  /// word's list has been tried the answer stays, and the words are ranked by their documents.
+  Service Serves() {
+    if (service_) return *service_;
+    Service service = Service::kYes;
     for (const std::size_t string : words_) {
       const Leaf& leaf = leaves_[string];
       if (!leaf.tried) return Service::kNo;
-      if (!leaf.cursor.is_open()) return Service::kWordAbsent;
-      if (leaf.cursor.zone) return Service::kNo;
-      const bool rows = !leaf.cursor.parts.empty();
-      if (rows && (!flags.has(ProxFlag::kFirstOnly) || leaf.cursor.parts.size() > FwPartRuns::kMost)) {
-        return Service::kNo;
+      if (!leaf.cursor.is_open()) {
+        service = Service::kWordAbsent;
+        break;
+      }
+      if (leaf.cursor.zone) {
+        service = Service::kNo;
+        break;
       }
     }
-    return Service::kYes;
+    if (service == Service::kYes) {
+      rarest_.resize(words_.size());
+      std::iota(rarest_.begin(), rarest_.end(), 0);
+      std::stable_sort(rarest_.begin(), rarest_.end(), [this](std::size_t left, std::size_t right) {
+        return WordCursor(left).entries.size() < WordCursor(right).entries.size();
+      });
+    }
+    service_ = service;
+    return service;
   }
 
-  /// Moves the words' cursors forwards to the first document from `target` on that all of them hold.
+  /// Moves the words' cursors forwards to the first document from `target` on that all of them hold. The word of the
+  /// fewest documents leads, so that the others are asked only for the documents that it holds.
   FwDocument CommonDocument(FwDocument target) {
-    for (std::size_t agreed = 0; agreed < words_.size();) {
-      FwCursor& cursor = leaves_[words_[agreed]].cursor;
+    for (std::size_t agreed = 0; agreed < rarest_.size();) {
+      FwCursor& cursor = WordCursor(rarest_[agreed]);
       if (FwSkipTo(&cursor, target)) {
         ++agreed;
         continue;
@@ -138,30 +154,38 @@ class LeafReaders {
 
   /// Matches the phrase in `target`, which every word holds; nothing where a word's positions do not ascend.
   std::optional<ProxMatch> MatchIn(FwDocument target, ProxFlags flags) {
-    positions_.clear();
+    positions_.resize(words_.size());
     bool joined = false;
-    for (const std::size_t string : words_) {
-      FwCursor& cursor = leaves_[string].cursor;
-      if (!cursor.parts.empty()) {
+    for (std::size_t word = 0; word < words_.size(); ++word) {
+      FwCursor& cursor = WordCursor(word);
+      if (ReadsRows(cursor, flags)) {
         joined = true;
-        positions_.emplace_back();
+        positions_[word] = {};
         continue;
       }
-      positions_.push_back(FwOccurrences(&cursor));
+      positions_[word] = FwOccurrences(&cursor);
       if (!cursor.decoded_ascend) return std::nullopt;
     }
-    if (!joined) return MatchPhrase(flags, target);
-    if (!GatherRuns(target)) return std::nullopt;
-    return FindPhrase(target);
+    if (joined) {
+      if (!GatherRuns(target, flags)) return std::nullopt;
+      return FindPhrase(target);
+    }
+    return flags.has(ProxFlag::kFirstOnly) ? FirstPhrase(target) : MatchPhrase(flags, target);
+  }
+
+  /// Whether the rows of a word of several are read one by one, which serves its first match, in rows few enough.
+  /// Otherwise their positions are merged, as a count of matches needs them.
+  static bool ReadsRows(const FwCursor& cursor, ProxFlags flags) {
+    return !cursor.parts.empty() && flags.has(ProxFlag::kFirstOnly) && cursor.parts.size() <= FwPartRuns::kMost;
   }
 
   /// The runs of each word in `target`: its positions, or those of each of its rows. False where a row's do not ascend.
-  bool GatherRuns(FwDocument target) {
+  bool GatherRuns(FwDocument target, ProxFlags flags) {
     runs_.resize(words_.size());
     for (std::size_t word = 0; word < words_.size(); ++word) {
       runs_[word].clear();
-      FwCursor& cursor = leaves_[words_[word]].cursor;
-      if (cursor.parts.empty()) {
+      FwCursor& cursor = WordCursor(word);
+      if (!ReadsRows(cursor, flags)) {
         runs_[word].push_back(positions_[word]);
         continue;
       }
@@ -195,31 +219,80 @@ class LeafReaders {
     }
   }
 
-  /// Whether one of the runs holds the position.
-  static bool Holds(std::span<const std::span<const FwOccurrence>> runs, std::uint64_t position) {
-    if (position > kLastWordPosition) return false;
-    return std::any_of(runs.begin(), runs.end(), [&](std::span<const FwOccurrence> run) {
-      const auto at = std::partition_point(run.begin(), run.end(),
-                                           [&](const FwOccurrence& word) { return word.position < position; });
-      return at != run.end() && at->position == position;
-    });
+  /// The phrase's first match, for a search that asks for that alone. The word that occurs least in the document
+  /// proposes where the phrase begins, and each other word is searched for where it would follow. The searches do not
+  /// branch on what they find, so that those for successive places overlap.
+  ProxMatch FirstPhrase(FwDocument document) {
+    const std::size_t words = positions_.size();
+    std::size_t lead = 0;
+    for (std::size_t word = 1; word < words; ++word) {
+      if (positions_[word].size() < positions_[lead].size()) lead = word;
+    }
+    for (const FwOccurrence& occurrence : positions_[lead]) {
+      if (occurrence.position < lead) continue;
+      const std::uint64_t start = occurrence.position - lead;
+      std::size_t word = 0;
+      while (word < words && (word == lead || HoldsPosition(positions_[word], start + word))) {
+        ++word;
+      }
+      if (word == words) {
+        return {words, static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(start + words - 1), document};
+      }
+    }
+    return {.document = static_cast<FwDocument>(document + 1)};
   }
 
-  /// The first match of the phrase found among the words' runs, or a miss; for the first match alone.
-  ProxMatch FindPhrase(FwDocument document) const {
+  /// Whether the positions, which ascend, hold `position`.
+  static bool HoldsPosition(std::span<const FwOccurrence> words, std::uint64_t position) {
+    if (words.empty()) return false;
+    const FwOccurrence* first = words.data();
+    for (std::size_t count = words.size(); count > 1;) {
+      const std::size_t half = count / 2;
+      first = first[half - 1].position < position ? first + half : first;
+      count -= half;
+    }
+    return first->position == position;
+  }
+
+  /// The first match of the phrase found among the words' runs, or a miss; for the first match alone. The runs of the
+  /// word that occurs least in the document propose where the phrase begins, and each other word's are searched.
+  ProxMatch FindPhrase(FwDocument document) {
     const std::size_t words = runs_.size();
-    for (const std::span<const FwOccurrence> heads : runs_.front()) {
+    const auto occurrences = [this](std::size_t word) {
+      std::size_t count = 0;
+      for (const std::span<const FwOccurrence> run : runs_[word]) {
+        count += run.size();
+      }
+      return count;
+    };
+    std::size_t lead = 0;
+    std::size_t fewest = occurrences(0);
+    for (std::size_t word = 1; word < words; ++word) {
+      if (const std::size_t count = occurrences(word); count < fewest) {
+        lead = word;
+        fewest = count;
+      }
+    }
+    for (const std::span<const FwOccurrence> heads : runs_[lead]) {
       for (const FwOccurrence& head : heads) {
-        std::size_t word = 1;
-        while (word < words && Holds(runs_[word], std::uint64_t{head.position} + word)) {
+        if (head.position < lead) continue;
+        const std::uint64_t start = head.position - lead;
+        std::size_t word = 0;
+        while (word < words && (word == lead || Holds(runs_[word], start + word))) {
           ++word;
         }
         if (word == words) {
-          return {words, head.position, static_cast<std::uint32_t>(head.position + words - 1), document};
+          return {words, static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(start + words - 1), document};
         }
       }
     }
     return {.document = static_cast<FwDocument>(document + 1)};
+  }
+
+  /// Whether one of the runs holds the position.
+  static bool Holds(std::span<const std::span<const FwOccurrence>> runs, std::uint64_t position) {
+    return std::any_of(runs.begin(), runs.end(),
+                       [position](std::span<const FwOccurrence> run) { return HoldsPosition(run, position); });
   }
 
   /// Each occurrence of the first word that the others follow, one position after another, begins a phrase; those that
@@ -278,6 +351,8 @@ class LeafReaders {
   std::vector<std::span<const FwOccurrence>> positions_;
   std::vector<std::vector<std::span<const FwOccurrence>>> runs_;
   std::vector<std::size_t> searched_;
+  std::vector<std::size_t> rarest_;  ///< The words, those of the fewest documents first.
+  std::optional<Service> service_;
 };
 
 void RecordMatch(const EvalProgram& node, const EvalCtx& context, ProxFlags flags, std::size_t document,

@@ -160,6 +160,55 @@ INSTANTIATE_TEST_SUITE_P(, PhraseCounting,
                            return run.param == PositionFormat::kWordCount ? "WordCounts" : "Positions";
                          });
 
+class PhraseOfCaseVariants : public EvaluationTest, public ::testing::WithParamInterface<PositionFormat> {};
+
+// A word that differs in case stands for several rows; the phrase is found in whichever of them follows, from either
+// side, whether the word occurs less or more than its neighbour.
+TEST_P(PhraseOfCaseVariants, FindsThePhraseInAnyRowOfAWord) {
+  index({"Cat ran cat sat", "Cat ran cat sat sat sat", "sat Cat sat cat", "the Cat sat", "CAT sat Cat ran cat the",
+         "cat ran Cat ran sat cat"},
+        {.format = GetParam()});
+  EXPECT_THAT(search(node(Operator::kPhrase, {word("cat"), word("sat")})), ElementsAre(100, 100, 100, 100, 100, 0));
+  EXPECT_THAT(search(node(Operator::kPhrase, {word("sat"), word("cat")})), ElementsAre(0, 0, 100, 0, 100, 100));
+  EXPECT_THAT(search(node(Operator::kPhrase, {word("the"), word("cat"), word("sat")})),
+              ElementsAre(0, 0, 0, 100, 0, 0));
+}
+
+// More rows than are looked at one by one are merged, and the phrase found in whichever of them follows.
+TEST_P(PhraseOfCaseVariants, FindsThePhraseAmongManyRows) {
+  const std::string spellings = "Catty CATTY cAtty caTty catTy cattY CAtty CaTty";
+  index({spellings + " catty sat", "sat " + spellings + " catty", spellings + " sat catty"}, {.format = GetParam()});
+  EXPECT_THAT(search(node(Operator::kPhrase, {word("catty"), word("sat")})), ElementsAre(100, 0, 100));
+  EXPECT_THAT(search(node(Operator::kPhrase, {word("sat"), word("catty")})), ElementsAre(0, 100, 100));
+}
+
+// Counted, the matches in all of a word's rows add up as if it were written one way.
+TEST_P(PhraseOfCaseVariants, CountsThePhraseInEveryRowOfAWord) {
+  std::string filler;
+  for (int i = 0; i < 400; ++i) {
+    filler += " x";
+  }
+  std::string cases;
+  for (const char* spelling : {"cat", "Cat", "CAT", "cAt", "caT", "CAt", "cAT", "CaT"}) {
+    cases += std::string(" ") + spelling + " sat";
+  }
+  index({"cat sat cat sat cat sat" + filler, "Cat sat cat sat CAT sat" + filler, "Cat sat x cat x sat" + filler,
+         "cat sat x x x x" + filler, cases + filler},
+        {.format = GetParam()});
+  const auto scores = search(node({Operator::kPhrase, Modifier::kMany}, {word("cat"), word("sat")}));
+  ASSERT_THAT(scores, SizeIs(5));
+  EXPECT_EQ(scores[0], scores[1]);
+  EXPECT_EQ(scores[2], scores[3]);
+  EXPECT_GT(scores[1], scores[2]);
+  EXPECT_GT(scores[4], scores[1]);
+}
+
+INSTANTIATE_TEST_SUITE_P(, PhraseOfCaseVariants,
+                         ::testing::Values(PositionFormat::kParagraphSentenceWord, PositionFormat::kWordCount),
+                         [](const auto& run) {
+                           return run.param == PositionFormat::kWordCount ? "WordCounts" : "Positions";
+                         });
+
 TEST_F(EvaluationTest, APatternThatMatchesTooMuchFailsAWordButNotItsAlternatives) {
   std::string text;
   for (int i = 0; i < 10000; ++i) {
