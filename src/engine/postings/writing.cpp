@@ -115,12 +115,16 @@ std::vector<Gathered> GatherChain(const FwOccurrenceStore& store, std::uint32_t 
   return chain;
 }
 
-std::vector<Gathered> GatherWords(std::span<const FwLink> links) {
+std::vector<Gathered> GatherWords(const FwOccurrenceStore& store, std::span<const std::uint32_t> links) {
   // Sized at once and filled in place, which spares a call of push_back for each link.
   std::vector<Gathered> chain(links.size());
+  // The links of a rare word lie far apart in the store: asking for those ahead early lets their reads overlap.
+  constexpr std::size_t kAhead = 16;
   for (std::size_t at = 0; at < links.size(); ++at) {
-    const FwLink& link = links[at];
-    chain[at] = {link.document, link.index, {.position = link.position}};
+    if (at + kAhead < links.size()) __builtin_prefetch(&store.entries[links[at + kAhead]]);
+    const std::uint32_t index = links[at];
+    const FwStoreEntry& link = store.entries[index];
+    chain[at] = {link.document, index, {.position = link.position}};
   }
   PutInOrder(&chain);
   return chain;
@@ -221,7 +225,7 @@ FwChainLayout::FwChainLayout(const FwOccurrenceStore& store, std::span<const std
   }
 }
 
-std::span<const FwLink> FwChainLayout::links(std::size_t chain) {
+std::span<const std::uint32_t> FwChainLayout::links(std::size_t chain) {
   constexpr std::size_t kStretches = 8;
   if (chain < first_ || chain >= end_) {
     const std::size_t most = std::max<std::size_t>(chain_of_.size() / kStretches, 1);
@@ -231,15 +235,21 @@ std::span<const FwLink> FwChainLayout::links(std::size_t chain) {
       ++end_;
     }
     lay_out_stretch();
+    asked_ = 0;
   }
   const std::size_t start = starts_[chain] - starts_[first_];
-  return std::span(links_).subspan(start, starts_[chain + 1] - starts_[chain]);
+  const std::size_t end = starts_[chain + 1] - starts_[first_];
+  // Most words are rare, and the few links of each lie far apart in the store: those of the next words are asked for
+  // while this one is written, so that their reads overlap.
+  constexpr std::size_t kAhead = 16;
+  for (asked_ = std::max(asked_, end); asked_ < std::min(end + kAhead, links_.size()); ++asked_) {
+    __builtin_prefetch(&entries_[links_[asked_]]);
+  }
+  return std::span(links_).subspan(start, end - start);
 }
 
 // A counting sort of the stretch's links by chain, which keeps each chain's links oldest first. Which links belong to
 // the stretch cannot be foretold, so a block of them is first sifted without a branch, and only those kept are placed.
-// Each link takes along its entry's values, which the sweep reads in the store's order: a list then reads its links
-// one after the other, where the entries of a rare word lie far apart in the store.
 void FwChainLayout::lay_out_stretch() {
   links_.resize(starts_[end_] - starts_[first_]);
   // For each chain of the stretch, where its next link goes.
@@ -261,9 +271,7 @@ void FwChainLayout::lay_out_stretch() {
       count += chain_in(index) < next.size() ? 1 : 0;
     }
     for (std::size_t i = 0; i < count; ++i) {
-      const std::uint32_t index = kept[i];
-      const FwStoreEntry& entry = entries_[index];
-      links_[next[chain_in(index)]++] = {.index = index, .position = entry.position, .document = entry.document};
+      links_[next[chain_in(kept[i])]++] = kept[i];
     }
   }
 }
@@ -275,9 +283,9 @@ StatusCode FwWordWrite(GlobalState* gsv, const FwAccess& access, FwCursor* curso
 }
 
 StatusCode FwWordWriteLinks(GlobalState* gsv, const FwAccess& access, FwCursor* cursor, const FwOccurrenceStore& store,
-                            const char* text, std::span<const FwLink> links) {
+                            const char* text, std::span<const std::uint32_t> links) {
   FwCursorRelease(cursor);
-  return WriteGathered(gsv, access, cursor, store, text, GatherWords(links));
+  return WriteGathered(gsv, access, cursor, store, text, GatherWords(store, links));
 }
 
 StatusCode FwWordConcat(GlobalState* gsv, const FwAccess& target, FwCursor* cursor,

@@ -36,23 +36,15 @@ inline constexpr StatusCode kFwNoOccurrences = 1;
 [[nodiscard]] StatusCode FwWordWrite(GlobalState* gsv, const FwAccess& access, FwCursor* cursor,
                                      const FwOccurrenceStore& store, const char* text, std::uint32_t head);
 
-/// An occurrence of a word's chain, with what a list needs of its entry in the store.
-struct FwLink {
-  std::uint32_t index;  ///< In the store.
-  std::uint32_t position;
-  FwDocument document;
-};
-
 /// The chains of many words, laid out in sweeps over the store rather than by following each chain link by link. The
 /// links are laid out for a stretch of chains at a time, so that they take a part of the store's size.
 class FwChainLayout {
  public:
   /// For the words' chains that start at `heads`; a head of 0 has none. Zones' chains do not belong here.
   FwChainLayout(const FwOccurrenceStore& store, std::span<const std::uint32_t> heads);
-  /// The layout reads the store that it was made for until its last call.
   /// The links of the chain of head number `chain`, oldest first, until the next call. Chains are best asked for in
-  /// order.
-  std::span<const FwLink> links(std::size_t chain);
+  /// order: the store's entries of the links that follow are then asked for early.
+  std::span<const std::uint32_t> links(std::size_t chain);
 
  private:
   void lay_out_stretch();
@@ -60,7 +52,8 @@ class FwChainLayout {
   std::vector<std::uint32_t> chain_of_;  ///< For each link, its chain's number + 1; 0 for a link of none.
   std::vector<std::uint32_t> starts_;    ///< For each chain, the links of the chains before it.
   std::span<const FwStoreEntry> entries_;
-  std::vector<FwLink> links_;  ///< Of the chains from `first_` to `end_`.
+  std::vector<std::uint32_t> links_;  ///< Of the chains from `first_` to `end_`.
+  std::size_t asked_ = 0;             ///< The links before it have had their entries asked for.
   std::size_t first_ = 0;
   std::size_t end_ = 0;
 };
@@ -68,7 +61,7 @@ class FwChainLayout {
 /// `FwWordWrite` of a word whose chain has been laid out.
 [[nodiscard]] StatusCode FwWordWriteLinks(GlobalState* gsv, const FwAccess& access, FwCursor* cursor,
                                           const FwOccurrenceStore& store, const char* text,
-                                          std::span<const FwLink> links);
+                                          std::span<const std::uint32_t> links);
 
 /// Joins the lists at the sources' current rows. The sources come in the order of their document offsets; `dropped`,
 /// unless empty, has a bit set for each new number to leave out. Only the documents that fit below the size limit are
