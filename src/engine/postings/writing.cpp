@@ -208,7 +208,7 @@ StatusCode WriteGathered(GlobalState* gsv, const FwAccess& access, FwCursor* cur
 }  // namespace
 
 FwChainLayout::FwChainLayout(const FwOccurrenceStore& store, std::span<const std::uint32_t> heads)
-    : chain_of_(store.entries.size(), 0), starts_(heads.size() + 1, 0) {
+    : chain_of_(store.entries.size(), 0), starts_(heads.size() + 1, 0), entries_(store.entries) {
   // Each link learns its chain from the newer one, which the sweep from the newest down has reached before it.
   for (std::size_t chain = 0; chain < heads.size(); ++chain) {
     if (heads[chain] != 0) chain_of_[heads[chain]] = static_cast<std::uint32_t>(chain + 1);
@@ -235,9 +235,17 @@ std::span<const std::uint32_t> FwChainLayout::links(std::size_t chain) {
       ++end_;
     }
     lay_out_stretch();
+    asked_ = 0;
   }
   const std::size_t start = starts_[chain] - starts_[first_];
-  return std::span(links_).subspan(start, starts_[chain + 1] - starts_[chain]);
+  const std::size_t end = starts_[chain + 1] - starts_[first_];
+  // Most words are rare, and the few links of each lie far apart in the store: those of the next words are asked for
+  // while this one is written, so that their reads overlap.
+  constexpr std::size_t kAhead = 16;
+  for (asked_ = std::max(asked_, end); asked_ < std::min(end + kAhead, links_.size()); ++asked_) {
+    __builtin_prefetch(&entries_[links_[asked_]]);
+  }
+  return std::span(links_).subspan(start, end - start);
 }
 
 // A counting sort of the stretch's links by chain, which keeps each chain's links oldest first. Which links belong to

@@ -43,7 +43,7 @@ class FwChainLayout {
   /// For the words' chains that start at `heads`; a head of 0 has none. Zones' chains do not belong here.
   FwChainLayout(const FwOccurrenceStore& store, std::span<const std::uint32_t> heads);
   /// The links of the chain of head number `chain`, oldest first, until the next call. Chains are best asked for in
-  /// order.
+  /// order: the store's entries of the links that follow are then asked for early.
   std::span<const std::uint32_t> links(std::size_t chain);
 
  private:
@@ -51,7 +51,9 @@ class FwChainLayout {
 
   std::vector<std::uint32_t> chain_of_;  ///< For each link, its chain's number + 1; 0 for a link of none.
   std::vector<std::uint32_t> starts_;    ///< For each chain, the links of the chains before it.
-  std::vector<std::uint32_t> links_;     ///< Of the chains from `first_` to `end_`.
+  std::span<const FwStoreEntry> entries_;
+  std::vector<std::uint32_t> links_;  ///< Of the chains from `first_` to `end_`.
+  std::size_t asked_ = 0;             ///< The links before it have had their entries asked for.
   std::size_t first_ = 0;
   std::size_t end_ = 0;
 };
