@@ -97,7 +97,15 @@ StatusCode LoadStopList(GlobalState* gsv, QParserHandle* parser) {
   ZUM_TRY(WORDLEX_new(gsv, WordCase::kFolded, &parser->config.stop_list));
   const FileStamp compiled_at = StampOfFile(compiled.c_str());
   if (compiled_at != kNoFileStamp && compiled_at >= StampOfFile(words.c_str())) {
-    return WORDLEX_load(gsv, parser->config.stop_list, compiled.c_str());
+    StatusCode loaded = kFailed;
+    {
+      const ScopedSilence silence(gsv);
+      loaded = WORDLEX_load(gsv, parser->config.stop_list, compiled.c_str());
+    }
+    if (loaded == kOk) return kOk;
+    // The compiled form only spares reading the words, which are read when it cannot be loaded.
+    WORDLEX_free(gsv, std::exchange(parser->config.stop_list, nullptr));
+    ZUM_TRY(WORDLEX_new(gsv, WordCase::kFolded, &parser->config.stop_list));
   }
   return WORDLEX_read(gsv, parser->config.stop_list, words.c_str());
 }

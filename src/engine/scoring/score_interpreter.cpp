@@ -150,6 +150,34 @@ struct CodeShape {
 /// Scoring documents side by side needs every opcode known, the stack within its bounds, every slot saved in a
 /// document before it is loaded, and the scores delivered within the document's own room, so that no document sees or
 /// overwrites another's values.
+/// Follows one instruction with an operand, but a negation, on the stack's depth and the saved slots. False where the
+/// documents may not be scored side by side.
+bool FollowStep(ScoreOp op, std::uint16_t operand, std::size_t delivered, std::size_t* depth,
+                std::vector<bool>* saved) {
+  switch (op) {
+    case ScoreOp::kPlainLeaf:
+    case ScoreOp::kGradedLeaf:
+      ++*depth;
+      return true;
+    case ScoreOp::kLoad:
+      if (operand >= saved->size() || !(*saved)[operand]) return false;
+      ++*depth;
+      return true;
+    case ScoreOp::kSave:
+      if (operand >= saved->size()) saved->resize(operand + 1U);
+      (*saved)[operand] = true;
+      return true;
+    default:
+      if (op == ScoreOp::kDeliver ? operand > delivered : !IsCombining(op)) return false;
+      if (operand == 0 || operand - 1U > *depth) return false;
+      *depth -= operand - 1U;
+      return true;
+  }
+}
+
+/// Scoring documents side by side needs every opcode known, the stack within its bounds, every slot saved in a
+/// document before it is loaded, and the scores delivered within the document's own room, so that no document sees or
+/// overwrites another's values.
 CodeShape ShapeOf(std::span<const std::uint16_t> code, std::size_t delivered) {
   CodeShape shape;
   std::vector<bool> saved;
@@ -159,30 +187,12 @@ CodeShape ShapeOf(std::span<const std::uint16_t> code, std::size_t delivered) {
     const auto op = static_cast<ScoreOp>(code[at++]);
     if (op == ScoreOp::kStop) break;
     if (op == kNoOperation) continue;
-    if (at + (op == ScoreOp::kNegate ? 1 : 2) > code.size()) return {};
+    const std::size_t operands = op == ScoreOp::kNegate ? 1 : 2;
+    if (at + operands > code.size()) return {};
     const std::uint16_t operand = code[at];
-    at += op == ScoreOp::kNegate ? 1 : 2;
-    switch (op) {
-      case ScoreOp::kNegate:
-        continue;
-      case ScoreOp::kPlainLeaf:
-      case ScoreOp::kGradedLeaf:
-        ++depth;
-        break;
-      case ScoreOp::kLoad:
-        if (operand >= saved.size() || !saved[operand]) return {};
-        ++depth;
-        break;
-      case ScoreOp::kSave:
-        if (operand >= saved.size()) saved.resize(operand + 1U);
-        saved[operand] = true;
-        break;
-      default: {
-        if (op == ScoreOp::kDeliver ? operand > delivered : !IsCombining(op)) return {};
-        if (operand == 0 || operand - 1U > depth) return {};
-        depth -= operand - 1U;
-      }
-    }
+    at += operands;
+    if (op == ScoreOp::kNegate) continue;
+    if (!FollowStep(op, operand, delivered, &depth, &saved)) return {};
     shape.depth = std::max(shape.depth, depth);
     if (shape.depth > kMaxScoreStack) return {};
   }
@@ -224,24 +234,10 @@ class BlockScorer {
       }
       const Value weight = *code++;
       switch (op) {
-        case ScoreOp::kPlainLeaf: {
+        case ScoreOp::kPlainLeaf:
           *top++ = value;
-          const std::uint8_t* bits = data_.bitmap(operand) + first / 8;
-          for (std::size_t byte = 0; byte < kLanes / 8; ++byte) {
-            Value* eight = &value[byte * 8];
-            const Value set = bits[byte];
-            // A bit at a time, each by a shift of its own.
-            eight[0] = (set & 0x01) << 15;
-            eight[1] = (set & 0x02) << 14;
-            eight[2] = (set & 0x04) << 13;
-            eight[3] = (set & 0x08) << 12;
-            eight[4] = (set & 0x10) << 11;
-            eight[5] = (set & 0x20) << 10;
-            eight[6] = (set & 0x40) << 9;
-            eight[7] = (set & 0x80) << 8;
-          }
+          plain_leaf(data_.bitmap(operand) + first / 8, &value);
           break;
-        }
         case ScoreOp::kGradedLeaf: {
           *top++ = value;
           const std::uint8_t* scores = data_.scores(operand) + first;
@@ -255,26 +251,52 @@ class BlockScorer {
         case ScoreOp::kSave:
           each([&](std::size_t i) { saved_[operand][i] = static_cast<std::uint16_t>(value[i]); });
           break;
-        case ScoreOp::kDeliver: {
-          const std::size_t others = operand - 1U;
-          const std::size_t stride = data_.delivered;
-          each([&](std::size_t i) {
-            if ((wanted >> i & 1) == 0) return;
-            std::uint8_t* out = output + (first + i) * stride;
-            *out = ToScore(value[i]);
-            for (std::size_t k = 0; k < others; ++k)
-              out[k + 1] = ToScore(top[-1 - static_cast<std::ptrdiff_t>(k)][i]);
-          });
-          top -= others;
+        case ScoreOp::kDeliver:
+          deliver(first, wanted, value, top, operand - 1U, output);
+          top -= operand - 1;
           break;
-        }
         default:
           combine(op, top, operand - 1U, &value);
           top -= operand - 1;
       }
       if (weight != kOne) each([&](std::size_t i) { value[i] = Times(value[i], weight); });
     }
-    if (data_.delivered != 0) return;
+    if (data_.delivered == 0) write_scores(first, wanted, value, output);
+  }
+
+ private:
+  /// A leaf's values of the documents from its bits.
+  static void plain_leaf(const std::uint8_t* bits, Lanes* value) {
+    for (std::size_t byte = 0; byte < kLanes / 8; ++byte) {
+      Value* eight = &(*value)[byte * 8];
+      const Value set = bits[byte];
+      // A bit at a time, each by a shift of its own.
+      eight[0] = (set & 0x01) << 15;
+      eight[1] = (set & 0x02) << 14;
+      eight[2] = (set & 0x04) << 13;
+      eight[3] = (set & 0x08) << 12;
+      eight[4] = (set & 0x10) << 11;
+      eight[5] = (set & 0x20) << 10;
+      eight[6] = (set & 0x40) << 9;
+      eight[7] = (set & 0x80) << 8;
+    }
+  }
+
+  /// Writes the accumulator and the `others` values below it into each wanted document's room.
+  void deliver(std::size_t first, std::uint64_t wanted, const Lanes& value, const Lanes* top, std::size_t others,
+               std::uint8_t* output) const {
+    const std::size_t stride = data_.delivered;
+    each([&](std::size_t i) {
+      if ((wanted >> i & 1) == 0) return;
+      std::uint8_t* out = output + (first + i) * stride;
+      *out = ToScore(value[i]);
+      for (std::size_t k = 0; k < others; ++k)
+        out[k + 1] = ToScore(top[-1 - static_cast<std::ptrdiff_t>(k)][i]);
+    });
+  }
+
+  /// The final scores of the wanted documents.
+  static void write_scores(std::size_t first, std::uint64_t wanted, const Lanes& value, std::uint8_t* output) {
     std::array<std::uint8_t, kLanes> scores;
     each([&](std::size_t i) { scores[i] = ToScore(value[i]); });
     if (wanted == ~std::uint64_t{0}) {
@@ -287,7 +309,6 @@ class BlockScorer {
     }
   }
 
- private:
   /// As `Combine`, for each document: the operands from the top of the stack down.
   static void combine(ScoreOp op, const Lanes* top, std::size_t count, Lanes* value) {
     const auto fold = [&](auto step) {
@@ -364,24 +385,32 @@ std::uint64_t BitsAt(const std::uint8_t* bits, std::size_t first, std::size_t co
   return word;
 }
 
+/// Scores each document of the run by itself, until an opcode is unknown.
+void ScoreEachDocument(const ScoreData& data, std::uint8_t* output, const std::uint8_t* restriction, std::size_t first,
+                       std::size_t count) {
+  Stack stack;
+  const std::size_t stride = std::max<std::size_t>(data.delivered, 1);
+  for (std::size_t document = first; document < first + count; ++document) {
+    if (restriction != nullptr && !BitTest(restriction, document)) {
+      // Mostly few documents are left, so a byte of the restriction without any is passed at once.
+      if (document % 8 == 0 && restriction[document / 8] == 0) document += 7;
+      continue;
+    }
+    if (!ScoreDocument(data, document, &stack, output + document * stride)) return;
+  }
+}
+
 }  // namespace
 
 void RetScoreRun(const ScoreData& data, std::uint8_t* output, const std::uint8_t* restriction, std::size_t first,
                  std::size_t count) {
-  Stack stack;
-  const std::size_t stride = std::max<std::size_t>(data.delivered, 1);
   const CodeShape shape = ShapeOf(data.code, data.delivered);
   if (!shape.blockwise) {
-    for (std::size_t document = first; document < first + count; ++document) {
-      if (restriction != nullptr && !BitTest(restriction, document)) {
-        // Mostly few documents are left, so a byte of the restriction without any is passed at once.
-        if (document % 8 == 0 && restriction[document / 8] == 0) document += 7;
-        continue;
-      }
-      if (!ScoreDocument(data, document, &stack, output + document * stride)) return;
-    }
+    ScoreEachDocument(data, output, restriction, first, count);
     return;
   }
+  Stack stack;
+  const std::size_t stride = std::max<std::size_t>(data.delivered, 1);
   std::optional<BlockScorer> scorer;
   for (std::size_t block = first, end = first + count; block < end;) {
     // Blocks are aligned, so that the restriction is read by bytes.

@@ -78,6 +78,16 @@ TEST_F(QueriesTest, ACompiledStopListCountsUnlessItIsOlder) {
   EXPECT_EQ(parsed("cats dogs", make({.stop_list = words.c_str()})), parsed("cats", nullptr));
 }
 
+// The compiled form only spares reading the words: when it cannot be loaded, the words are read.
+TEST_F(QueriesTest, ADamagedCompiledStopListGivesWayToTheWords) {
+  const std::string words = dir.write("mine.stp", "dogs\n");
+  for (const std::string& damage : {std::string(), std::string("not a compiled list"), std::string(3000, '\xff')}) {
+    const std::string compiled = dir.write("mine.stc", damage);
+    std::filesystem::last_write_time(compiled, std::filesystem::last_write_time(words) + std::chrono::seconds(1));
+    EXPECT_EQ(parsed("cats dogs", make({.stop_list = words.c_str()})), parsed("cats", nullptr)) << damage.size();
+  }
+}
+
 TEST_F(QueriesTest, RefusedParsersLeaveNothingAndAFreedOneIsNobodysDefault) {
   ZumQParser parser = make({});
   auto settings = ZUM_RECORD_INIT(ZumSessionSetInfoArgs);

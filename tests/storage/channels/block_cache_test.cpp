@@ -1,3 +1,5 @@
+#include <filesystem>
+
 #include "storage/channels/channel_fixture.h"
 #include "storage/channels/channel_layer.h"
 #include "storage/channels/scoped_block.h"
@@ -54,6 +56,20 @@ TEST_F(CachedFiles, AReadBringsInTheBlocksItSpansThatAreMissingInOneRead) {
   EXPECT_EQ(reads.count(), 3);
   EXPECT_TRUE(ReadAll(file) == bytes);
   EXPECT_EQ(reads.count(), 3);
+}
+
+// A file cut short behind the cache's back fails a read that reaches beyond its new end, and keeps no block of what is
+// gone: the blocks it still holds read as before, the others fail again.
+TEST_F(CachedFiles, AReadOfBlocksThatAreGoneFailsAndCachesNoneOfThem) {
+  const std::string bytes = Pattern(4 * kBlockBytes);
+  dir.write("f", bytes);
+  const ChannelHandle file = Open("f", OpenMode::kRead, kCachedFile);
+  std::filesystem::resize_file(dir / "f", kBlockBytes + 100);
+  EXPECT_EQ(Read(file, 10, 3000), "failed");
+  EXPECT_TRUE(Read(file, 10, 500) == bytes.substr(10, 500));
+  EXPECT_EQ(Read(file, kBlockBytes + 10, 50), "failed");
+  EXPECT_EQ(Read(file, 3 * kBlockBytes, 50), "failed");
+  state.clear_messages();
 }
 
 TEST_F(CachedFiles, AFileOfHighPriorityOutlastsAScan) {
