@@ -311,13 +311,25 @@ StatusCode FwReportDamage(GlobalState* gsv, const FwAccess& access, const FwCurs
 
 bool FwSkipTo(FwCursor* cursor, FwDocument document) {
   if (cursor->document < document) {
-    // A search mostly asks for the very next document, which is worth a look before the bisection.
-    const auto is_before = [&](const FwListEntry& entry) { return entry.document < document; };
-    auto entry = cursor->entries.begin() + static_cast<std::ptrdiff_t>(cursor->entry) + 1;
-    if (entry != cursor->entries.end() && is_before(*entry)) {
-      entry = std::partition_point(entry, cursor->entries.end(), is_before);
+    // Documents are asked for in ascending order, mostly the very next or one a little further on, so the probes go
+    // 1, 2, 4... entries on from the current one, and only the last stride is bisected. That reads few entries that
+    // lie far apart, which cost a miss of the cache each.
+    const std::vector<FwListEntry>& entries = cursor->entries;
+    const std::size_t size = entries.size();
+    std::size_t low = cursor->entry + 1;
+    std::size_t high = size;
+    for (std::size_t step = 1; low < size; step *= 2) {
+      const std::size_t probe = std::min(low + step, size) - 1;
+      if (entries[probe].document >= document) {
+        high = probe;
+        break;
+      }
+      low = probe + 1;
     }
-    EnterDocument(cursor, static_cast<std::size_t>(entry - cursor->entries.begin()));
+    const auto is_before = [&](const FwListEntry& entry) { return entry.document < document; };
+    const auto first = std::partition_point(entries.begin() + static_cast<std::ptrdiff_t>(low),
+                                            entries.begin() + static_cast<std::ptrdiff_t>(high), is_before);
+    EnterDocument(cursor, static_cast<std::size_t>(first - entries.begin()));
   }
   return cursor->document == document && document != kFwNoDocument;
 }

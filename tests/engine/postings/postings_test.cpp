@@ -460,7 +460,8 @@ TEST_P(PostingsModelTest, GroupsAgreeWithAModel) {
 }
 
 // A cursor that has answered some windows answers the next as a fresh one would, whether its windows step forwards
-// through a document or go back, for one list and for a group of lists read as one.
+// through a document or go back, and whether the next document asked for is near or far, for one list and for a group
+// of lists read as one.
 TEST_P(PostingsModelTest, RangesAgreeWithAModelAsWindowsMove) {
   if (zone) return;
   using Places = std::map<FwDocument, std::set<std::uint32_t>>;
@@ -479,7 +480,8 @@ TEST_P(PostingsModelTest, RangesAgreeWithAModelAsWindowsMove) {
   readers.emplace_back(open(index, 0), &sparse);
   readers.emplace_back(merged(index, rows({0, 1})), &both);
   for (auto& [cursor, places] : readers) {
-    for (FwDocument document = 0; document < kDocuments; document += static_cast<FwDocument>(1 + below(2))) {
+    for (FwDocument document = 0; document < kDocuments;
+         document += static_cast<FwDocument>(1 + (below(8) == 0 ? below(kDocuments / 3) : below(2)))) {
       const auto at = places->lower_bound(document);
       const FwDocument next = at == places->end() ? kFwNoDocument : at->first;
       std::uint32_t from = 0;
