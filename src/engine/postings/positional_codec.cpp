@@ -87,7 +87,9 @@ class MarkWindow {
   std::size_t phase_ = kNumberBytes;  ///< Where the entries begin in each window, as the steps have moved them.
 };
 
-bool Scan(std::span<const std::uint8_t> list, std::vector<FwListEntry>* entries) {
+/// Appends an `FwListEntry` or an `FwDocCount` for each document.
+template <typename Entry>
+bool Scan(std::span<const std::uint8_t> list, std::vector<Entry>* entries) {
   const std::uint8_t* const bytes = list.data();
   const std::size_t size = list.size();
   MarkWindow marks(list);
@@ -175,7 +177,8 @@ const FwCodec FwPsw = {.format = FwFormat::kPositional,
                        .end_size = kNumberBytes,
                        .shortest_document = kNumberBytes + kEntryBytes + 1,
                        .repeats_positions = true,
-                       .scan = Scan,
+                       .scan = Scan<FwListEntry>,
+                       .scan_counts = Scan<FwDocCount>,
                        .decode = Decode,
                        .begin_document = BeginDocument,
                        .encode = Encode,
