@@ -51,6 +51,18 @@ inline void AppendEntry(std::vector<FwListEntry>* entries, const FwListEntry& en
   appended.occurrences = entry.occurrences;
 }
 
+/// A document of a list with its count of occurrences: all that scoring a word needs of it.
+struct FwDocCount {
+  FwDocument document;
+  std::uint32_t occurrences;
+};
+
+inline void AppendEntry(std::vector<FwDocCount>* counts, const FwListEntry& entry) {
+  FwDocCount& appended = counts->emplace_back();
+  appended.document = entry.document;
+  appended.occurrences = entry.occurrences;
+}
+
 using FwBytes = std::vector<std::uint8_t>;
 
 /// The longest posting list that a build or a merge writes unless it is told otherwise, in bytes. The formats do not
@@ -70,6 +82,8 @@ struct FwCodec {
 
   /// Appends the list's documents. False when the bytes are no list.
   bool (*scan)(std::span<const std::uint8_t> list, std::vector<FwListEntry>* entries);
+  /// `scan` that keeps only each document's number and count, with the same verdict on the same bytes.
+  bool (*scan_counts)(std::span<const std::uint8_t> list, std::vector<FwDocCount>* counts);
   /// Fills `out`, which is as long as `scan` has counted, and sets every field of each occurrence. Tells whether the
   /// positions ascend, as those of a sound list do.
   bool (*decode)(std::span<const std::uint8_t> body, std::span<FwOccurrence> out);

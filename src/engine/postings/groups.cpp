@@ -52,33 +52,68 @@ std::uint32_t CountPassing(GlobalState* gsv, const FwAccess& access, FwCursor* c
   return count;
 }
 
-StatusCode ScoreRow(GlobalState* gsv, const FwAccess& access, FwCursor* cursor, std::span<const std::uint16_t> lengths,
-                    std::span<std::uint8_t> out, std::uint32_t* hits) {
-  ZUM_TRY(FwCursorOpen(gsv, access, cursor, QualifierNeeds(access, *cursor)));
-  const bool bitmap = lengths.empty();
-  if (!cursor->entries.empty()) {
-    const std::size_t documents = cursor->entries.back().document + std::size_t{1};
-    const bool fits =
-        bitmap ? BitArrayBytes(documents) <= out.size() : documents <= std::min(lengths.size(), out.size());
-    if (!fits) return FwReportDamage(gsv, access, *cursor);
-  }
+/// Whether `out` has room for every document up to `last`, as it has unless the list is damaged.
+bool Fits(FwDocument last, std::span<const std::uint16_t> lengths, std::span<std::uint8_t> out) {
+  const std::size_t documents = last + std::size_t{1};
+  return lengths.empty() ? BitArrayBytes(documents) <= out.size() : documents <= std::min(lengths.size(), out.size());
+}
 
-  // The documents are counted apart from `hits` and the two ways are loops of their own, since a store to `out`
-  // could otherwise change either for all the compiler knows.
+// The documents are counted apart from `hits` and the two ways are loops of their own, since a store to `out` could
+// otherwise change either for all the compiler knows.
+
+void ScoreCounts(std::span<const FwDocCount> counts, std::span<const std::uint16_t> lengths,
+                 std::span<std::uint8_t> out, std::uint32_t* hits) {
   std::uint32_t found = 0;
-  const bool qualified = FwIsQualified(access, *cursor);
-  if (bitmap && !qualified) {
-    for (const FwListEntry& entry : cursor->entries) {
+  if (lengths.empty()) {
+    for (const FwDocCount& entry : counts) {
       if (entry.occurrences == 0) continue;
       ++found;
       BitSet(out.data(), entry.document);
     }
-    *hits += found;
-    return kOk;
+  } else {
+    for (const FwDocCount& entry : counts) {
+      if (entry.occurrences == 0) continue;
+      ++found;
+      const std::uint8_t score = EvUtlCountScore(entry.occurrences, lengths[entry.document]);
+      std::uint8_t& stored = out[entry.document];
+      stored = stored != 0 ? EvScoreOr(stored, score) : score;
+    }
   }
+  *hits += found;
+}
+
+/// A row without a qualifier needs only its documents and their counts, which are all gathered, and the list known to
+/// be sound, before any is scored, so that a damaged list leaves `out` as it was.
+StatusCode ScoreRowCounts(GlobalState* gsv, const FwAccess& access, FwCursor* cursor,
+                          std::span<const std::uint16_t> lengths, std::span<std::uint8_t> out, std::uint32_t* hits,
+                          std::vector<FwDocCount>* counts) {
+  ZUM_TRY(FwCursorRead(gsv, access, cursor, {}));
+  const FwCodec& codec = FwCodecOf(access, *cursor);
+  counts->clear();
+  // As many documents as a list of one occurrence in each would hold, so that the pairs are seldom moved.
+  counts->reserve(cursor->list.size() / codec.shortest_document + 1);
+  const bool sound = codec.scan_counts(cursor->list.span(), counts);
+  FwCursorRelease(cursor);
+  if (!sound || (!counts->empty() && !Fits(counts->back().document, lengths, out))) {
+    return FwReportDamage(gsv, access, *cursor);
+  }
+  ScoreCounts(*counts, lengths, out, hits);
+  return kOk;
+}
+
+/// A row with a qualifier, whose occurrences are each asked about.
+StatusCode ScoreRow(GlobalState* gsv, const FwAccess& access, FwCursor* cursor, std::span<const std::uint16_t> lengths,
+                    std::span<std::uint8_t> out, std::uint32_t* hits) {
+  ZUM_TRY(FwCursorOpen(gsv, access, cursor, QualifierNeeds(access, *cursor)));
+  const bool bitmap = lengths.empty();
+  if (!cursor->entries.empty() && !Fits(cursor->entries.back().document, lengths, out)) {
+    return FwReportDamage(gsv, access, *cursor);
+  }
+
+  std::uint32_t found = 0;
   const FwMatches matches = bitmap ? FwMatches::kFirstOnly : FwMatches::kAll;
   for (const FwListEntry& entry : cursor->entries) {
-    const std::uint32_t count = qualified ? CountPassing(gsv, access, cursor, entry, matches) : entry.occurrences;
+    const std::uint32_t count = CountPassing(gsv, access, cursor, entry, matches);
     if (count == 0) continue;
     ++found;
     if (bitmap) {
@@ -273,8 +308,13 @@ StatusCode FwGroupScore(GlobalState* gsv, const FwAccess& access, std::span<cons
   const auto score = [&] {
     std::vector<FwCursor> cursors;
     ZUM_TRY(FwCursorsBuild(gsv, &cursors, rows, operand, limits));
+    std::vector<FwDocCount> counts;
     for (FwCursor& cursor : cursors) {
-      ZUM_TRY(ScoreRow(gsv, access, &cursor, lengths, out, hits));
+      if (FwIsQualified(access, cursor)) {
+        ZUM_TRY(ScoreRow(gsv, access, &cursor, lengths, out, hits));
+      } else {
+        ZUM_TRY(ScoreRowCounts(gsv, access, &cursor, lengths, out, hits, &counts));
+      }
       FwCursorRelease(&cursor);
     }
     return kOk;

@@ -36,23 +36,28 @@ class MarkWindow {
 
   /// Passes a document's entries and paragraph steps from `at`, which follows its number, and counts the steps. Stops
   /// at the document's end mark, or beyond the list's end when the body is cut short.
-  std::size_t pass_body(std::size_t at, std::uint32_t* steps) {
+  [[gnu::always_inline]] std::size_t pass_body(std::size_t at, std::uint32_t* steps) {
     while (true) {
       if (at >= start_ + kWindowBytes) {
         if (start_ + 2 * kWindowBytes > size_) return pass_tail(at, steps);
         start_ += kWindowBytes;
         load();
+        ahead(at);
       }
-      const std::uint64_t found = marks_ & kEveryThird << phase_ & ~std::uint64_t{0} << (at - start_);
-      if (found == 0) {
+      if (ahead_ == 0) {
         at = start_ + kWindowBytes + phase_;
         continue;
       }
-      at = start_ + static_cast<std::size_t>(std::countr_zero(found));
-      if (bytes_[at] != kParagraphStep) return at;
+      at = start_ + static_cast<std::size_t>(std::countr_zero(ahead_));
+      if (bytes_[at] != kParagraphStep) {
+        // The next body begins 3 bytes on, at the next byte that can be a mark; this one is left behind.
+        ahead_ &= ahead_ - 1;
+        return at;
+      }
       ++*steps;
       ++at;
       phase_ = phase_ + 1 == kEntryBytes ? 0 : phase_ + 1;
+      ahead(at);
     }
   }
 
@@ -63,6 +68,9 @@ class MarkWindow {
              std::uint64_t{BytesAtLeast(window + kMaskBytes, kParagraphStep)} << kMaskBytes |
              std::uint64_t{BytesAtLeast(window + 2 * kMaskBytes, kParagraphStep)} << 2 * kMaskBytes;
   }
+
+  /// Keeps of the window's marks those that can end the body at `at`, which lies in the window.
+  void ahead(std::size_t at) { ahead_ = marks_ & kEveryThird << phase_ & ~std::uint64_t{0} << (at - start_); }
 
   /// The last bytes of the list, which fill no window, one by one.
   std::size_t pass_tail(std::size_t at, std::uint32_t* steps) const {
@@ -84,10 +92,15 @@ class MarkWindow {
   /// Of the window whose marks are known; the first body begins 2 bytes into the first window.
   std::size_t start_ = 0 - kWindowBytes;
   std::uint64_t marks_ = 0;
+  /// Those of the marks that the body being passed may end at. Each document's end is found from the one before
+  /// without a shift by where its body begins, which would make every document wait on the one before it.
+  std::uint64_t ahead_ = 0;
   std::size_t phase_ = kNumberBytes;  ///< Where the entries begin in each window, as the steps have moved them.
 };
 
-bool Scan(std::span<const std::uint8_t> list, std::vector<FwListEntry>* entries) {
+/// Appends an `FwListEntry` or an `FwDocCount` for each document.
+template <typename Entry>
+bool Scan(std::span<const std::uint8_t> list, std::vector<Entry>* entries) {
   const std::uint8_t* const bytes = list.data();
   const std::size_t size = list.size();
   MarkWindow marks(list);
@@ -175,7 +188,8 @@ const FwCodec FwPsw = {.format = FwFormat::kPositional,
                        .end_size = kNumberBytes,
                        .shortest_document = kNumberBytes + kEntryBytes + 1,
                        .repeats_positions = true,
-                       .scan = Scan,
+                       .scan = Scan<FwListEntry>,
+                       .scan_counts = Scan<FwDocCount>,
                        .decode = Decode,
                        .begin_document = BeginDocument,
                        .encode = Encode,

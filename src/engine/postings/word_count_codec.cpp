@@ -77,6 +77,15 @@ bool ScanBody(NumberReader* in, FwListEntry* entry) {
   return in->ok();
 }
 
+/// The bits set, added up in place: the library is built for processors without an instruction for it, where
+/// `std::popcount` is a call for each window.
+std::uint32_t CountBits(std::uint64_t bits) {
+  bits -= bits >> 1 & 0x5555555555555555;
+  bits = (bits & 0x3333333333333333) + (bits >> 2 & 0x3333333333333333);
+  bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0F;
+  return static_cast<std::uint32_t>(bits * 0x0101010101010101 >> 56);
+}
+
 // A word's numbers end at bytes below 0x80, or at the fourth byte of one; none of a document is 0 but its end mark,
 // whose last byte is 0. So where no four bytes in a row say that another follows, the numbers are counted, and the end
 // of a document found, from which bytes of a window are below 0x80 and which are 0.
@@ -90,7 +99,7 @@ class NumberWindow {
   /// Passes the numbers of a document's body from `in` that the window tells of, and counts them. True when it has
   /// passed them all and the end mark, which it tells by `at_end`; false when the rest is for a reading number by
   /// number: a number of four bytes, a mark of more than one byte, or a window beyond the list's end.
-  bool pass(NumberReader* in, std::uint32_t* count, std::uint32_t* end, bool* at_end) {
+  [[gnu::always_inline]] bool pass(NumberReader* in, std::uint32_t* count, std::uint32_t* end, bool* at_end) {
     std::size_t at = in->offset();
     if (at - start_ >= kWindowBytes && !load(at)) return false;
     const std::size_t offset = at - start_;
@@ -101,7 +110,7 @@ class NumberWindow {
     if ((longest_ & range) != 0) return false;
     const std::uint64_t ends = ~more_ & range;
     if (ends != 0) {
-      *count += static_cast<std::uint32_t>(std::popcount(ends));
+      *count += CountBits(ends);
       at = start_ + kWindowBytes - static_cast<std::size_t>(std::countl_zero(ends));
       *end = static_cast<std::uint32_t>(at);
       in->seek(at);
@@ -142,8 +151,9 @@ class NumberWindow {
   std::uint64_t longest_ = 0;  ///< The first of four in a row that say so.
 };
 
-/// `ScanBody` for words, from the window's marks wherever they tell enough.
-bool ScanWords(NumberReader* in, NumberWindow* window, FwListEntry* entry) {
+/// `ScanBody` for words, from the window's marks wherever they tell enough. Called once a document, it is worth its
+/// place in each of the scans that share it.
+[[gnu::always_inline]] inline bool ScanWords(NumberReader* in, NumberWindow* window, FwListEntry* entry) {
   entry->offset = in->offset();
   std::uint32_t end = entry->offset;
   while (true) {
@@ -161,8 +171,9 @@ bool ScanWords(NumberReader* in, NumberWindow* window, FwListEntry* entry) {
   return in->ok();
 }
 
-template <Content kContent>
-bool Scan(std::span<const std::uint8_t> list, std::vector<FwListEntry>* entries) {
+/// Appends an `FwListEntry` or an `FwDocCount` for each document.
+template <Content kContent, typename Entry>
+bool Scan(std::span<const std::uint8_t> list, std::vector<Entry>* entries) {
   NumberReader in(list);
   NumberWindow window(list);
   std::uint32_t document = 0;
@@ -298,7 +309,8 @@ constexpr FwCodec MakeCodec() {
           .end_size = 0,
           .shortest_document = 3,
           .repeats_positions = kZones,
-          .scan = Scan<kContent>,
+          .scan = Scan<kContent, FwListEntry>,
+          .scan_counts = Scan<kContent, FwDocCount>,
           .decode = kZones ? DecodeZones : DecodeWords,
           .begin_document = BeginDocument,
           .encode = kZones ? EncodeZones : EncodeWords,

@@ -14,6 +14,7 @@
 namespace zum::test {
 namespace {
 
+using ::testing::Each;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
@@ -137,15 +138,20 @@ void ExpectScannedAsPlainly(const FwCodec& codec, std::span<const std::uint8_t> 
   const auto plain_scan = codec.format == FwFormat::kPositional ? PlainPositionalScan : PlainWordCountScan;
   std::vector<FwListEntry> fast;
   std::vector<FwListEntry> plain;
+  std::vector<FwDocCount> counts;
   const bool fast_sound = codec.scan(list, &fast);
   ASSERT_EQ(fast_sound, plain_scan(list, &plain)) << what;
+  ASSERT_EQ(codec.scan_counts(list, &counts), fast_sound) << what;
   if (!fast_sound) return;
   ASSERT_EQ(fast.size(), plain.size()) << what;
+  ASSERT_EQ(counts.size(), plain.size()) << what;
   const auto fields = [](const FwListEntry& e) {
     return std::tuple(e.document, e.offset, e.size, e.first_occurrence, e.occurrences);
   };
   for (std::size_t i = 0; i < fast.size(); ++i) {
     ASSERT_EQ(fields(fast[i]), fields(plain[i])) << what << " document " << i;
+    ASSERT_EQ(std::pair(counts[i].document, counts[i].occurrences), std::pair(plain[i].document, plain[i].occurrences))
+        << what << " document " << i;
   }
 }
 
@@ -650,6 +656,17 @@ TEST_P(PostingsModelTest, DamagedListsAreReportedOrReadHarmlessly) {
   FwAccess index = new_index(format);
   const RecNo sound = add(index, random_postings(3), zone);
   const FwBytes original = bytes(index, sound, zone);
+  const std::vector<std::uint16_t> lengths(kDocuments, 50);
+  // Bits without the lengths, scores with them.
+  const auto score = [&](const std::vector<RecNo>& group, std::span<const std::uint16_t> with) {
+    FwBytes out(with.empty() ? BitArrayBytes(kDocuments) : kDocuments);
+    std::uint32_t hits = 0;
+    const bool scored = FwGroupScore(gsv, index, with, rows(group, zone), 0, &hits, out) == kOk;
+    return std::pair(scored, out);
+  };
+  const auto sound_bits = score({sound}, {});
+  const auto sound_scores = score({sound}, lengths);
+  ASSERT_TRUE(sound_bits.first && sound_scores.first);
   int refused = 0;
   for (int round = 0; round < 300; ++round) {
     FwBytes list = original;
@@ -665,6 +682,20 @@ TEST_P(PostingsModelTest, DamagedListsAreReportedOrReadHarmlessly) {
     const bool was_merged = FwGroupMerge(gsv, index, &cursor, group, 0) == kOk;
     EXPECT_EQ(state.reported(msg::kPostingsDamaged), !scored || !was_merged);
     refused += was_merged ? 0 : 1;
+    // A row found damaged has scored nothing, though the rows before it have.
+    const RecNo damaged = group.rows().back();
+    for (const auto& [with, alone] :
+         {std::pair(std::span<const std::uint16_t>(), sound_bits), std::pair(std::span(lengths), sound_scores)}) {
+      const auto after = score({sound, damaged}, with);
+      if (!after.first) {
+        EXPECT_EQ(after.second, alone.second);
+      }
+      const auto first = score({damaged, sound}, with);
+      EXPECT_EQ(first.first, after.first);
+      if (!first.first) {
+        EXPECT_THAT(first.second, Each(0));
+      }
+    }
     drain(index, std::move(cursor));
     state.clear_messages();
   }
