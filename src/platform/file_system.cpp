@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <array>
@@ -58,6 +59,22 @@ std::optional<std::int64_t> ModificationNanoseconds(const char* path) {
   struct stat status {};
   if (!Examine(path, Links::kFollow, &status)) return std::nullopt;
   return status.st_mtim.tv_sec * kNanosecondsPerSecond + status.st_mtim.tv_nsec;
+}
+
+std::optional<ChangeStamp> ChangeStampOf(const char* path) {
+  constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
+  struct stat status {};
+  if (!Examine(path, Links::kFollow, &status)) return std::nullopt;
+  return ChangeStamp{.device = status.st_dev,
+                     .inode = status.st_ino,
+                     .changed = status.st_ctim.tv_sec * kNanosecondsPerSecond + status.st_ctim.tv_nsec};
+}
+
+std::int64_t WallClockNanoseconds() {
+  constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return now.tv_sec * kNanosecondsPerSecond + now.tv_nsec;
 }
 
 bool MayAccess(const char* path, bool read, bool write) {

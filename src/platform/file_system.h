@@ -21,6 +21,18 @@ std::optional<std::int64_t> ModificationTime(const char* path);
 /// The same as exactly as the file system keeps it.
 std::optional<std::int64_t> ModificationNanoseconds(const char* path);
 
+/// What tells one directory from another and when its entries last changed.
+struct ChangeStamp {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t changed = 0;  ///< Nanoseconds since 1970 on the wall clock, as the file system keeps them.
+
+  bool operator==(const ChangeStamp&) const = default;
+};
+std::optional<ChangeStamp> ChangeStampOf(const char* path);
+/// Nanoseconds since 1970 on the clock that stamps the files.
+std::int64_t WallClockNanoseconds();
+
 bool MayAccess(const char* path, bool read, bool write);
 /// Lets the owner, and nobody else, read and write the file.
 bool RestrictToOwner(const char* path);

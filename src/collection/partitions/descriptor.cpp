@@ -16,6 +16,7 @@
 #include "engine/spanning/spanning_list.h"
 #include "messages/collection_files.h"
 #include "messages/collections.h"
+#include "platform/file_system.h"
 #include "storage/channels/channel_utilities.h"
 #include "storage/database/database.h"
 #include "storage/database/fields.h"
@@ -107,6 +108,32 @@ StatusCode Load(GlobalState* gsv, CollectionHandle* collection, FileStamp stamp)
   return kOk;
 }
 
+/// How far behind the wall clock a file system may stamp a change: the kernel stamps from a clock that lags by up to a
+/// tick, cut to the grain of the file system. A stamp that is not a multiple of 10 ms comes from a grain finer than
+/// that; any other may come from one of up to two seconds.
+std::int64_t StampSlack(std::int64_t stamp) {
+  constexpr std::int64_t kFineGrain = kFileStampsPerSecond / 100;
+  return stamp % kFineGrain != 0 ? 5 * kFineGrain : 3 * kFileStampsPerSecond;
+}
+
+/// Finds the newest descriptor, listing the directory only when it may have changed since the last listing: a change
+/// after the directory was examined gets a later stamp than one that was already older than the slack then.
+StatusCode FindNewest(GlobalState* gsv, CollectionHandle* collection) {
+  DescriptorState& state = collection->descriptor;
+  const PathBuffer& current = collection->paths.current_descriptor;
+  const std::int64_t examined = platform::WallClockNanoseconds();
+  const std::optional<platform::ChangeStamp> stamp = platform::ChangeStampOf(collection->paths.pdd_directory.c_str());
+  if (stamp && state.listed == stamp && current.view() == state.listed_newest.view()) return kOk;
+
+  state.listed.reset();
+  ZUM_TRY(PddCurrentName(gsv, collection));
+  if (stamp && stamp->changed < examined - StampSlack(stamp->changed)) {
+    state.listed = stamp;
+    state.listed_newest = current;
+  }
+  return kOk;
+}
+
 /// `kEnd` when nothing has changed.
 StatusCode LoadNewest(GlobalState* gsv, CollectionHandle* collection) {
   DescriptorState& state = collection->descriptor;
@@ -114,7 +141,7 @@ StatusCode LoadNewest(GlobalState* gsv, CollectionHandle* collection) {
   state.changing = true;
   const ScopeGuard done([&] { state.changing = false; });
   if (collection->is_tree()) {
-    if (PddCurrentName(gsv, collection) != kOk) return kFailed;
+    if (FindNewest(gsv, collection) != kOk) return kFailed;
     if (UTL_rev_missing(current)) {
       if (state.loaded.empty()) return kEnd;
       RvyCollectionReset(gsv, collection, SessionDefaults::kKeep);  // Somebody else has purged the collection.

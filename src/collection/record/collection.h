@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "collection/handles/handle.h"
 #include "collection/record/paths.h"
@@ -11,6 +12,7 @@
 #include "core/doclist/doc_id.h"
 #include "core/runtime/heap_vector.h"
 #include "engine/indexing/index_build.h"
+#include "platform/file_system.h"
 #include "storage/database/types.h"
 #include "storage/files/file_system.h"
 #include "zum/collections.h"
@@ -73,6 +75,10 @@ struct DescriptorState {
   std::uint32_t revision = 0;  ///< Rises when documents are renumbered.
   std::uint32_t highest_partition = 0;
   bool changing = false;  ///< The list is being rebuilt, perhaps beneath a callback.
+  /// The descriptor directory when it was last listed, and the newest descriptor found then. Set only while a
+  /// later change of the directory could not bear the same stamp.
+  std::optional<platform::ChangeStamp> listed;
+  PathBuffer listed_newest;
 };
 
 /// The name and the two texts of a field of the about file, in the internal character set.

@@ -1,4 +1,7 @@
+#include <chrono>
 #include <filesystem>
+#include <optional>
+#include <thread>
 
 #include "collection/assists/assist_record.h"
 #include "collection/partitions/descriptor.h"
@@ -8,6 +11,7 @@
 #include "collection/record/search_services.h"
 #include "core/base/scope_guard.h"
 #include "engine/partition/partition_set.h"
+#include "platform/file_system.h"
 #include "storage/database/database.h"
 #include "storage/database/fields.h"
 #include "support/collection_fixture.h"
@@ -115,6 +119,45 @@ TEST_F(PartitionListTest, CommitIsSeenThoughTheLoadedGenerationKeepsItsTime) {
   const ScopedFault opens({Operation::kOpen}, 0);
   ASSERT_EQ(writer.refresh(), kOk);
   EXPECT_LE(opens.count(), 1) << "an unchanged descriptor is not read";
+}
+
+TEST_F(PartitionListTest, SettledDescriptorDirectoryIsNotListedAgainUntilItChanges) {
+  const char* directory = reader.collection->paths.pdd_directory.c_str();
+  const auto inspections = [&] {
+    const ScopedFault inspect({Operation::kInspect}, 0, FaultAction::kFailOnce, EIO, directory);
+    EXPECT_EQ(reader.refresh(), kOk) << reader.session.complaints();
+    return inspect.count();
+  };
+  // Until the directory's stamp lies further back than a later change's could, every refresh lists it.
+  const auto settle = [&] {
+    const std::optional<platform::ChangeStamp> stamp = platform::ChangeStampOf(directory);
+    ASSERT_TRUE(stamp.has_value());
+    const bool fine = stamp->changed % (kFileStampsPerSecond / 100) != 0;
+    std::this_thread::sleep_for(fine ? std::chrono::milliseconds(100) : std::chrono::milliseconds(3100));
+  };
+
+  writer.add({"a"});
+  EXPECT_GT(inspections(), 1);
+  EXPECT_GT(inspections(), 1);
+  settle();
+  EXPECT_GT(inspections(), 1);
+  EXPECT_EQ(inspections(), 1) << "only the directory's stamp is read";
+
+  writer.add({"b"});
+  EXPECT_GT(inspections(), 1);
+  EXPECT_THAT(reader.ids({"a", "b"}), ElementsAre(1, 2));
+  settle();
+  inspections();
+  ASSERT_EQ(inspections(), 1);
+  // A directory put in the place of the old one is listed, though nothing in it changes after.
+  fs::remove_all(dir / "c/pdd");
+  fs::create_directory(dir / "c/pdd");
+  RvyCollectionReset(writer.gsv, writer.collection, SessionDefaults::kKeep);
+  writer.collection->descriptor = {};
+  writer.add({"c"});
+  EXPECT_GT(inspections(), 1);
+  EXPECT_THAT(reader.ids({"a", "c"}), ElementsAre(0, ::testing::Gt(0)));
+  EXPECT_EQ(reader.ids({"c"}), writer.ids({"c"}));
 }
 
 TEST_F(PartitionListTest, MergeKeepsIdsAndRestartsSearchesOnlyForUnseenDocuments) {
