@@ -55,7 +55,8 @@ TestCollection::TestCollection(ZumSession session, const TempDir& dir, std::stri
   }
 }
 
-ZumStatus TestCollection::submit(std::uint32_t kind, const std::vector<std::string>& items, ZumBoolean queue) const {
+ZumStatus SubmitItems(ZumCollection collection, std::uint32_t kind, const std::vector<std::string>& items,
+                      ZumBoolean queue) {
   std::vector<const char*> texts;
   texts.reserve(items.size());
   for (const std::string& item : items)
@@ -65,7 +66,11 @@ ZumStatus TestCollection::submit(std::uint32_t kind, const std::vector<std::stri
   args.count = static_cast<std::uint32_t>(texts.size());
   args.items = texts.data();
   args.queue = queue;
-  return ZumCollectionSubmit(collection_, &args);
+  return ZumCollectionSubmit(collection, &args);
+}
+
+ZumStatus TestCollection::submit(std::uint32_t kind, const std::vector<std::string>& items, ZumBoolean queue) const {
+  return SubmitItems(collection_, kind, items, queue);
 }
 
 std::vector<std::string> TestCollection::write(const std::vector<std::string>& texts) const {

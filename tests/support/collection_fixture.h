@@ -34,6 +34,10 @@ std::map<std::string, std::string> AboutOf(ZumCollection collection);
 /// `style_directory`. The keys are extensions: `{{"plc", "$control: 1 ..."}}`.
 std::string MakeStyle(const TempDir& dir, const std::string& name, const std::map<std::string, std::string>& files);
 
+/// Submits the items to the collection as one submission of `kind`, run at once unless `queue` says otherwise.
+ZumStatus SubmitItems(ZumCollection collection, std::uint32_t kind, const std::vector<std::string>& items,
+                      ZumBoolean queue = ZUM_RUN_AT_ONCE);
+
 /// Opens `dir`/`name` with `kPlainService`, and creates it when it is missing. It stays open until `close`, or until
 /// its session is freed.
 class TestCollection {

@@ -167,13 +167,7 @@ void UseCollection(Child* child, const std::string& path, bool threads, const Ex
     if (served != ZUM_IDLE) child->fault("the service loop ended with " + std::to_string(served));
     CheckSearch(child, session, expected, "after service");
 
-    const char* key = new_document.c_str();
-    auto submit = ZUM_RECORD_INIT(ZumCollectionSubmitArgs);
-    submit.kind = ZUM_SUBMIT_ADD;
-    submit.count = 1;
-    submit.items = &key;
-    submit.queue = ZUM_RUN_AT_ONCE;
-    if (const ZumStatus taken = ZumCollectionSubmit(collection, &submit); taken != ZUM_OK) {
+    if (const ZumStatus taken = SubmitItems(collection, ZUM_SUBMIT_ADD, {new_document}); taken != ZUM_OK) {
       child->fault("new work failed with " + std::to_string(taken));
     } else if (const Found found = Search(session, "charlie"); found.count != 1) {
       child->fault("the new document was found " + std::to_string(found.count) + " times");

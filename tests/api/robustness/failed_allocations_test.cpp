@@ -65,14 +65,6 @@ RunOutcome CreateIndexSearchAndHighlight(const std::string& collection, const st
   open.create = ZUM_YES;
   open.service_mode = kPlainService;
   ZumCollection handle = nullptr;
-  std::vector<const char*> items;
-  for (const std::string& file : files)
-    items.push_back(file.c_str());
-  auto submit = ZUM_RECORD_INIT(ZumCollectionSubmitArgs);
-  submit.kind = ZUM_SUBMIT_UPDATE;
-  submit.count = static_cast<std::uint32_t>(items.size());
-  submit.items = items.data();
-  submit.queue = ZUM_RUN_AT_ONCE;
   auto query = ZUM_RECORD_INIT(ZumSearchNewArgs);
   query.query = "kitten";
   ZumSearch search = nullptr;
@@ -80,7 +72,7 @@ RunOutcome CreateIndexSearchAndHighlight(const std::string& collection, const st
   const ZumStatus opened = ZumCollectionOpen(session, &handle, &open);
   if (opened < ZUM_OK || opened == ZUM_OPENED_UNAVAILABLE) {
     run.failed_step = "open";
-  } else if (ZumCollectionSubmit(handle, &submit) < ZUM_OK) {
+  } else if (SubmitItems(handle, ZUM_SUBMIT_UPDATE, files) < ZUM_OK) {
     run.failed_step = "submit";
   } else if (ZumSearchNew(session, &search, &query), search == nullptr) {
     run.failed_step = "search";
