@@ -52,10 +52,14 @@ std::uint32_t CountPassing(GlobalState* gsv, const FwAccess& access, FwCursor* c
   return count;
 }
 
+/// How many documents `out` has room for.
+std::size_t Room(std::span<const std::uint16_t> lengths, std::span<std::uint8_t> out) {
+  return lengths.empty() ? out.size() * 8 : std::min(lengths.size(), out.size());
+}
+
 /// Whether `out` has room for every document up to `last`, as it has unless the list is damaged.
 bool Fits(FwDocument last, std::span<const std::uint16_t> lengths, std::span<std::uint8_t> out) {
-  const std::size_t documents = last + std::size_t{1};
-  return lengths.empty() ? BitArrayBytes(documents) <= out.size() : documents <= std::min(lengths.size(), out.size());
+  return last + std::size_t{1} <= Room(lengths, out);
 }
 
 // The documents are counted apart from `hits` and the two ways are loops of their own, since a store to `out` could
@@ -90,8 +94,9 @@ StatusCode ScoreRowCounts(GlobalState* gsv, const FwAccess& access, FwCursor* cu
   ZUM_TRY(FwCursorRead(gsv, access, cursor, {}));
   const FwCodec& codec = FwCodecOf(access, *cursor);
   counts->clear();
-  // As many documents as a list of one occurrence in each would hold, so that the pairs are seldom moved.
-  counts->reserve(cursor->list.size() / codec.shortest_document + 1);
+  // As many documents as a list of one occurrence in each would hold, so that the pairs are seldom moved; but no more
+  // than `out` has room for, since a longer list is damaged.
+  counts->reserve(std::min(cursor->list.size() / codec.shortest_document + 1, Room(lengths, out)));
   const bool sound = codec.scan_counts(cursor->list.span(), counts);
   FwCursorRelease(cursor);
   if (!sound || (!counts->empty() && !Fits(counts->back().document, lengths, out))) {
