@@ -60,9 +60,15 @@ struct Dstr {
   const void* value = nullptr;     ///< Of the token that `next` has just given; valid until the following call.
   Dstr* upstream = nullptr;        ///< Stored by whoever builds the chain, before the first `next`.
   DstrSpanFn next_span = nullptr;  ///< Optional.
+  /// The length of the text that `value` is, where the stream knows it. 0 says nothing: the text ends at its NUL.
+  std::size_t text_length = 0;
 
   /// The value of a token that carries a text.
   DstrTokenText text() const { return static_cast<DstrTokenText>(value); }
+  /// The same text with its length, which is measured only where the stream has not given it.
+  std::string_view text_view() const {
+    return text_length != 0 ? std::string_view(text(), text_length) : TextOf(text());
+  }
   /// The value of a token that carries a `Record`.
   template <typename Record>
   const Record& value_as() const {
@@ -91,6 +97,7 @@ inline int DstrPassNext(GlobalState* gsv, Dstr* stream) {
   if (stream->upstream == nullptr) return kEnd;
   const int item = DstrNext(gsv, stream->upstream);
   stream->value = stream->upstream->value;
+  stream->text_length = stream->upstream->text_length;
   return item;
 }
 

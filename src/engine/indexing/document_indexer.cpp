@@ -118,8 +118,9 @@ StatusCode DocumentIndexer::read_tokens() {
     if (item < 0 || item == kTokenAbandon) return end_stream(item);
     ZUM_TRY(take_token(item, *stream));
     if (counts_characters && CarriesText(item)) {
-      const char* text = item == kTokenWordRecord ? stream->value_as<DstrWordRecord>().text : stream->text();
-      reading_.offset += static_cast<std::uint32_t>(TextOf(text).size());
+      const std::size_t length = item == kTokenWordRecord ? TextOf(stream->value_as<DstrWordRecord>().text).size()
+                                                          : stream->text_view().size();
+      reading_.offset += static_cast<std::uint32_t>(length);
     }
   }
 }
@@ -127,7 +128,7 @@ StatusCode DocumentIndexer::read_tokens() {
 inline StatusCode DocumentIndexer::take_token(int token, const Dstr& stream) {
   switch (token) {
     case kTokenWord:
-      return take_word(TextOf(stream.text()), false);
+      return take_word(stream.text_view(), false);
     case kTokenWordRecord: {
       const auto& record = stream.value_as<DstrWordRecord>();
       if (record.has_values != 0) {
@@ -137,7 +138,7 @@ inline StatusCode DocumentIndexer::take_token(int token, const Dstr& stream) {
       return take_word(TextOf(record.text), record.same_position != 0);
     }
     case kTokenSentenceEnd:
-      end_sentence(TextOf(stream.text()));
+      end_sentence(stream.text_view());
       return kOk;
     case kTokenParagraph:
       reading_.positions.end_paragraph();
@@ -186,7 +187,7 @@ StatusCode DocumentIndexer::take_word(std::string_view text, bool same_position)
 }
 
 StatusCode DocumentIndexer::add_word(std::string_view word, std::uint32_t position) {
-  if (!fits(word)) return kOk;
+  if (word.size() > OccurrenceTable::kMaxTermLength && !fits(word)) return kOk;
   Term* term = table_.term(word, TermKind::kWord);
   if (!term->judged) {
     term->excluded = setup_.filter->excludes(gsv_, word);
@@ -194,7 +195,8 @@ StatusCode DocumentIndexer::add_word(std::string_view word, std::uint32_t positi
   }
   if (term->excluded) return kOk;
   if (!reading_.locations_given) reading_.aux.location = reading_.offset;
-  return table_.add_word(term, position, reading_.aux) ? kOk : kTableFull;
+  const AuxValues values = {.location = reading_.aux.location, .qualify = reading_.aux.qualify};
+  return table_.add_word(term, position, values) ? kOk : kTableFull;
 }
 
 void DocumentIndexer::end_sentence(std::string_view text) {

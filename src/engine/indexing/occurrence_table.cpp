@@ -1,6 +1,7 @@
 #include "engine/indexing/occurrence_table.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "core/base/bytes.h"
 #include "core/base/characters.h"
@@ -13,14 +14,53 @@ namespace {
 constexpr std::uint32_t kSmallestHalved = 0x8000;
 constexpr std::size_t kFirstSlots = 8192;
 
-/// FNV-1a, with its high bits folded into the low ones that choose the slot.
-std::uint32_t HashOf(std::string_view text) {
-  constexpr std::uint32_t kBasis = 2166136261;
-  constexpr std::uint32_t kPrime = 16777619;
-  std::uint32_t hash = kBasis;
-  for (const char c : text)
-    hash = (hash ^ ByteOf(c)) * kPrime;
-  return hash ^ hash >> 16;
+constexpr std::size_t kStartLength = sizeof(Term::start);
+
+std::uint64_t Load64(const char* bytes) {
+  std::uint64_t value;
+  std::memcpy(&value, bytes, sizeof value);
+  return value;
+}
+
+std::uint32_t Load32(const char* bytes) {
+  std::uint32_t value;
+  std::memcpy(&value, bytes, sizeof value);
+  return value;
+}
+
+/// The first eight characters as one number, in the order of the machine, zeros where the text is shorter. Reads no
+/// byte beyond the text.
+std::uint64_t StartOf(std::string_view text) {
+  const char* bytes = text.data();
+  const std::size_t size = text.size();
+  if (size >= kStartLength) return Load64(bytes);
+  if (size >= 4) {
+    // Two words that overlap where the text is shorter than eight: the overlap holds the same characters.
+    return Load32(bytes) | std::uint64_t{Load32(bytes + size - 4)} << (8 * (size - 4));
+  }
+  if (size == 0) return 0;
+  return std::uint64_t{ByteOf(bytes[0])} | std::uint64_t{ByteOf(bytes[size / 2])} << (8 * (size / 2)) |
+         std::uint64_t{ByteOf(bytes[size - 1])} << (8 * (size - 1));
+}
+
+/// Mixes eight characters at a time; where a slot is chosen only its low bits count, so the high ones are folded in.
+std::uint32_t HashOf(std::string_view text, std::uint64_t start, TermKind kind) {
+  constexpr std::uint64_t kOdd = 0x9E3779B97F4A7C15;
+  constexpr std::uint64_t kZone = 0x5BD1E9955BD1E995;
+  std::uint64_t hash = (start ^ (kind == TermKind::kZone ? kZone : 0) ^ text.size()) * kOdd;
+  for (std::size_t at = kStartLength; at < text.size(); at += kStartLength) {
+    // The last word may reach back over characters that have been mixed already.
+    const std::size_t from = std::min(at, text.size() - kStartLength);
+    hash = ((hash ^ hash >> 29) ^ Load64(text.data() + from)) * kOdd;
+  }
+  hash ^= hash >> 32;
+  return static_cast<std::uint32_t>(hash ^ hash >> 15);
+}
+
+bool SameText(const Term& term, const char* known, std::string_view text, std::uint64_t start) {
+  return term.start == start && term.length == text.size() &&
+         (text.size() <= kStartLength ||
+          std::memcmp(known + kStartLength, text.data() + kStartLength, text.size() - kStartLength) == 0);
 }
 
 }  // namespace
@@ -54,40 +94,42 @@ StatusCode OccurrenceTable::allocate(std::uint32_t capacity, const FwAccess& ind
 void OccurrenceTable::clear() {
   terms_.clear();
   characters_.clear();
-  slots_.assign(std::max(slots_.size(), kFirstSlots), 0);
+  slots_.assign(std::max(slots_.size(), kFirstSlots), Slot());
   opened_zones_.clear();
   next_ = 1;
 }
 
 void OccurrenceTable::grow_slots() {
-  slots_.assign(2 * slots_.size(), 0);
+  slots_.assign(2 * slots_.size(), Slot());
   const std::size_t mask = slots_.size() - 1;
   for (std::uint32_t index = 0; index < terms_.size(); ++index) {
-    std::size_t slot = terms_[index].hash & mask;
-    while (slots_[slot] != 0)
+    const std::uint32_t hash = terms_[index].hash;
+    std::size_t slot = hash & mask;
+    while (slots_[slot].term != 0)
       slot = (slot + 1) & mask;
-    slots_[slot] = index + 1;
+    slots_[slot] = {.hash = hash, .term = index + 1};
   }
 }
 
 Term* OccurrenceTable::term(std::string_view text, TermKind kind) {
-  const std::uint32_t hash = HashOf(text);
+  const std::uint64_t start = StartOf(text);
+  const std::uint32_t hash = HashOf(text, start, kind);
   const std::size_t mask = slots_.size() - 1;
   std::size_t slot = hash & mask;
-  for (; slots_[slot] != 0; slot = (slot + 1) & mask) {
-    Term& known = terms_[slots_[slot] - 1];
-    if (known.hash == hash && known.kind == kind && std::string_view(text_of(known), known.length) == text) {
-      return &known;
-    }
+  for (; slots_[slot].term != 0; slot = (slot + 1) & mask) {
+    if (slots_[slot].hash != hash) continue;
+    Term& known = terms_[slots_[slot].term - 1];
+    if (known.kind == kind && SameText(known, text_of(known), text, start)) return &known;
   }
 
-  terms_.push_back({.hash = hash,
+  terms_.push_back({.start = start,
+                    .hash = hash,
                     .text = static_cast<std::uint32_t>(characters_.size()),
                     .length = static_cast<std::uint8_t>(text.size()),
                     .kind = kind});
   characters_.insert(characters_.end(), text.begin(), text.end());
   characters_.push_back('\0');
-  slots_[slot] = static_cast<std::uint32_t>(terms_.size());
+  slots_[slot] = {.hash = hash, .term = static_cast<std::uint32_t>(terms_.size())};
   if (2 * terms_.size() > slots_.size()) grow_slots();
   return &terms_.back();
 }

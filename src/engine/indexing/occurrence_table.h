@@ -16,6 +16,7 @@ enum class TermKind : bool { kWord, kZone };
 
 /// A word or the name of a zone.
 struct Term {
+  std::uint64_t start = 0;  ///< Its first eight characters, followed by zeros where it is shorter.
   std::uint32_t hash = 0;
   std::uint32_t text = 0;       ///< Its offset among the table's characters.
   std::uint32_t head = 0;       ///< Its newest occurrence; 0 for none.
@@ -71,6 +72,12 @@ class OccurrenceTable {
     std::size_t width = 0;
   };
 
+  /// A term's place in the look-up, with its hash, so that a look-up reads only the terms whose hash is the one sought.
+  struct Slot {
+    std::uint32_t hash = 0;
+    std::uint32_t term = 0;  ///< Its index + 1; 0 for a free slot.
+  };
+
   bool try_allocate(std::uint32_t capacity);
   void grow_slots();
 
@@ -79,7 +86,7 @@ class OccurrenceTable {
 
   std::vector<Term> terms_;
   std::vector<char> characters_;
-  std::vector<std::uint32_t> slots_;  // Open addressing over a power of two: a term's index + 1, or 0.
+  std::vector<Slot> slots_;  // Open addressing over a power of two.
 
   HeapPtr<FwStoreEntry> entries_;
   AuxColumn locations_;

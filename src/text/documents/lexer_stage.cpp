@@ -93,9 +93,11 @@ int Next(GlobalState* gsv, Dstr* stream) {
       gsv, self->lexer, [&](std::string_view* block) { return ReadSource(gsv, self, block); }, &text);
   if (token != kTokenHeldBack) {
     self->value = text.data();
+    self->text_length = text.size();
     return token;
   }
   self->value = self->upstream->value;
+  self->text_length = self->upstream->text_length;
   return self->held_back;
 }
 

@@ -33,7 +33,10 @@ StatusCode Open(GlobalState*, Dstr* filter, const DstrDocRef*) {
 
 int Next(GlobalState*, Dstr* filter) {
   const DriverHandle* driver = DataOf(filter)->driver;
-  return driver->entries[kGetcEntry].as<FilterGetcEntry>()(driver->AppData, &filter->value);
+  const int item = driver->entries[kGetcEntry].as<FilterGetcEntry>()(driver->AppData, &filter->value);
+  // The driver may give a text of its own after reading the upstream's, so the length read with that is no guide.
+  filter->text_length = 0;
+  return item;
 }
 
 void FreePrivate(GlobalState* gsv, DstrFilter* filter) {

@@ -123,7 +123,7 @@ TEST_F(Pipeline, TheDefaultHookSuppliesTheLexersInput) {
   EXPECT_EQ(read(hooked.get()), "abc|d|e|[Z:f|(299)");
 }
 
-TEST_F(Pipeline, TokensAddUpToTheTextWhereverBlocksEnd) {
+TEST_F(Pipeline, TokensAddUpToTheTextWhereverBlocksEndAndCarryTheirLengths) {
   std::mt19937 random(3);
   std::string text;
   while (text.size() < 5000)
@@ -137,8 +137,10 @@ TEST_F(Pipeline, TokensAddUpToTheTextWhereverBlocksEnd) {
     EXPECT_EQ(DstrOpen(gsv, stage.get(), &document), kOk);
     std::vector<std::pair<int, std::string>> items;
     std::string sum;
-    for (int item = 0; (item = stage.next()) >= 0;)
+    for (int item = 0; (item = stage.next()) >= 0;) {
       sum += items.emplace_back(item, stage->text()).second;
+      EXPECT_EQ(stage->text_view(), TextOf(stage->text())) << item;
+    }
     EXPECT_EQ(sum, text);
     return items;
   };

@@ -116,6 +116,27 @@ TEST_F(Filters, ADriverReadsTheUpstreamAndMakesTokens) {
   EXPECT_TRUE(DstrFilterWantsFile(ScopedDstr(gsv, make("bars file")).get()));
 }
 
+// A driver's own text is measured, not given the length of the upstream text it read before.
+TEST_F(Filters, ADriversOwnTextIsNotGivenTheUpstreamLength) {
+  static constexpr std::string_view kLonger = "a longer line";
+  Dstr upstream;
+  upstream.next = [](GlobalState*, Dstr* stream) {
+    if (stream->value == nullptr) {
+      stream->value = kLonger.data();
+      stream->text_length = kLonger.size();
+      return int{kTokenLine};
+    }
+    return int{'|'};
+  };
+  const ScopedDstr filter(gsv, make("bars"));
+  filter->upstream = &upstream;
+  ASSERT_EQ(DstrNext(gsv, filter.get()), kTokenLine);
+  EXPECT_EQ(filter->text_view(), kLonger);
+  ASSERT_EQ(DstrNext(gsv, filter.get()), kTokenLine);
+  EXPECT_EQ(filter->text_view(), "bar");
+  filter->upstream = nullptr;
+}
+
 TEST_F(Filters, OnlyEightAreKept) {
   for (int i = 0; i < 10; ++i)
     run("bars " + std::to_string(i), "");
