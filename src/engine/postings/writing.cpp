@@ -257,7 +257,7 @@ FwChainLayout::FwChainLayout(const FwOccurrenceStore& store, std::span<const std
 }
 
 FwChainLayout::Chain FwChainLayout::chain(std::size_t chain) {
-  constexpr std::size_t kStretches = 8;
+  constexpr std::size_t kStretches = 4;
   if (chain < first_ || chain >= end_) {
     const std::size_t most = std::max<std::size_t>(chain_of_.size() / kStretches, 1);
     first_ = chain;
