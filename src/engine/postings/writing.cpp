@@ -240,16 +240,17 @@ FwChainLayout::FwChainLayout(const FwOccurrenceStore& store, std::span<const std
       starts_(heads.size() + 1, 0),
       entries_(store.entries),
       keeps_links_(links == Links::kAlways || !store.location_values.empty() || !store.qualify_values.empty()) {
-  // Each link learns its chain from the newer one, which the sweep from the newest down has reached before it.
+  // Each link learns its chain from the newer one, which the sweep from the newest down has reached before it, and is
+  // counted to its chain once it knows it.
   for (std::size_t chain = 0; chain < heads.size(); ++chain) {
     if (heads[chain] != 0) chain_of_[heads[chain]] = static_cast<std::uint32_t>(chain + 1);
   }
   for (std::size_t index = chain_of_.size(); index-- > 1;) {
+    const std::uint32_t chain = chain_of_[index];
+    if (chain == 0) continue;
+    ++starts_[chain];
     const std::uint32_t older = store.entries[index].next;
-    if (chain_of_[index] != 0 && older != 0) chain_of_[older] = chain_of_[index];
-  }
-  for (const std::uint32_t chain : chain_of_) {
-    if (chain != 0) ++starts_[chain];
+    if (older != 0) chain_of_[older] = chain;
   }
   for (std::size_t chain = 1; chain < starts_.size(); ++chain) {
     starts_[chain] += starts_[chain - 1];
