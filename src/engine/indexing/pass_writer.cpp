@@ -52,6 +52,7 @@ StatusCode WriteTerms(GlobalState* gsv, const OccurrenceTable& table, QdbHandle*
     word_heads.push_back(term.kind == TermKind::kWord ? term.head : 0);
   }
   FwChainLayout chains(store, word_heads);
+  FwWordEncoder encoder(access, store);
 
   FwCursor cursor;
   for (std::size_t i = 0; i < sorted.size(); ++i) {
@@ -61,13 +62,15 @@ StatusCode WriteTerms(GlobalState* gsv, const OccurrenceTable& table, QdbHandle*
     if (i % kTermsBetweenReports == 0) {
       MSG_report(gsv, MessageLevel::kVerbose, msg::kWroteWord, i + 1, sorted.size(), text);
     }
-    cursor.zone = term.kind == TermKind::kZone;
-    NameColumn& column = cursor.zone ? zone_column : word_column;
-    const StatusCode written = cursor.zone ? FwWordWrite(gsv, access, &cursor, store, text, term.head)
-                                           : FwWordWriteLinks(gsv, access, &cursor, store, text, chains.links(i));
-    if (written < 0) return kFailed;
-    ZUM_TRY(FwCursorWrite(gsv, access, cursor, column.rows++, column.field, text));
-    if (!cursor.zone) words->push_back(text);
+    if (term.kind == TermKind::kZone) {
+      cursor.zone = true;
+      if (FwWordWrite(gsv, access, &cursor, store, text, term.head) < 0) return kFailed;
+      ZUM_TRY(FwCursorWrite(gsv, access, cursor, zone_column.rows++, zone_column.field, text));
+    } else {
+      if (encoder.encode(gsv, text, chains.chain(i)) < 0) return kFailed;
+      ZUM_TRY(encoder.write(gsv, word_column.rows++, word_column.field, text));
+      words->push_back(text);
+    }
     if (UTL_yield(gsv, YieldPoint::kIndexEntry) != 0) return kFailed;
   }
   return kOk;

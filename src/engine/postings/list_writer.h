@@ -44,6 +44,14 @@ class FwListWriter {
     return document < kFwNoDocument && (documents_ == 0 || document > last_);
   }
   std::int32_t documents() const { return documents_; }
+  /// Starts a new list with a new limit. The room that the last one took is kept.
+  void restart(std::size_t limit) {
+    limit_ = limit;
+    list_.clear();
+    last_ = 0;
+    documents_ = 0;
+    full_ = false;
+  }
   /// Whether a document has been refused.
   bool is_full() const { return full_; }
   /// Room for a list of `bytes`, or for one that reaches the limit.

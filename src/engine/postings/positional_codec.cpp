@@ -141,29 +141,24 @@ bool Decode(std::span<const std::uint8_t> body, std::span<FwOccurrence> out) {
   return ascending;
 }
 
+// Byte by byte: a list being written mostly has the room already, and an append within it needs no call.
 void PutNumber(FwBytes* list, FwDocument document) {
-  list->resize(list->size() + kNumberBytes);
-  StoreU16(list->data() + list->size() - kNumberBytes, document);
+  list->push_back(static_cast<std::uint8_t>(document));
+  list->push_back(static_cast<std::uint8_t>(document >> 8));
 }
 
 void BeginDocument(FwBytes* list, FwDocument document, FwDocument /*previous*/) { PutNumber(list, document); }
 
 void Encode(FwBytes* list, std::span<const FwOccurrence> ascending) {
-  if (ascending.empty()) return;
-  const std::size_t start = list->size();
-  const std::size_t steps = FwParagraphOf(ascending.back().position) / kParagraphStep;
-  list->resize(start + ascending.size() * kEntryBytes + steps);
-
-  std::uint8_t* out = list->data() + start;
   int base = 0;
   for (const FwOccurrence& occurrence : ascending) {
     const int paragraph = FwParagraphOf(occurrence.position);
     for (; paragraph - base >= kParagraphStep; base += kParagraphStep) {
-      *out++ = kParagraphStep;
+      list->push_back(kParagraphStep);
     }
-    *out++ = static_cast<std::uint8_t>(paragraph - base);
-    *out++ = FwSentenceOf(occurrence.position);
-    *out++ = FwWordOf(occurrence.position);
+    list->push_back(static_cast<std::uint8_t>(paragraph - base));
+    list->push_back(FwSentenceOf(occurrence.position));
+    list->push_back(FwWordOf(occurrence.position));
   }
 }
 

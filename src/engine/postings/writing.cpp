@@ -11,6 +11,7 @@
 #include "engine/postings/list_writer.h"
 #include "messages/word_index.h"
 #include "storage/database/database.h"
+#include "storage/database/fields.h"
 
 namespace zum {
 namespace {
@@ -31,6 +32,7 @@ class AuxWriter {
   }
 
   std::span<const std::uint8_t> bytes() const { return bytes_; }
+  void clear() { bytes_.clear(); }
 
  private:
   std::size_t width_;
@@ -42,9 +44,17 @@ struct NewList {
   NewList(const FwAccess& access, const FwCursor& cursor,
           FwListWriter::Padding padding = FwListWriter::Padding::kAllowed,
           std::size_t limit = std::numeric_limits<std::size_t>::max())
-      : writer(FwCodecOf(access, cursor), padding, limit),
-        qualify(cursor.zone ? 0 : access.qualify.width),
-        location(cursor.zone ? 0 : access.location.width) {}
+      : NewList(FwCodecOf(access, cursor), cursor.zone ? 0 : access.qualify.width,
+                cursor.zone ? 0 : access.location.width, padding, limit) {}
+  NewList(const FwCodec& codec, std::size_t qualify_width, std::size_t location_width, FwListWriter::Padding padding,
+          std::size_t limit)
+      : writer(codec, padding, limit), qualify(qualify_width), location(location_width) {}
+
+  void restart(std::size_t limit) {
+    writer.restart(limit);
+    qualify.clear();
+    location.clear();
+  }
 
   /// Takes over a document of an open cursor under a new number, unless the list is full.
   StatusCode copy(GlobalState* gsv, const FwAccess& source, const FwCursor& cursor, const FwListEntry& entry,
@@ -130,6 +140,24 @@ std::vector<Gathered> GatherWords(const FwOccurrenceStore& store, std::span<cons
   return chain;
 }
 
+bool HasValues(const FwAuxField& field) { return field.id >= 0 && field.width > 0; }
+
+StatusCode WriteBytes(GlobalState* gsv, QdbHandle* did, FieldId column, RecNo row,
+                      std::span<const std::uint8_t> value) {
+  const void* bytes = value.empty() ? static_cast<const void*>("") : value.data();
+  return QDBF_write_huge(gsv, did, column, row, bytes, static_cast<std::int32_t>(value.size()));
+}
+
+std::vector<Gathered> GatherLaidOut(const FwChainLayout::Chain& laid_out) {
+  std::vector<Gathered> chain(laid_out.occurrences.size());
+  for (std::size_t at = 0; at < chain.size(); ++at) {
+    const FwChainOccurrence& link = laid_out.occurrences[at];
+    chain[at] = {link.document, laid_out.links.empty() ? 0 : laid_out.links[at], {.position = link.position}};
+  }
+  PutInOrder(&chain);
+  return chain;
+}
+
 /// Stops at the first document that does not fit, and tells how many documents the chain has in all.
 std::int32_t EncodeChain(const FwAccess& access, const FwOccurrenceStore& store, std::span<const Gathered> chain,
                          bool repeats, NewList* list) {
@@ -207,26 +235,30 @@ StatusCode WriteGathered(GlobalState* gsv, const FwAccess& access, FwCursor* cur
 
 }  // namespace
 
-FwChainLayout::FwChainLayout(const FwOccurrenceStore& store, std::span<const std::uint32_t> heads)
-    : chain_of_(store.entries.size(), 0), starts_(heads.size() + 1, 0), entries_(store.entries) {
-  // Each link learns its chain from the newer one, which the sweep from the newest down has reached before it.
+FwChainLayout::FwChainLayout(const FwOccurrenceStore& store, std::span<const std::uint32_t> heads, Links links)
+    : chain_of_(store.entries.size(), 0),
+      starts_(heads.size() + 1, 0),
+      entries_(store.entries),
+      keeps_links_(links == Links::kAlways || !store.location_values.empty() || !store.qualify_values.empty()) {
+  // Each link learns its chain from the newer one, which the sweep from the newest down has reached before it, and is
+  // counted to its chain once it knows it.
   for (std::size_t chain = 0; chain < heads.size(); ++chain) {
     if (heads[chain] != 0) chain_of_[heads[chain]] = static_cast<std::uint32_t>(chain + 1);
   }
   for (std::size_t index = chain_of_.size(); index-- > 1;) {
+    const std::uint32_t chain = chain_of_[index];
+    if (chain == 0) continue;
+    ++starts_[chain];
     const std::uint32_t older = store.entries[index].next;
-    if (chain_of_[index] != 0 && older != 0) chain_of_[older] = chain_of_[index];
-  }
-  for (const std::uint32_t chain : chain_of_) {
-    if (chain != 0) ++starts_[chain];
+    if (older != 0) chain_of_[older] = chain;
   }
   for (std::size_t chain = 1; chain < starts_.size(); ++chain) {
     starts_[chain] += starts_[chain - 1];
   }
 }
 
-std::span<const std::uint32_t> FwChainLayout::links(std::size_t chain) {
-  constexpr std::size_t kStretches = 8;
+FwChainLayout::Chain FwChainLayout::chain(std::size_t chain) {
+  constexpr std::size_t kStretches = 4;
   if (chain < first_ || chain >= end_) {
     const std::size_t most = std::max<std::size_t>(chain_of_.size() / kStretches, 1);
     first_ = chain;
@@ -235,23 +267,20 @@ std::span<const std::uint32_t> FwChainLayout::links(std::size_t chain) {
       ++end_;
     }
     lay_out_stretch();
-    asked_ = 0;
   }
   const std::size_t start = starts_[chain] - starts_[first_];
-  const std::size_t end = starts_[chain + 1] - starts_[first_];
-  // Most words are rare, and the few links of each lie far apart in the store: those of the next words are asked for
-  // while this one is written, so that their reads overlap.
-  constexpr std::size_t kAhead = 16;
-  for (asked_ = std::max(asked_, end); asked_ < std::min(end + kAhead, links_.size()); ++asked_) {
-    __builtin_prefetch(&entries_[links_[asked_]]);
-  }
-  return std::span(links_).subspan(start, end - start);
+  const std::size_t count = starts_[chain + 1] - starts_[chain];
+  return {
+      std::span(occurrences_).subspan(start, count),
+      keeps_links_ ? std::span<const std::uint32_t>(links_).subspan(start, count) : std::span<const std::uint32_t>()};
 }
 
 // A counting sort of the stretch's links by chain, which keeps each chain's links oldest first. Which links belong to
 // the stretch cannot be foretold, so a block of them is first sifted without a branch, and only those kept are placed.
 void FwChainLayout::lay_out_stretch() {
-  links_.resize(starts_[end_] - starts_[first_]);
+  const std::size_t size = starts_[end_] - starts_[first_];
+  occurrences_.resize(size);
+  if (keeps_links_) links_.resize(size);
   // For each chain of the stretch, where its next link goes.
   std::vector<std::uint32_t> next(end_ - first_);
   for (std::size_t chain_in = 0; chain_in < next.size(); ++chain_in) {
@@ -270,8 +299,13 @@ void FwChainLayout::lay_out_stretch() {
       kept[count] = index;
       count += chain_in(index) < next.size() ? 1 : 0;
     }
+    // The entries of the links kept are read in the order in which they lie in the store.
     for (std::size_t i = 0; i < count; ++i) {
-      links_[next[chain_in(kept[i])]++] = kept[i];
+      const std::uint32_t index = kept[i];
+      const std::uint32_t at = next[chain_in(index)]++;
+      const FwStoreEntry& entry = entries_[index];
+      occurrences_[at] = {entry.position, entry.document};
+      if (keeps_links_) links_[at] = index;
     }
   }
 }
@@ -286,6 +320,120 @@ StatusCode FwWordWriteLinks(GlobalState* gsv, const FwAccess& access, FwCursor* 
                             const char* text, std::span<const std::uint32_t> links) {
   FwCursorRelease(cursor);
   return WriteGathered(gsv, access, cursor, store, text, GatherWords(store, links));
+}
+
+struct FwWordEncoder::Scratch {
+  NewList list;
+  std::vector<FwOccurrence> occurrences;  ///< Of the document at hand.
+  std::vector<std::uint32_t> indexes;     ///< In the store, of `occurrences`, when they have aux values.
+  FwBytes empty;                          ///< The list of a word that keeps no document.
+};
+
+FwWordEncoder::FwWordEncoder(const FwAccess& access, const FwOccurrenceStore& store)
+    : access_(access),
+      store_(store),
+      scratch_(new Scratch{
+          .list = NewList(*access.codec, access.qualify.width, access.location.width, FwListWriter::Padding::kAllowed,
+                          std::min(store.size_limit, access.word_list_room)),
+          .occurrences = {},
+          .indexes = {},
+          .empty = FwBytes(access.codec->empty_list_size, 0xFF)}) {}
+
+FwWordEncoder::~FwWordEncoder() = default;
+
+StatusCode FwWordEncoder::encode(GlobalState* gsv, const char* text, const FwChainLayout::Chain& chain) {
+  if (chain.occurrences.empty()) {
+    if (store_.keep_empty) {
+      take_empty();
+      return kOk;
+    }
+    list_ = qualify_ = location_ = {};
+    return kFwNoOccurrences;
+  }
+  NewList& list = scratch_->list;
+  const std::size_t limit = std::min(store_.size_limit, access_.word_list_room);
+  list.restart(limit);
+  std::int32_t documents = 0;
+  if (!encode_in_order(chain, &documents)) {
+    list.restart(limit);
+    documents = EncodeChain(access_, store_, GatherLaidOut(chain), access_.codec->repeats_positions, &list);
+  }
+  if (!list.writer.is_full()) {
+    take_finished();
+    return kOk;
+  }
+  MSG_report(gsv, MessageLevel::kError, msg::kWordListTooLarge, text, chain.occurrences.size(), documents,
+             list.writer.documents());
+  if (list.writer.documents() > 0) {
+    take_finished();
+  } else {
+    take_empty();
+  }
+  return kOk;
+}
+
+// The builder's occurrences nearly always come in order, so that they are encoded as they are read; this gives up at
+// the first that does not, for the way that sorts them.
+bool FwWordEncoder::encode_in_order(const FwChainLayout::Chain& chain, std::int32_t* documents) {
+  NewList& list = scratch_->list;
+  std::vector<FwOccurrence>& occurrences = scratch_->occurrences;
+  std::vector<std::uint32_t>& indexes = scratch_->indexes;
+  const bool has_aux = access_.qualify.width > 0 || access_.location.width > 0;
+  const bool repeats = access_.codec->repeats_positions;
+  const auto end_document = [&](FwDocument document) {
+    ++*documents;
+    if (list.writer.encode(document, occurrences)) {
+      for (const std::uint32_t index : indexes) {
+        list.qualify.copy(store_.qualify_values, access_.qualify.width, index, 1);
+        list.location.copy(store_.location_values, access_.location.width, index, 1);
+      }
+    }
+    occurrences.clear();
+    indexes.clear();
+  };
+
+  occurrences.clear();
+  indexes.clear();
+  FwDocument document = chain.occurrences.front().document;
+  std::uint32_t last = 0;
+  for (std::size_t at = 0; at < chain.occurrences.size(); ++at) {
+    const FwChainOccurrence& link = chain.occurrences[at];
+    if (link.document != document) {
+      if (link.document < document) return false;
+      end_document(document);
+      document = link.document;
+    } else if (link.position < last) {
+      return false;
+    }
+    if (repeats || occurrences.empty() || link.position != last) {
+      occurrences.push_back({.position = link.position});
+      if (has_aux) indexes.push_back(chain.links.empty() ? 0 : chain.links[at]);
+    }
+    last = link.position;
+  }
+  end_document(document);
+  return true;
+}
+
+void FwWordEncoder::take_finished() {
+  NewList& list = scratch_->list;
+  list_ = list.writer.finish();
+  qualify_ = list.qualify.bytes();
+  location_ = list.location.bytes();
+}
+
+void FwWordEncoder::take_empty() {
+  list_ = scratch_->empty;
+  qualify_ = location_ = {};
+}
+
+StatusCode FwWordEncoder::write(GlobalState* gsv, RecNo row, FieldId text_column, const char* text) const {
+  QdbHandle* did = access_.did;
+  if (text_column != kNoField) ZUM_TRY(QDBF_write_string(gsv, did, text_column, row, text));
+  ZUM_TRY(WriteBytes(gsv, did, access_.postings, row, list_));
+  if (HasValues(access_.qualify)) ZUM_TRY(WriteBytes(gsv, did, access_.qualify.id, row, qualify_));
+  if (HasValues(access_.location)) ZUM_TRY(WriteBytes(gsv, did, access_.location.id, row, location_));
+  return kOk;
 }
 
 StatusCode FwWordConcat(GlobalState* gsv, const FwAccess& target, FwCursor* cursor,

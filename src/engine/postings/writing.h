@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -36,15 +37,32 @@ inline constexpr StatusCode kFwNoOccurrences = 1;
 [[nodiscard]] StatusCode FwWordWrite(GlobalState* gsv, const FwAccess& access, FwCursor* cursor,
                                      const FwOccurrenceStore& store, const char* text, std::uint32_t head);
 
+/// What a word's list needs of a link.
+struct FwChainOccurrence {
+  std::uint32_t position;
+  FwDocument document;
+};
+
 /// The chains of many words, laid out in sweeps over the store rather than by following each chain link by link. The
-/// links are laid out for a stretch of chains at a time, so that they take a part of the store's size.
+/// links are laid out for a stretch of chains at a time, so that they take a part of the store's size. Each sweep
+/// copies the occurrences of its links as it passes them, so that a word's list is made without going back to the
+/// store, whose entries of one word lie far apart.
 class FwChainLayout {
  public:
-  /// For the words' chains that start at `heads`; a head of 0 has none. Zones' chains do not belong here.
-  FwChainLayout(const FwOccurrenceStore& store, std::span<const std::uint32_t> heads);
-  /// The links of the chain of head number `chain`, oldest first, until the next call. Chains are best asked for in
-  /// order: the store's entries of the links that follow are then asked for early.
-  std::span<const std::uint32_t> links(std::size_t chain);
+  /// For the words' chains that start at `heads`; a head of 0 has none. Zones' chains do not belong here. The links
+  /// themselves are kept when the store has aux values, or when asked for.
+  enum class Links : bool { kWhenAux, kAlways };
+  FwChainLayout(const FwOccurrenceStore& store, std::span<const std::uint32_t> heads, Links links = Links::kWhenAux);
+
+  /// The occurrences of the chain of head number `chain`, oldest first, and their links when they are kept, until the
+  /// next call. Chains are best asked for in order.
+  struct Chain {
+    std::span<const FwChainOccurrence> occurrences;
+    std::span<const std::uint32_t> links;  ///< Empty unless kept.
+  };
+  Chain chain(std::size_t chain);
+  /// The links of a chain; only when they are kept.
+  std::span<const std::uint32_t> links(std::size_t number) { return chain(number).links; }
 
  private:
   void lay_out_stretch();
@@ -52,8 +70,10 @@ class FwChainLayout {
   std::vector<std::uint32_t> chain_of_;  ///< For each link, its chain's number + 1; 0 for a link of none.
   std::vector<std::uint32_t> starts_;    ///< For each chain, the links of the chains before it.
   std::span<const FwStoreEntry> entries_;
-  std::vector<std::uint32_t> links_;  ///< Of the chains from `first_` to `end_`.
-  std::size_t asked_ = 0;             ///< The links before it have had their entries asked for.
+  bool keeps_links_;
+  /// Of the chains from `first_` to `end_`.
+  std::vector<FwChainOccurrence> occurrences_;
+  std::vector<std::uint32_t> links_;
   std::size_t first_ = 0;
   std::size_t end_ = 0;
 };
@@ -62,6 +82,40 @@ class FwChainLayout {
 [[nodiscard]] StatusCode FwWordWriteLinks(GlobalState* gsv, const FwAccess& access, FwCursor* cursor,
                                           const FwOccurrenceStore& store, const char* text,
                                           std::span<const std::uint32_t> links);
+
+/// Makes the lists of a pass's words one after another, as `FwWordWriteLinks` does, and writes each to its row as
+/// `FwCursorWrite` does. A word takes no memory of its own: the room of the words before it is used again, and the list
+/// goes to the column from there.
+class FwWordEncoder {
+ public:
+  FwWordEncoder(const FwAccess& access, const FwOccurrenceStore& store);
+  ~FwWordEncoder();
+  FwWordEncoder(const FwWordEncoder&) = delete;
+  FwWordEncoder& operator=(const FwWordEncoder&) = delete;
+
+  /// The list of a word whose chain has been laid out, with the answers of `FwWordWriteLinks`. The chain's links are
+  /// needed when the store has aux values.
+  [[nodiscard]] StatusCode encode(GlobalState* gsv, const char* text, const FwChainLayout::Chain& chain);
+  /// What the last `encode` made, until the next.
+  std::span<const std::uint8_t> list() const { return list_; }
+  std::span<const std::uint8_t> qualify_values() const { return qualify_; }
+  std::span<const std::uint8_t> location_values() const { return location_; }
+  /// Writes the text, when `text_column` is a field, and the list with its aux values to `row`.
+  [[nodiscard]] StatusCode write(GlobalState* gsv, RecNo row, FieldId text_column, const char* text) const;
+
+ private:
+  struct Scratch;
+  bool encode_in_order(const FwChainLayout::Chain& chain, std::int32_t* documents);
+  void take_finished();
+  void take_empty();
+
+  const FwAccess& access_;
+  const FwOccurrenceStore& store_;
+  std::unique_ptr<Scratch> scratch_;
+  std::span<const std::uint8_t> list_;
+  std::span<const std::uint8_t> qualify_;
+  std::span<const std::uint8_t> location_;
+};
 
 /// Joins the lists at the sources' current rows. The sources come in the order of their document offsets; `dropped`,
 /// unless empty, has a bit set for each new number to leave out. Only the documents that fit below the size limit are

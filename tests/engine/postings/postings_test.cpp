@@ -271,7 +271,7 @@ TEST_F(PostingsTest, WordTwiceAtOnePositionIsStoredOnce) {
 }
 
 // Words whose chains interleave, skip links that no chain reaches any more, and hold positions out of order are written
-// the same from a layout of all the chains as by following each chain.
+// the same from a layout of all the chains as by following each chain, by a cursor and by the encoder of a pass.
 TEST_F(PostingsTest, LaidOutChainsWriteTheListsThatTheirChainsDo) {
   std::mt19937 random(3);
   constexpr std::uint32_t kWords = 40;  // And one more, which has no occurrence.
@@ -294,19 +294,42 @@ TEST_F(PostingsTest, LaidOutChainsWriteTheListsThatTheirChainsDo) {
     }
   }
   const auto bytes_of = [](const HeapVector<std::uint8_t>& buffer) { return FwBytes(buffer.begin(), buffer.end()); };
-  for (const FwFormat format : {kPositional, kWordCount}) {
-    const FwAccess index = new_index(format);
-    const FwOccurrenceStore store = {entries, location, qualify, kLimit, false};
-    FwChainLayout layout(store, heads);
+  // The small limit leaves the frequent words only their first few documents.
+  // A store without aux values lays out no links for the encoder.
+  struct Case {
+    FwFormat format;
+    std::size_t limit;
+    bool aux;
+  };
+  for (const Case& with : {Case{kPositional, kLimit, true}, Case{kWordCount, kLimit, true}, Case{kPositional, 60, true},
+                           Case{kWordCount, 60, true}, Case{kPositional, kLimit, false}, Case{kWordCount, 60, false}}) {
+    const FwAccess index = new_index(with.format);
+    const auto aux = [&](const FwBytes& values) {
+      return with.aux ? std::span(values) : std::span<const std::uint8_t>();
+    };
+    const FwOccurrenceStore store = {entries, aux(location), aux(qualify), with.limit, false};
+    FwChainLayout layout(store, heads, FwChainLayout::Links::kAlways);
+    FwChainLayout bare(store, heads);
+    FwWordEncoder encoder(index, store);
     for (std::size_t word = 0; word < heads.size(); ++word) {
       FwCursor followed;
       FwCursor laid_out;
       const StatusCode status = FwWordWrite(gsv, index, &followed, store, "word", heads[word]);
       ASSERT_EQ(FwWordWriteLinks(gsv, index, &laid_out, store, "word", layout.links(word)), status);
+      ASSERT_EQ(encoder.encode(gsv, "word", bare.chain(word)), status);
+      if (heads[word] != 0) {
+        EXPECT_EQ(bare.chain(word).links.empty(), !with.aux);
+      }
       EXPECT_EQ(status, heads[word] == 0 ? kFwNoOccurrences : kOk);
       EXPECT_EQ(bytes_of(laid_out.list), bytes_of(followed.list)) << word;
       EXPECT_EQ(bytes_of(laid_out.qualify_values), bytes_of(followed.qualify_values)) << word;
       EXPECT_EQ(bytes_of(laid_out.location_values), bytes_of(followed.location_values)) << word;
+      const auto same = [](std::span<const std::uint8_t> a, const HeapVector<std::uint8_t>& b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end());
+      };
+      EXPECT_TRUE(same(encoder.list(), followed.list)) << word;
+      EXPECT_TRUE(same(encoder.qualify_values(), followed.qualify_values)) << word;
+      EXPECT_TRUE(same(encoder.location_values(), followed.location_values)) << word;
     }
   }
 }
