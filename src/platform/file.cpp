@@ -49,7 +49,7 @@ void FollowMovedClock(FileDescriptor file) {
 
 }  // namespace
 
-FileDescriptor OpenFile(const char* path, FileAccess access, std::uint32_t mask) {
+FileDescriptor OpenFile(const char* path, FileAccess access, std::uint32_t mask, OpenedFile* opened) {
   if (FaultInjected(Operation::kOpen, path)) return kNoFile;
   const int file =
       Uninterrupted([&] { return open(path, OpenFlags(access) | O_CLOEXEC, kNewFilePermissions & ~mask); });
@@ -57,11 +57,13 @@ FileDescriptor OpenFile(const char* path, FileAccess access, std::uint32_t mask)
   if (access == FileAccess::kCreate || access == FileAccess::kCreateNew) FollowMovedClock(file);
 
   struct stat status = {};
-  if (access == FileAccess::kRead && fstat(file, &status) == 0 && S_ISDIR(status.st_mode)) {
+  if (access != FileAccess::kRead || fstat(file, &status) != 0) return file;
+  if (S_ISDIR(status.st_mode)) {
     close(file);
     errno = EISDIR;
     return kNoFile;
   }
+  if (opened != nullptr) *opened = {.size = status.st_size, .regular = S_ISREG(status.st_mode)};
   return file;
 }
 
@@ -70,7 +72,8 @@ bool CloseFile(FileDescriptor file) {
   return (close(file) == 0 || errno == EINTR) && !refused;
 }
 
-std::int64_t ReadFileAt(FileDescriptor file, void* buffer, std::size_t length, std::int64_t offset) {
+std::int64_t ReadFileAt(FileDescriptor file, void* buffer, std::size_t length, std::int64_t offset,
+                        ShortRead short_read) {
   if (FaultInjected(Operation::kRead)) return -1;
   std::size_t done = 0;
   while (done < length) {
@@ -82,6 +85,7 @@ std::int64_t ReadFileAt(FileDescriptor file, void* buffer, std::size_t length, s
     if (count < 0) return -1;
     if (count == 0) break;
     done += static_cast<std::size_t>(count);
+    if (short_read == ShortRead::kIsTheEnd) break;
   }
   return static_cast<std::int64_t>(done);
 }
@@ -112,11 +116,13 @@ std::int64_t FileSize(FileDescriptor file) {
   return !FaultInjected(Operation::kInspect) && fstat(file, &status) == 0 ? status.st_size : -1;
 }
 
-bool PathLeadsTo(const char* path, FileDescriptor file) {
+bool PathLeadsTo(const char* path, FileDescriptor file, std::int64_t* size) {
   struct stat named = {};
   struct stat opened = {};
-  return !FaultInjected(Operation::kInspect, path) && stat(path, &named) == 0 && fstat(file, &opened) == 0 &&
-         named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+  const bool leads = !FaultInjected(Operation::kInspect, path) && stat(path, &named) == 0 &&
+                     fstat(file, &opened) == 0 && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+  if (leads && size != nullptr) *size = opened.st_size;
+  return leads;
 }
 
 }  // namespace zum::platform
