@@ -12,11 +12,14 @@
 #include "core/runtime/message.h"
 #include "engine/partition/document_table.h"
 #include "engine/word_merge/maintenance.h"
+#include "messages/channels.h"
 #include "messages/collection_files.h"
 #include "messages/collection_work.h"
 #include "messages/collections.h"
+#include "storage/channels/scoped_channel.h"
 #include "storage/database/field_index.h"
 #include "storage/database/packing.h"
+#include "storage/files/directory.h"
 #include "text/documents/document_table.h"
 
 namespace zum {
@@ -72,7 +75,8 @@ StatusCode NewPartition::create_table(const char* extension, std::size_t documen
       collection_->mode->defragment_parts && (documents > kManyDocuments || gsv_->debug.has(Debug::kPackNewPartitions));
   separate_files_ = separate_files_ || separate;
   QdbOpenFlags flags = QdbOpenFlag::kSequential;
-  flags.set(QdbOpenFlag::kLarge, separate);
+  // The pack copies separate files into one that it syncs, and those it leaves beside are synced after it.
+  flags.set(QdbOpenFlag::kLarge | QdbOpenFlag::kScratch, separate);
   return table->create((path_ + '.' + extension).c_str(), (std::string(kStyleBase) + '.' + extension).c_str(), flags);
 }
 
@@ -109,7 +113,22 @@ StatusCode NewPartition::pack() const {
     ZUM_TRY(LetTasksRun(gsv_));
     ZUM_TRY(QDB_pack(gsv_, (path_ + '.' + extension).c_str()));
   }
-  return kOk;
+  return sync_files_left_beside();
+}
+
+StatusCode NewPartition::sync_files_left_beside() const {
+  const EntryPlace place = PlaceOfEntry(path_);
+  const std::string packed_ddd = path_ + '.' + kDddExtension;
+  const std::string packed_did = path_ + '.' + kDidExtension;
+  const int walked =
+      IO_walkdir(gsv_, place.directory.c_str(), (place.name + ".*").c_str(), [&](const char* file) -> int {
+        if (packed_ddd == file || packed_did == file) return 0;
+        ScopedChannel left(gsv_);
+        if (left.open(file, OpenMode::kRead) != kOk) return kFailed;
+        if (QCT_control(gsv_, left.get(), QCT_CTL_FLUSH) == kOk) return 0;
+        return ReportFailure(gsv_, msg::kCacheSyncFailed, file, ToNumber(QCT_CTL_FLUSH));
+      });
+  return walked >= 0 ? kOk : kFailed;
 }
 
 }  // namespace zum
