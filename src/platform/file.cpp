@@ -7,6 +7,8 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <climits>
+#include <string>
 
 #include "platform/fault_seam.h"
 
@@ -45,6 +47,15 @@ void FollowMovedClock(FileDescriptor file) {
   const auto seconds = std::chrono::floor<std::chrono::seconds>(now);
   const std::array<timespec, 2> times = {{{0, UTIME_OMIT}, {seconds.count(), (now - seconds).count()}}};
   futimens(file, times.data());
+}
+
+/// Asks the seam about a sync, telling it the file's path, which only the system knows here.
+bool SyncRefused(FileDescriptor file) {
+  if (seam.injector.load(std::memory_order_acquire) == nullptr) return false;
+  std::array<char, PATH_MAX> path = {};
+  const std::string link = "/proc/self/fd/" + std::to_string(file);
+  const ssize_t length = readlink(link.c_str(), path.data(), path.size() - 1);
+  return FaultInjected(Operation::kFlush, length > 0 ? path.data() : nullptr);
 }
 
 }  // namespace
@@ -106,7 +117,7 @@ bool WriteFileAt(FileDescriptor file, const void* buffer, std::size_t length, st
 }
 
 bool SyncFile(FileDescriptor file) {
-  if (FaultInjected(Operation::kFlush)) return false;
+  if (SyncRefused(file)) return false;
   // EINVAL is the answer of a pipe or a device, which has nothing to sync.
   return Uninterrupted([&] { return fdatasync(file); }) == 0 || errno == EINVAL;
 }

@@ -9,6 +9,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::UnorderedElementsAre;
+using ::testing::UnorderedElementsAreArray;
 
 class DocumentWork : public WorkTest {
  protected:
@@ -153,6 +154,31 @@ TEST_P(ValueWork, ADocumentWhoseBytesOutgrowTheirFieldIsLeftOutAlone) {
 
 class DirectWork : public DocumentWork {};
 INSTANTIATE_TEST_SUITE_P(, DirectWork, ::testing::Values(false), [](const auto&) { return "Single"; });
+
+// The separate files that a new partition is packed from are never synced, and one that the style keeps out of the
+// container is synced where it stays.
+TEST_P(DirectWork, APackedPartitionSyncsTheFileThatStaysBesideItAndNoScratch) {
+  std::ifstream installed(std::string(InstallationPath()) + "/style/style.ddd");
+  std::string table(std::istreambuf_iterator<char>(installed), {});
+  const std::string names = "varwidth: DOC_FN      dfn";
+  ASSERT_NE(table.find(names), std::string::npos);
+  table.insert(table.find(names) + names.size(), "\n      /packed = no");
+  const std::string style = MakeStyle(dir, "loose", {{"ddd", table}});
+  const TestCollection loose(session, dir, "loose",
+                             [&](ZumCollectionOpenArgs& args) { args.style_directory = style.c_str(); });
+  session.gsv()->debug.set(Debug::kPackNewPartitions);
+  const Texts keys = loose.write({"one red", "two red"});
+
+  const std::string part = loose.path() + "/parts/00000001.";
+  const ScopedFault kept({Operation::kFlush}, 0, FaultAction::kFailOnce, EIO, part + "dfn");
+  const ScopedFault scratch({Operation::kFlush}, 0, FaultAction::kFailOnce, EIO, part + "wlv");
+  EXPECT_EQ(loose.submit(ZUM_SUBMIT_ADD, keys), ZUM_OK) << session.complaints();
+  EXPECT_TRUE(dir.has("loose/parts/00000001.dfn"));
+  EXPECT_FALSE(dir.has("loose/parts/00000001.wlv"));
+  EXPECT_EQ(kept.count(), 1);
+  EXPECT_EQ(scratch.count(), 0);
+  EXPECT_THAT(Found(session, loose, "red"), UnorderedElementsAreArray(keys));
+}
 
 TEST_P(DirectWork, ChangesInAPartitionThatIsBeingMergedAreQueuedAgain) {
   const Texts keys = collection.add({"one", "two"});
