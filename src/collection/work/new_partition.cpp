@@ -1,6 +1,7 @@
 #include "collection/work/new_partition.h"
 
 #include <algorithm>
+#include <array>
 
 #include "collection/partitions/partition_list.h"
 #include "collection/queue/morgue.h"
@@ -12,11 +13,9 @@
 #include "core/runtime/message.h"
 #include "engine/partition/document_table.h"
 #include "engine/word_merge/maintenance.h"
-#include "messages/channels.h"
 #include "messages/collection_files.h"
 #include "messages/collection_work.h"
 #include "messages/collections.h"
-#include "storage/channels/scoped_channel.h"
 #include "storage/database/field_index.h"
 #include "storage/database/packing.h"
 #include "storage/files/directory.h"
@@ -113,22 +112,8 @@ StatusCode NewPartition::pack() const {
     ZUM_TRY(LetTasksRun(gsv_));
     ZUM_TRY(QDB_pack(gsv_, (path_ + '.' + extension).c_str()));
   }
-  return sync_files_left_beside();
-}
-
-StatusCode NewPartition::sync_files_left_beside() const {
-  const EntryPlace place = PlaceOfEntry(path_);
-  const std::string packed_ddd = path_ + '.' + kDddExtension;
-  const std::string packed_did = path_ + '.' + kDidExtension;
-  const int walked =
-      IO_walkdir(gsv_, place.directory.c_str(), (place.name + ".*").c_str(), [&](const char* file) -> int {
-        if (packed_ddd == file || packed_did == file) return 0;
-        ScopedChannel left(gsv_);
-        if (left.open(file, OpenMode::kRead) != kOk) return kFailed;
-        if (QCT_control(gsv_, left.get(), QCT_CTL_FLUSH) == kOk) return 0;
-        return ReportFailure(gsv_, msg::kCacheSyncFailed, file, ToNumber(QCT_CTL_FLUSH));
-      });
-  return walked >= 0 ? kOk : kFailed;
+  const std::array<const char*, 2> packed = {kDddExtension, kDidExtension};
+  return IO_sync_left_beside(gsv_, path_, packed);
 }
 
 }  // namespace zum

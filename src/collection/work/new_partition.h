@@ -30,8 +30,6 @@ class NewPartition {
   StatusCode index_words(std::uint16_t documents);
   StatusCode index_topics(std::uint16_t documents);
   StatusCode pack() const;
-  /// Syncs the files of the partition that a pack has left beside its two tables.
-  StatusCode sync_files_left_beside() const;
 
   GlobalState* gsv_;
   CollectionHandle* collection_;

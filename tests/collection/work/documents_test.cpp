@@ -1,5 +1,6 @@
 #include "collection/status/collection_files.h"
 #include "collection/work/executors.h"
+#include "storage/files/file_system.h"
 #include "work_fixture.h"
 
 namespace zum::test {
@@ -155,8 +156,8 @@ TEST_P(ValueWork, ADocumentWhoseBytesOutgrowTheirFieldIsLeftOutAlone) {
 class DirectWork : public DocumentWork {};
 INSTANTIATE_TEST_SUITE_P(, DirectWork, ::testing::Values(false), [](const auto&) { return "Single"; });
 
-// The separate files that a new partition is packed from are never synced, and one that the style keeps out of the
-// container is synced where it stays.
+// The separate files that a new or merged partition is packed from are never synced, and one that the style keeps out
+// of the container is synced where it stays.
 TEST_P(DirectWork, APackedPartitionSyncsTheFileThatStaysBesideItAndNoScratch) {
   std::ifstream installed(std::string(InstallationPath()) + "/style/style.ddd");
   std::string table(std::istreambuf_iterator<char>(installed), {});
@@ -167,16 +168,27 @@ TEST_P(DirectWork, APackedPartitionSyncsTheFileThatStaysBesideItAndNoScratch) {
   const TestCollection loose(session, dir, "loose",
                              [&](ZumCollectionOpenArgs& args) { args.style_directory = style.c_str(); });
   session.gsv()->debug.set(Debug::kPackNewPartitions);
-  const Texts keys = loose.write({"one red", "two red"});
 
-  const std::string part = loose.path() + "/parts/00000001.";
-  const ScopedFault kept({Operation::kFlush}, 0, FaultAction::kFailOnce, EIO, part + "dfn");
-  const ScopedFault scratch({Operation::kFlush}, 0, FaultAction::kFailOnce, EIO, part + "wlv");
-  EXPECT_EQ(loose.submit(ZUM_SUBMIT_ADD, keys), ZUM_OK) << session.complaints();
-  EXPECT_TRUE(dir.has("loose/parts/00000001.dfn"));
-  EXPECT_FALSE(dir.has("loose/parts/00000001.wlv"));
-  EXPECT_EQ(kept.count(), 1);
-  EXPECT_EQ(scratch.count(), 0);
+  Texts keys;
+  for (const char* text : {"one red", "two red", "three red"}) {
+    const Texts written = loose.write({text});
+    keys.push_back(written.front());
+    const std::string part = loose.path() + "/parts/0000000" + std::to_string(keys.size()) + ".";
+    const ScopedFault kept({Operation::kFlush}, 0, FaultAction::kFailOnce, EIO, part + "dfn");
+    const ScopedFault scratch({Operation::kFlush}, 0, FaultAction::kFailOnce, EIO, part + "wlv");
+    if (keys.size() < 3) {
+      EXPECT_EQ(loose.submit(ZUM_SUBMIT_ADD, written), ZUM_OK) << session.complaints();
+    } else {
+      clock.advance_seconds(loose.record()->mode->maintenance_interval + 1);
+      EXPECT_EQ(Optimize(session, loose, ZUM_OPTIMIZE_MERGE), ZUM_OK) << session.complaints();
+      EXPECT_EQ(loose.submit(ZUM_SUBMIT_ADD, written), ZUM_OK) << session.complaints();
+    }
+    EXPECT_TRUE(IO_path_exists((part + "dfn").c_str())) << part;
+    EXPECT_FALSE(IO_path_exists((part + "wlv").c_str())) << part;
+    EXPECT_EQ(kept.count(), 1) << part;
+    EXPECT_EQ(scratch.count(), 0) << part;
+  }
+  EXPECT_THAT(SizesOf(loose), ElementsAre(2, 1));
   EXPECT_THAT(Found(session, loose, "red"), UnorderedElementsAreArray(keys));
 }
 
