@@ -7,6 +7,8 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <climits>
+#include <string>
 
 #include "platform/fault_seam.h"
 
@@ -47,9 +49,18 @@ void FollowMovedClock(FileDescriptor file) {
   futimens(file, times.data());
 }
 
+/// Asks the seam about a sync, telling it the file's path, which only the system knows here.
+bool SyncRefused(FileDescriptor file) {
+  if (seam.injector.load(std::memory_order_acquire) == nullptr) return false;
+  std::array<char, PATH_MAX> path = {};
+  const std::string link = "/proc/self/fd/" + std::to_string(file);
+  const ssize_t length = readlink(link.c_str(), path.data(), path.size() - 1);
+  return FaultInjected(Operation::kFlush, length > 0 ? path.data() : nullptr);
+}
+
 }  // namespace
 
-FileDescriptor OpenFile(const char* path, FileAccess access, std::uint32_t mask) {
+FileDescriptor OpenFile(const char* path, FileAccess access, std::uint32_t mask, OpenedFile* opened) {
   if (FaultInjected(Operation::kOpen, path)) return kNoFile;
   const int file =
       Uninterrupted([&] { return open(path, OpenFlags(access) | O_CLOEXEC, kNewFilePermissions & ~mask); });
@@ -57,11 +68,13 @@ FileDescriptor OpenFile(const char* path, FileAccess access, std::uint32_t mask)
   if (access == FileAccess::kCreate || access == FileAccess::kCreateNew) FollowMovedClock(file);
 
   struct stat status = {};
-  if (access == FileAccess::kRead && fstat(file, &status) == 0 && S_ISDIR(status.st_mode)) {
+  if (access != FileAccess::kRead || fstat(file, &status) != 0) return file;
+  if (S_ISDIR(status.st_mode)) {
     close(file);
     errno = EISDIR;
     return kNoFile;
   }
+  if (opened != nullptr) *opened = {.size = status.st_size, .regular = S_ISREG(status.st_mode)};
   return file;
 }
 
@@ -70,7 +83,8 @@ bool CloseFile(FileDescriptor file) {
   return (close(file) == 0 || errno == EINTR) && !refused;
 }
 
-std::int64_t ReadFileAt(FileDescriptor file, void* buffer, std::size_t length, std::int64_t offset) {
+std::int64_t ReadFileAt(FileDescriptor file, void* buffer, std::size_t length, std::int64_t offset,
+                        ShortRead short_read) {
   if (FaultInjected(Operation::kRead)) return -1;
   std::size_t done = 0;
   while (done < length) {
@@ -82,6 +96,7 @@ std::int64_t ReadFileAt(FileDescriptor file, void* buffer, std::size_t length, s
     if (count < 0) return -1;
     if (count == 0) break;
     done += static_cast<std::size_t>(count);
+    if (short_read == ShortRead::kIsTheEnd) break;
   }
   return static_cast<std::int64_t>(done);
 }
@@ -102,7 +117,7 @@ bool WriteFileAt(FileDescriptor file, const void* buffer, std::size_t length, st
 }
 
 bool SyncFile(FileDescriptor file) {
-  if (FaultInjected(Operation::kFlush)) return false;
+  if (SyncRefused(file)) return false;
   // EINVAL is the answer of a pipe or a device, which has nothing to sync.
   return Uninterrupted([&] { return fdatasync(file); }) == 0 || errno == EINVAL;
 }
@@ -112,11 +127,13 @@ std::int64_t FileSize(FileDescriptor file) {
   return !FaultInjected(Operation::kInspect) && fstat(file, &status) == 0 ? status.st_size : -1;
 }
 
-bool PathLeadsTo(const char* path, FileDescriptor file) {
+bool PathLeadsTo(const char* path, FileDescriptor file, std::int64_t* size) {
   struct stat named = {};
   struct stat opened = {};
-  return !FaultInjected(Operation::kInspect, path) && stat(path, &named) == 0 && fstat(file, &opened) == 0 &&
-         named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+  const bool leads = !FaultInjected(Operation::kInspect, path) && stat(path, &named) == 0 &&
+                     fstat(file, &opened) == 0 && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+  if (leads && size != nullptr) *size = opened.st_size;
+  return leads;
 }
 
 }  // namespace zum::platform

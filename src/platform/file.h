@@ -18,14 +18,27 @@ enum class FileAccess {
   kCreateNew,  ///< The file must not exist.
 };
 
+/// What an open for reading learns of the file without asking again.
+struct OpenedFile {
+  std::int64_t size = -1;  ///< -1 unless the file was opened for reading.
+  bool regular = false;    ///< A plain file, whose reads come short only at its end.
+};
+
 /// Gives `kNoFile` when the file cannot be opened or is a directory. A new file lacks the permission bits of `mask`, as
 /// well as those of the process's own mask.
-FileDescriptor OpenFile(const char* path, FileAccess access, std::uint32_t mask);
+FileDescriptor OpenFile(const char* path, FileAccess access, std::uint32_t mask, OpenedFile* opened = nullptr);
 /// The descriptor is gone even when this fails.
 bool CloseFile(FileDescriptor file);
 
+/// How a read takes a transfer that brings fewer bytes than asked for.
+enum class ShortRead {
+  kReadOn,   ///< Asks for the rest until the file gives nothing: a pipe may bring the rest later.
+  kIsTheEnd  ///< Takes it as the end of the file, as it is for a plain file.
+};
+
 /// Returns the bytes read, fewer than `length` only at the end of the file, or -1. A pipe ignores the offset.
-std::int64_t ReadFileAt(FileDescriptor file, void* buffer, std::size_t length, std::int64_t offset);
+std::int64_t ReadFileAt(FileDescriptor file, void* buffer, std::size_t length, std::int64_t offset,
+                        ShortRead short_read = ShortRead::kReadOn);
 /// Writes all the bytes, or fails having written any part of them. A pipe ignores the offset.
 bool WriteFileAt(FileDescriptor file, const void* buffer, std::size_t length, std::int64_t offset);
 /// Returns when the disk holds what was written.
@@ -33,7 +46,7 @@ bool SyncFile(FileDescriptor file);
 
 /// -1 when the size cannot be found.
 std::int64_t FileSize(FileDescriptor file);
-/// Whether `path` still leads to the open file.
-bool PathLeadsTo(const char* path, FileDescriptor file);
+/// Whether `path` still leads to the open file; then `size`, when given, becomes the file's size.
+bool PathLeadsTo(const char* path, FileDescriptor file, std::int64_t* size = nullptr);
 
 }  // namespace zum::platform

@@ -1,6 +1,7 @@
 #include "collection/work/new_partition.h"
 
 #include <algorithm>
+#include <array>
 
 #include "collection/partitions/partition_list.h"
 #include "collection/queue/morgue.h"
@@ -17,6 +18,7 @@
 #include "messages/collections.h"
 #include "storage/database/field_index.h"
 #include "storage/database/packing.h"
+#include "storage/files/directory.h"
 #include "text/documents/document_table.h"
 
 namespace zum {
@@ -72,7 +74,8 @@ StatusCode NewPartition::create_table(const char* extension, std::size_t documen
       collection_->mode->defragment_parts && (documents > kManyDocuments || gsv_->debug.has(Debug::kPackNewPartitions));
   separate_files_ = separate_files_ || separate;
   QdbOpenFlags flags = QdbOpenFlag::kSequential;
-  flags.set(QdbOpenFlag::kLarge, separate);
+  // The pack copies separate files into one that it syncs, and those it leaves beside are synced after it.
+  flags.set(QdbOpenFlag::kLarge | QdbOpenFlag::kScratch, separate);
   return table->create((path_ + '.' + extension).c_str(), (std::string(kStyleBase) + '.' + extension).c_str(), flags);
 }
 
@@ -109,7 +112,8 @@ StatusCode NewPartition::pack() const {
     ZUM_TRY(LetTasksRun(gsv_));
     ZUM_TRY(QDB_pack(gsv_, (path_ + '.' + extension).c_str()));
   }
-  return kOk;
+  const std::array<const char*, 2> packed = {kDddExtension, kDidExtension};
+  return IO_sync_left_beside(gsv_, path_, packed);
 }
 
 }  // namespace zum

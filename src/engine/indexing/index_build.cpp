@@ -69,10 +69,11 @@ class IndexBuild {
  private:
   const char* descriptor_of(const QdbHandle* table) const { return QDB_path(gsv_, QDB_schema_owner(gsv_, table)); }
 
-  StatusCode create_index(const char* path, const char* style_file, ScopedQdb* out) const {
+  StatusCode create_index(const char* path, const char* style_file, ScopedQdb* out,
+                          QdbOpenFlags flags = QdbOpenFlag::kSequential) const {
     PathBuffer descriptor;
     ZUM_TRY(PartitionFile(gsv_, style_file, kDidExtension, &descriptor));
-    return out->create(path, PathFromFile(gsv_, descriptor, path).c_str(), QdbOpenFlag::kSequential);
+    return out->create(path, PathFromFile(gsv_, descriptor, path).c_str(), flags);
   }
 
   StatusCode open_tables() {
@@ -150,7 +151,9 @@ class IndexBuild {
     pass_paths_.emplace_back(path);
     ScopedQdb did(gsv_);
     const ScopeGuard delete_unfinished([&] { QDB_delete(gsv_, did.release()); });
-    ZUM_TRY(create_index(path.c_str(), job_.descriptor != nullptr ? job_.descriptor : descriptor_of(did_), &did));
+    // A pass lives only until the merge has read it, so it is never synced to the disk.
+    ZUM_TRY(create_index(path.c_str(), job_.descriptor != nullptr ? job_.descriptor : descriptor_of(did_), &did,
+                         QdbOpenFlag::kSequential | QdbOpenFlag::kScratch));
     // The merge makes the clusters of all words from those of the passes.
     ZUM_TRY(write_index(table, did.get(), count, WithoutMissingClusters(gsv_, did.get(), parts_)));
     return did.close();

@@ -19,6 +19,7 @@
 #include "messages/merging.h"
 #include "storage/database/database.h"
 #include "storage/database/packing.h"
+#include "storage/files/directory.h"
 #include "storage/files/file_system.h"
 #include "storage/paths/path.h"
 #include "storage/paths/temp_names.h"
@@ -119,7 +120,8 @@ class PartitionMerge {
     ZUM_TRY(PartitionFile(gsv_, name_, extension, &path));
     ZUM_TRY(PartitionFile(gsv_, args_.style_base, extension, &descriptor));
     QdbOpenFlags flags = QdbOpenFlag::kSequential;
-    flags.set(QdbOpenFlag::kLarge, args_.pack_tables);
+    // The pack copies separate files into one that it syncs, and those it leaves beside are synced after it.
+    flags.set(QdbOpenFlag::kLarge | QdbOpenFlag::kScratch, args_.pack_tables);
     return table->create(path.c_str(), descriptor.c_str(), flags);
   }
 
@@ -215,7 +217,7 @@ class PartitionMerge {
       ZUM_TRY(QDB_pack(gsv_, path.c_str()));
       ZUM_TRY(LetTasksRun(gsv_));
     }
-    return kOk;
+    return IO_sync_left_beside(gsv_, target_, kTableExtensions);
   }
 
   StatusCode update_descriptor() const {

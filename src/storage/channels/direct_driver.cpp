@@ -1,6 +1,7 @@
 #include "storage/channels/direct_driver.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/base/global_state.h"
 #include "core/containers/item_pool.h"
@@ -46,7 +47,11 @@ StatusCode OpenInto(GlobalState* gsv, const OpenRequest& request, DirectFile* fi
   file->position = static_cast<std::int32_t>(request.option(ChannelOptionKey::kInitialOffset, 0));
   if (file->position < 0) return kFailed;
   file->temporary = request.flags.has(ChannelFlag::kTemporary);
-  file->descriptor = platform::OpenFile(IO_native_path(request.name), AccessFor(request.mode), gsv->locals->file_mask);
+  platform::OpenedFile opened;
+  file->descriptor =
+      platform::OpenFile(IO_native_path(request.name), AccessFor(request.mode), gsv->locals->file_mask, &opened);
+  file->plain_reading = opened.regular;
+  file->size_at_open = opened.size >= 0 && opened.size <= kMaxFileSize ? static_cast<std::int32_t>(opened.size) : -1;
   if (file->descriptor != platform::kNoFile) return kOk;
   if (ModeHas(request.mode, OpenMode::kQuiet)) return kFailed;
   return ReportFailure(gsv, msg::kChannelOpenFailed, kName, request.name, "RUC?"[ToNumber(AccessOf(request.mode))]);
@@ -87,8 +92,10 @@ std::int32_t Read(GlobalState* gsv, ChannelHandle handle, std::int32_t offset, s
   DirectFile* file = BeginOperation(gsv, handle);
   if (file == nullptr) return kFailed;
   if (offset == kCurrentPosition) offset = file->position;
+  file->size_at_open = -1;
   const auto count = static_cast<std::int32_t>(
-      platform::ReadFileAt(file->descriptor, buffer, std::min(length, kMaxFileSize - offset), offset));
+      platform::ReadFileAt(file->descriptor, buffer, std::min(length, kMaxFileSize - offset), offset,
+                           file->plain_reading ? platform::ShortRead::kIsTheEnd : platform::ShortRead::kReadOn));
   if (count < 0) return ReportFailure(gsv, msg::kChannelReadFailed, kName, HandleNumber(handle), count, length);
   file->position = offset + count;
   return count;
@@ -99,6 +106,7 @@ std::int32_t Write(GlobalState* gsv, ChannelHandle handle, std::int32_t offset, 
   DirectFile* file = BeginOperation(gsv, handle);
   if (file == nullptr) return kFailed;
   if (offset == kCurrentPosition) offset = file->position;
+  file->size_at_open = -1;
   if (!RangeFits(offset, length)) return ReportBadOffset(gsv, handle, offset);
   if (!platform::WriteFileAt(file->descriptor, buffer, length, offset)) {
     return ReportFailure(gsv, msg::kChannelWriteFailed, kName, HandleNumber(handle), -1, length);
@@ -110,7 +118,11 @@ std::int32_t Write(GlobalState* gsv, ChannelHandle handle, std::int32_t offset, 
 std::int32_t Seek(GlobalState* gsv, ChannelHandle handle, std::int32_t offset, SeekOrigin origin) {
   DirectFile* file = BeginOperation(gsv, handle);
   if (file == nullptr) return kFailed;
-  const std::int64_t size = origin == SeekOrigin::kFileEnd ? platform::FileSize(file->descriptor) : 0;
+  // The size that the open saw answers the question that comes straight after it, as the shared driver's open asks.
+  const std::int32_t seen = std::exchange(file->size_at_open, -1);
+  const std::int64_t size = origin != SeekOrigin::kFileEnd ? 0
+                            : seen >= 0                    ? seen
+                                                           : platform::FileSize(file->descriptor);
   const std::int32_t target = size >= 0 ? SeekTarget(file->position, size, offset, origin) : kNoSuchOffset;
   if (target < 0) {
     ReportError(gsv, msg::kChannelSeekFailed, kName, HandleNumber(handle), offset, "SCE?"[ToNumber(origin) & 3]);
@@ -159,8 +171,13 @@ void DirectFilesTerm(GlobalState* gsv) {
 }
 
 bool DirectFileHasName(GlobalState* gsv, ChannelHandle handle, const char* path) {
-  const DirectFile* file = FindFile(gsv, handle);
-  return file != nullptr && platform::PathLeadsTo(IO_native_path(path), file->descriptor);
+  DirectFile* file = FindFile(gsv, handle);
+  if (file == nullptr) return false;
+  // The handle has waited since its open: the size that its next user asks for is the one seen now.
+  std::int64_t size = -1;
+  const bool leads = platform::PathLeadsTo(IO_native_path(path), file->descriptor, &size);
+  file->size_at_open = size >= 0 && size <= kMaxFileSize ? static_cast<std::int32_t>(size) : -1;
+  return leads;
 }
 
 }  // namespace zum

@@ -14,7 +14,8 @@ struct GlobalState;
 /// Closes the files that are still open.
 void DirectFilesTerm(GlobalState* gsv);
 
-/// Whether `path` still leads to the file behind a direct handle.
+/// Whether `path` still leads to the file behind a direct handle. The size of the file that this sees answers the next
+/// question of its size.
 bool DirectFileHasName(GlobalState* gsv, ChannelHandle handle, const char* path);
 
 }  // namespace zum

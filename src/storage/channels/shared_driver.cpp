@@ -66,6 +66,9 @@ std::int32_t Read(GlobalState* gsv, ChannelHandle handle, std::int32_t offset, s
   if (node == nullptr || NodeOpenPhysical(gsv, node) != kOk) return kFailed;
   if (offset == kCurrentPosition) offset = node->position;
   if (offset > node->file.stored_size) return 0;
+  // Nothing of this process writes a file opened for reading, so the read that looks for more at its end is answered
+  // here.
+  if (offset == node->file.stored_size && AccessOf(node->mode) == OpenMode::kRead) return 0;
 
   const std::int32_t count = QCT_read(gsv, node->physical, offset, length, buffer);
   if (count >= 0) node->position = offset + count;

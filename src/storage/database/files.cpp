@@ -26,6 +26,7 @@ OpenMode ModeOf(const QdbHandle* db) {
 ChannelFlags ChannelFlagsOf(const QdbHandle* db, int priority) {
   ChannelFlags flags = PriorityFlags(priority);
   flags.set(ChannelFlag::kSequential, db->flags.has(QdbOpenFlag::kSequential));
+  flags.set(ChannelFlag::kTemporary, db->flags.has(QdbOpenFlag::kScratch));
   flags.set(ChannelFlag::kReadOnly, AccessOf(ModeOf(db)) == OpenMode::kRead);
   return flags;
 }

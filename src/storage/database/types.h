@@ -110,6 +110,7 @@ enum class QdbOpenFlag : std::uint32_t {
   kSequential = 0x800,        ///< The files' blocks age four times as fast in the cache.
   kLarge = 0x1000,            ///< Tables are separate files even when packed, and data files may reach 2 GB.
   kStyleDescriptor = 0x2000,  ///< The descriptor is that of the collection's style, whatever the marker says.
+  kScratch = 0x4000,          ///< The files are the temporary stuff of a build, which nobody syncs to the disk.
 
   // Set by the database itself.
   kDescriptorOnly = 0x200000,

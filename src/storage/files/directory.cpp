@@ -8,8 +8,10 @@
 #include "core/runtime/message.h"
 #include "core/runtime/yield.h"
 #include "core/values/wildcard.h"
+#include "messages/channels.h"
 #include "messages/files.h"
 #include "platform/file_system.h"
+#include "storage/channels/scoped_channel.h"
 #include "storage/files/file_system.h"
 #include "storage/paths/path.h"
 
@@ -186,5 +188,22 @@ StatusCode IO_rm_matching(GlobalState* gsv, const char* directory, const char* p
 }
 
 StatusCode IO_rm_all(GlobalState* gsv, const char* directory) { return IO_rm_matching(gsv, directory, nullptr); }
+
+StatusCode IO_sync_left_beside(GlobalState* gsv, const std::string& stem, std::span<const char* const> kept) {
+  const EntryPlace place = PlaceOfEntry(stem);
+  const int walked =
+      IO_walkdir(gsv, place.directory.c_str(), (place.name + ".*").c_str(), [&](const char* file) -> int {
+        const std::string_view name(file);
+        if (std::any_of(kept.begin(), kept.end(),
+                        [&](const char* extension) { return name == stem + '.' + extension; })) {
+          return 0;
+        }
+        ScopedChannel left(gsv);
+        if (left.open(file, OpenMode::kRead) != kOk) return kFailed;
+        if (QCT_control(gsv, left.get(), QCT_CTL_FLUSH) == kOk) return 0;
+        return ReportFailure(gsv, msg::kCacheSyncFailed, file, ToNumber(QCT_CTL_FLUSH));
+      });
+  return walked >= 0 ? kOk : kFailed;
+}
 
 }  // namespace zum

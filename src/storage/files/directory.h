@@ -37,6 +37,11 @@ void IO_closedir(GlobalState* gsv, DirScan* scan);
 [[nodiscard]] int IO_walkdir(GlobalState* gsv, const char* directory, const char* pattern,
                              FunctionRef<int(const char* path)> visit);
 
+/// Syncs to the disk every file named `stem` with an extension, but for those with one of the `kept` extensions: what a
+/// pack of the tables of `stem` has left beside them.
+[[nodiscard]] StatusCode IO_sync_left_beside(GlobalState* gsv, const std::string& stem,
+                                             std::span<const char* const> kept);
+
 /// Whether the path's directory has an entry of exactly that spelling.
 bool IO_exists_exact(const char* path);
 

@@ -1,5 +1,6 @@
 #include "collection/status/collection_files.h"
 #include "collection/work/executors.h"
+#include "storage/files/file_system.h"
 #include "work_fixture.h"
 
 namespace zum::test {
@@ -9,6 +10,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::UnorderedElementsAre;
+using ::testing::UnorderedElementsAreArray;
 
 class DocumentWork : public WorkTest {
  protected:
@@ -153,6 +155,42 @@ TEST_P(ValueWork, ADocumentWhoseBytesOutgrowTheirFieldIsLeftOutAlone) {
 
 class DirectWork : public DocumentWork {};
 INSTANTIATE_TEST_SUITE_P(, DirectWork, ::testing::Values(false), [](const auto&) { return "Single"; });
+
+// The separate files that a new or merged partition is packed from are never synced, and one that the style keeps out
+// of the container is synced where it stays.
+TEST_P(DirectWork, APackedPartitionSyncsTheFileThatStaysBesideItAndNoScratch) {
+  std::ifstream installed(std::string(InstallationPath()) + "/style/style.ddd");
+  std::string table(std::istreambuf_iterator<char>(installed), {});
+  const std::string names = "varwidth: DOC_FN      dfn";
+  ASSERT_NE(table.find(names), std::string::npos);
+  table.insert(table.find(names) + names.size(), "\n      /packed = no");
+  const std::string style = MakeStyle(dir, "loose", {{"ddd", table}});
+  const TestCollection loose(session, dir, "loose",
+                             [&](ZumCollectionOpenArgs& args) { args.style_directory = style.c_str(); });
+  session.gsv()->debug.set(Debug::kPackNewPartitions);
+
+  Texts keys;
+  for (const char* text : {"one red", "two red", "three red"}) {
+    const Texts written = loose.write({text});
+    keys.push_back(written.front());
+    const std::string part = loose.path() + "/parts/0000000" + std::to_string(keys.size()) + ".";
+    const ScopedFault kept({Operation::kFlush}, 0, FaultAction::kFailOnce, EIO, part + "dfn");
+    const ScopedFault scratch({Operation::kFlush}, 0, FaultAction::kFailOnce, EIO, part + "wlv");
+    if (keys.size() < 3) {
+      EXPECT_EQ(loose.submit(ZUM_SUBMIT_ADD, written), ZUM_OK) << session.complaints();
+    } else {
+      clock.advance_seconds(loose.record()->mode->maintenance_interval + 1);
+      EXPECT_EQ(Optimize(session, loose, ZUM_OPTIMIZE_MERGE), ZUM_OK) << session.complaints();
+      EXPECT_EQ(loose.submit(ZUM_SUBMIT_ADD, written), ZUM_OK) << session.complaints();
+    }
+    EXPECT_TRUE(IO_path_exists((part + "dfn").c_str())) << part;
+    EXPECT_FALSE(IO_path_exists((part + "wlv").c_str())) << part;
+    EXPECT_EQ(kept.count(), 1) << part;
+    EXPECT_EQ(scratch.count(), 0) << part;
+  }
+  EXPECT_THAT(SizesOf(loose), ElementsAre(2, 1));
+  EXPECT_THAT(Found(session, loose, "red"), UnorderedElementsAreArray(keys));
+}
 
 TEST_P(DirectWork, ChangesInAPartitionThatIsBeingMergedAreQueuedAgain) {
   const Texts keys = collection.add({"one", "two"});

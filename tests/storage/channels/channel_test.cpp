@@ -1,5 +1,10 @@
+#include <sys/stat.h>
+
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 
 #include "messages/statistics.h"
 #include "storage/channels/channel_fixture.h"
@@ -99,6 +104,46 @@ TEST_F(DirectFiles, AnExistenceTestServesTheNextOpenUnlessTheFileWasReplaced) {
   ASSERT_TRUE(IO_file_exists(gsv, path.c_str()));
   std::rename(dir.write("g", "new").c_str(), path.c_str());
   EXPECT_EQ(ReadAll(Open("f", OpenMode::kRead, ChannelClass::kDirect)), "new");
+}
+
+TEST_F(DirectFiles, TheSizeSeenByTheOpenAnswersOnceAndThenTheFileIsAskedAgain) {
+  dir.write("f", "abc");
+  const ChannelHandle file = Open("f", OpenMode::kRead, ChannelClass::kDirect);
+  const ScopedFault inspections({Operation::kInspect}, 0);
+  EXPECT_EQ(QCT_size(gsv, file), 3);
+  EXPECT_EQ(inspections.count(), 0);
+
+  std::ofstream(dir / "f", std::ios::app) << "de";
+  EXPECT_EQ(QCT_size(gsv, file), 5);
+  EXPECT_EQ(Read(file, 3, 100), "de");
+  EXPECT_EQ(inspections.count(), 1);
+}
+
+TEST_F(DirectFiles, APipeIsReadOnAfterAShortRead) {
+  const std::string path = dir / "pipe";
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  std::thread writer([&] {
+    std::ofstream out(path);
+    out << "ab" << std::flush;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    out << "cd";
+  });
+  const ChannelHandle pipe = Open("pipe", OpenMode::kRead, ChannelClass::kDirect);
+  EXPECT_EQ(Read(pipe, 0, 4), "abcd");
+  writer.join();
+}
+
+TEST_F(SharedFiles, AReadAtTheEndOfAFileOpenedForReadingIsAnsweredWithoutTheSystem) {
+  dir.write("f", "abc");
+  const ChannelHandle reading = Open("f", OpenMode::kRead, ChannelClass::kShared);
+  const ChannelHandle writing = Open("g", OpenMode::kCreate, ChannelClass::kShared);
+  ASSERT_TRUE(Write(writing, 0, "abc"));
+  EXPECT_EQ(Read(reading, 0, 100), "abc");
+
+  const ScopedFault reads({Operation::kRead}, 1, FaultAction::kFailFromThen);
+  EXPECT_EQ(Read(reading, 3, 100), "");
+  EXPECT_EQ(Read(writing, 3, 100), "failed");
+  EXPECT_EQ(reads.count(), 1);
 }
 
 TEST_F(SharedFiles, ASecondOpenJoinsTheFirst) {

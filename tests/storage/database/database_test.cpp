@@ -35,6 +35,25 @@ TEST_F(DatabaseTest, ADatabaseMovesTogetherWithItsDescriptor) {
   }
 }
 
+TEST_F(DatabaseTest, OnlyAScratchDatabaseIsClosedWithoutSyncingItsFiles) {
+  for (const std::string& options : {""s, kUnpacked}) {
+    const std::string layout = dir.write("layout.dsc", Descriptor(kNotes, options));
+    for (const bool scratch : {true, false}) {
+      const std::string file = dir / (scratch ? "scratch.db" : "kept.db");
+      ASSERT_EQ(db.create(file.c_str(), layout.c_str(), scratch ? QdbOpenFlags(QdbOpenFlag::kScratch) : QdbOpenFlags()),
+                kOk)
+          << state.text();
+      ASSERT_EQ(Set("v", 0, "written"), kOk);
+      const ScopedFault syncs({Operation::kFlush}, 1, FaultAction::kFailFromThen);
+      EXPECT_EQ(db.close(), scratch ? kOk : kFailed) << options;
+      state.take_codes();
+      ASSERT_EQ(db.open(file.c_str()), kOk);
+      EXPECT_EQ(Text("v", 0), "written");
+      db.close();
+    }
+  }
+}
+
 TEST_F(DatabaseTest, DescriptorsAreFoundOnTheCommonPathAndInTheStyle) {
   dir.write("common/zum10.abc", Descriptor(kNotes));
   ASSERT_EQ(IO_set_common_path(gsv, dir / "common"), kOk);
