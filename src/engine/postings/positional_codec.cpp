@@ -7,6 +7,7 @@
 // Each FE adds 254 to the paragraphs of the rest of its document. One is also put before an FF that would otherwise lie
 // at an offset ending in FFFE, so that the number after it does not straddle a boundary of 64 KB.
 #include <bit>
+#include <cstring>
 
 #include "core/base/bytes.h"
 #include "engine/postings/codec.h"
@@ -123,8 +124,44 @@ bool Scan(std::span<const std::uint8_t> list, std::vector<Entry>* entries) {
   return list.empty();
 }
 
+/// Eight bytes from the highest: the first byte in the top bits.
+std::uint64_t LoadHighFirst(const std::uint8_t* bytes) {
+  std::uint64_t value = 0;
+  std::memcpy(&value, bytes, sizeof value);
+  return std::endian::native == std::endian::little ? __builtin_bswap64(value) : value;
+}
+
+/// `Decode` of a body without paragraph steps, as that of nearly every document is: the entries alone, each a position
+/// whose bytes stand from the highest. Two are taken from each eight bytes, while two entries more follow them.
+bool DecodePlain(const std::uint8_t* at, std::span<FwOccurrence> out) {
+  constexpr std::uint32_t kPositionBits = 24;
+  constexpr std::uint64_t kPositionMask = (std::uint64_t{1} << kPositionBits) - 1;
+  const std::size_t count = out.size();
+  std::uint32_t previous = 0;
+  bool ascending = true;
+  std::size_t index = 0;
+  for (; index + 3 <= count; index += 2) {
+    const std::uint64_t bytes = LoadHighFirst(at + index * kEntryBytes);
+    const auto first = static_cast<std::uint32_t>(bytes >> (64 - kPositionBits));
+    const auto second = static_cast<std::uint32_t>(bytes >> (64 - 2 * kPositionBits) & kPositionMask);
+    ascending &= (first >= previous) & (second >= first);
+    out[index] = {.position = first};
+    out[index + 1] = {.position = second};
+    previous = second;
+  }
+  for (; index < count; ++index) {
+    const std::uint8_t* entry = at + index * kEntryBytes;
+    const std::uint32_t position = FwPackPosition(entry[0], entry[1], entry[2]);
+    ascending = ascending && position >= previous;
+    out[index] = {.position = position};
+    previous = position;
+  }
+  return ascending;
+}
+
 bool Decode(std::span<const std::uint8_t> body, std::span<FwOccurrence> out) {
   const std::uint8_t* at = body.data();
+  if (body.size() == out.size() * kEntryBytes) return DecodePlain(at, out);
   std::uint32_t base = 0;
   std::uint32_t previous = 0;
   bool ascending = true;

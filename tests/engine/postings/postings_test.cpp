@@ -73,6 +73,39 @@ TEST_F(PostingsTest, DecodingTellsWhetherPositionsAscend) {
   }
 }
 
+// Most documents have no paragraph steps, and their positions are read several at a time: every count of entries, with
+// a descent anywhere or none, and bytes of FE and FF beyond the first of an entry, must come out as read one by one.
+TEST(PositionalDecodeTest, ReadsBodiesWithoutStepsAsOneByOne) {
+  std::mt19937 random(5);
+  for (std::size_t count = 0; count <= 9; ++count) {
+    for (std::size_t descent = 0; descent < std::max<std::size_t>(count, 1); ++descent) {
+      std::vector<std::uint32_t> positions;
+      for (std::size_t i = 0; i < count; ++i) {
+        const auto byte = [&] { return static_cast<std::uint8_t>(random() % 2 == 0 ? 0xFE + random() % 2 : random()); };
+        positions.push_back(FwPackPosition(random() % 253, byte(), byte()));
+      }
+      std::sort(positions.begin(), positions.end());
+      // A descent at 0 is none; elsewhere the entry before it is made the greater.
+      if (descent > 0 && descent < count) positions[descent - 1] = positions[descent] + 1;
+      bool ascending = true;
+      FwBytes body;
+      for (std::size_t i = 0; i < count; ++i) {
+        ascending = ascending && (i == 0 || positions[i] >= positions[i - 1]);
+        body.push_back(static_cast<std::uint8_t>(positions[i] >> 16));
+        body.push_back(FwSentenceOf(positions[i]));
+        body.push_back(FwWordOf(positions[i]));
+      }
+      std::vector<FwOccurrence> out(count, {.position = 1, .end = 7, .marker = 9});
+      EXPECT_EQ(FwPsw.decode(body, out), ascending) << count << " " << descent;
+      for (std::size_t i = 0; i < count; ++i) {
+        EXPECT_EQ(out[i].position, positions[i]) << count << " " << i;
+        EXPECT_EQ(out[i].end, 0U);
+        EXPECT_EQ(out[i].marker, 0);
+      }
+    }
+  }
+}
+
 /// A positional list's documents, read a byte at a time.
 bool PlainPositionalScan(std::span<const std::uint8_t> list, std::vector<FwListEntry>* entries) {
   std::uint32_t total = 0;
