@@ -14,6 +14,7 @@
 #include "engine/postings/writing.h"
 #include "engine/word_merge/cluster_merge.h"
 #include "engine/word_merge/clusters.h"
+#include "engine/word_merge/list_join.h"
 #include "engine/word_merge/maintenance.h"
 #include "engine/word_merge/row_remap.h"
 #include "engine/words/samples.h"
@@ -268,6 +269,15 @@ class WordMerge {
     if (walk.holders().size() > kMaxHolders) {
       return ReportFailure(gsv_, msg::kWordMergeTooManyHolders, kMaxHolders + 1, kMaxHolders, walk.name());
     }
+    joined_.clear();
+    for (const std::uint32_t source : walk.holders())
+      joined_.push_back({&sources_[source].access, sources_[source].documents});
+    const std::size_t limit =
+        std::min(ListSizeLimit(args_.list_size_limit), cursor_.zone ? access_.zone_list_room : access_.word_list_room);
+    if (join_.join(gsv_, access_, cursor_.zone, joined_, limit) == ListJoin::Outcome::kJoined) {
+      return join_.write(gsv_, access_, cursor_.zone, row);
+    }
+    // What a join of the bytes declines is made, checked and reported document by document.
     lists_.clear();
     for (const std::uint32_t source : walk.holders())
       lists_.push_back(&sources_[source].access);
@@ -389,6 +399,8 @@ class WordMerge {
 
   std::deque<MrgInput> sources_;
   std::vector<const FwAccess*> lists_;
+  std::vector<ListJoin::Source> joined_;
+  ListJoin join_;
 };
 
 }  // namespace
