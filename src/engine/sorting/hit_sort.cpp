@@ -259,12 +259,19 @@ Score CandidateScore(const RetPart& part, std::uint8_t candidates, std::size_t f
 
 /// The hits of each score.
 std::array<std::uint32_t, kMaxScore + 1> CountScores(const SortProg& program, const RetPart& part) {
-  // Four tallies, so that runs of one byte do not wait on each other.
-  std::array<std::array<std::uint32_t, 256>, 4> tallies{};
+  // A tally for each of eight documents, so that runs of one byte do not wait on each other. Where all eight are
+  // candidates, as when nothing restricts a search, their bytes are tallied as they stand.
+  std::array<std::array<std::uint32_t, 256>, 8> tallies{};
+  const Score* scores = part.scores.data();
   ForEachEight(part, false, [&](std::size_t first, std::size_t end) {
     const std::uint8_t candidates = CandidatesOfEight(part, first);
+    if (candidates == 0xFF) {
+      for (std::size_t i = 0; i < end - first; ++i)
+        ++tallies[i][scores[first + i]];
+      return true;
+    }
     for (std::size_t i = 0; i < end - first; ++i)
-      ++tallies[i % 4][CandidateScore(part, candidates, first, i)];
+      ++tallies[i][CandidateScore(part, candidates, first, i)];
     return true;
   });
 

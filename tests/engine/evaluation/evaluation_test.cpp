@@ -322,6 +322,66 @@ TEST_F(EvaluationTest, AKeysOwnComparisonsOrderAPartitionsHits) {
               ElementsAre(1, 0, 2, 3));
 }
 
+TEST_F(EvaluationTest, ListingOnlyAFewOfEachScoreKeepsTheFirstOfEachScoreInFullOrder) {
+  constexpr std::uint16_t kDocuments = 3000;
+  std::uint32_t seed = 7;
+  const auto next = [&] { return (seed = seed * 1103515245 + 12345) >> 16; };
+  const auto listed = [&](const RetPart& made, const SortProg& program, std::uint32_t kept) {
+    RetPart part;
+    part.document_count = made.document_count;
+    part.candidate_count = made.candidate_count;
+    part.scores = {gsv, gsv->root_heap};
+    EXPECT_EQ(part.scores.resize(made.scores.size()), kOk);
+    std::copy(made.scores.begin(), made.scores.end(), part.scores.begin());
+    part.candidates = {gsv, gsv->root_heap};
+    EXPECT_EQ(part.candidates.resize(made.candidates.size()), kOk);
+    std::copy(made.candidates.begin(), made.candidates.end(), part.candidates.begin());
+    EXPECT_EQ(SortPartHits(gsv, program, &part, kept), kOk);
+    return std::pair(std::vector<std::uint16_t>(part.hits.begin(), part.hits.end()), part.hit_count);
+  };
+
+  for (const bool with_candidates : {false, true}) {
+    RetPart made;
+    made.document_count = made.candidate_count = kDocuments;
+    made.scores = {gsv, gsv->root_heap};
+    ASSERT_EQ(made.scores.resize(kDocuments), kOk);
+    // Long stretches without hits, scores beyond the greatest, and a few scores that many documents share.
+    for (std::uint16_t document = 0; document < kDocuments; ++document) {
+      const std::uint32_t draw = next();
+      made.scores[document] = document / 500 == 2 || draw % 3 == 0 ? 0 : draw % 7 == 0 ? 255 : draw % 5 * 20 + draw % 2;
+    }
+    if (with_candidates) {
+      made.candidates = {gsv, gsv->root_heap};
+      ASSERT_EQ(made.candidates.resize((kDocuments + 7) / 8), kOk);
+      for (auto& bits : made.candidates)
+        bits = static_cast<std::uint8_t>(next());
+    }
+    for (const SortFlags direction : {SortFlags(SortFlag::kDescending), SortFlags()}) {
+      for (const TieOrder ties : {TieOrder::kDescending, TieOrder::kAscending}) {
+        for (const Score minimum : {Score{0}, Score{40}}) {
+          const SortKey key = {.flags = direction};
+          SortProg* program = nullptr;
+          ASSERT_EQ(SortProgNew(gsv, &program, std::span(&key, 1), minimum, ties), kOk);
+          const auto [all, all_count] = listed(made, *program, 0);
+          for (const std::uint32_t kept : {1U, 10U, 64U, 65U, 5000U}) {
+            std::vector<std::uint16_t> expected;
+            for (std::size_t i = 0; i < all.size(); ++i) {
+              std::size_t first = i;
+              while (first > 0 && made.scores[all[first - 1]] == made.scores[all[i]])
+                --first;
+              if (i - first < kept) expected.push_back(all[i]);
+            }
+            const auto [few, few_count] = listed(made, *program, kept);
+            EXPECT_EQ(few, expected) << kept;
+            EXPECT_EQ(few_count, all_count) << kept;
+          }
+          SortProgFree(gsv, program);
+        }
+      }
+    }
+  }
+}
+
 TEST_F(EvaluationTest, AFieldThatIsNotCachedIsReadAfreshAtEverySearch) {
   index({{"cat", {{"PRICE", "5"}}}, {"cat", {{"PRICE", "20"}}}},
         {.fields = "fixwidth: PRICE 4 unsigned-integer\n/minmax = yes\n/_nocache = yes"});
