@@ -4,8 +4,10 @@
 #include <cerrno>
 #include <iterator>
 
+#include "collection/handles/root.h"
 #include "core/base/global_state.h"
 #include "core/runtime/builtin_messages.h"
+#include "core/runtime/message.h"
 #include "messages/channels.h"
 #include "messages/collection_work.h"
 #include "messages/collections.h"
@@ -101,6 +103,32 @@ void MsgSetPending(GlobalState* gsv, MessageCode code, int system_error) {
   if (code == msg::kChannelOpenFailed) code = ReasonOfFailedOpen(system_error);
   ZumStatus& pending = gsv->locals->pending_status;
   if (const ZumStatus status = MsgMapCode(pending, code); status != ZUM_OK) pending = status;
+}
+
+bool MsgIsHeard(const GlobalState* gsv, MessageLevel level, MessageCode code) {
+  if (code == kOk || gsv->messages.callback == nullptr || !MessageLevelIsOn(gsv, level)) return false;
+  const RootObject* root = gsv->root;
+  // Only the instance's own sink, which it gives its start-up record, is known to do no more than this says.
+  if (root == nullptr || gsv->messages.user_data != &root->startup) return true;
+  std::uint16_t bit = 0;
+  switch (level) {
+    case MessageLevel::kApplication1:
+      bit = ZUM_LEVEL_APPLICATION1;
+      break;
+    case MessageLevel::kApplication2:
+      bit = ZUM_LEVEL_APPLICATION2;
+      break;
+    default:
+      if (ToNumber(level) < ToNumber(MessageLevel::kFatal) || ToNumber(level) > ToNumber(MessageLevel::kDebug)) {
+        return true;
+      }
+      bit = static_cast<std::uint16_t>(1U << (ToNumber(level) - ToNumber(MessageLevel::kFatal)));
+  }
+  const ZumStatus pending = gsv->locals->pending_status;
+  return (root->output_levels & bit) != 0 || (root->log != nullptr && (root->log_levels & bit) != 0) ||
+         (root->in_service && (bit & (ZUM_LEVEL_ERROR | ZUM_LEVEL_WARNING)) != 0) ||
+         pending != gsv->locals->notified_status || code == msg::kChannelOpenFailed ||
+         MsgMapCode(pending, code) != ZUM_OK;
 }
 
 }  // namespace zum

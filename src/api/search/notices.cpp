@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "api/frame/message_statuses.h"
 #include "collection/handles/root.h"
 #include "collection/handles/session.h"
 #include "core/runtime/heap_ptr.h"
@@ -40,7 +41,9 @@ void ReportDuration(GlobalState* gsv, SearchHandle* search) {
   const std::optional<std::uint32_t> start = std::exchange(search->start_tick, std::nullopt);
   if (!start) return;
   gsv->root->timed = true;
-  MSG_report(gsv, MessageLevel::kStatus, msg::kSearchDuration, platform::Ticks() - *start);
+  // Most applications read no status messages, and composing this one would cost a short search a fiftieth of its time.
+  if (MsgIsHeard(gsv, MessageLevel::kStatus, msg::kSearchDuration))
+    MSG_report(gsv, MessageLevel::kStatus, msg::kSearchDuration, platform::Ticks() - *start);
 }
 
 StatusCode SendHits(GlobalState* gsv, SearchHandle* search, const RetPart& part) {

@@ -1,5 +1,8 @@
 #include "topic/model/tree.h"
 
+#include <algorithm>
+#include <array>
+#include <span>
 #include <unordered_set>
 
 #include "topic/model/attributes.h"
@@ -22,6 +25,29 @@ constexpr ChainAttributes AttributesOf(Chain chain) {
   if (chain == Chain::kChildren) return {kFirstChild, kNextOfParent, kChild, msg::kChildChainBroken};
   return {kFirstParent, kNextOfChild, kParent, msg::kParentChainBroken};
 }
+
+/// The nodes that a walk has reached. A query's tree has a few nodes, which a short list finds sooner than a hash
+/// table could be made; a walk that goes on past them hashes them all.
+class Reached {
+ public:
+  /// Whether `id` is new.
+  bool insert(TopicId id) {
+    if (!hashed_.empty()) return hashed_.insert(id).second;
+    const auto few = std::span(few_).first(count_);
+    if (std::find(few.begin(), few.end(), id) != few.end()) return false;
+    if (count_ < few_.size()) {
+      few_[count_++] = id;
+      return true;
+    }
+    hashed_.insert(few.begin(), few.end());
+    return hashed_.insert(id).second;
+  }
+
+ private:
+  std::array<TopicId, 32> few_{};
+  std::size_t count_ = 0;
+  std::unordered_set<TopicId> hashed_;
+};
 
 /// Empty when the chain cannot be read.
 std::vector<TopicId> LinksOrNone(GlobalState* gsv, TopicId id, Chain chain) {
@@ -56,21 +82,20 @@ StatusCode TopNeighbours(GlobalState* gsv, TopicId id, Chain chain, std::vector<
 }
 
 StatusCode TopWalk(GlobalState* gsv, TopicId start, Chain chain, FunctionRef<StatusCode(TopicId)> visit) {
-  std::unordered_set<TopicId> visited;
-  std::vector<TopicId> waiting = {start};
+  Reached visited;
+  std::vector<TopicId> waiting;
   std::vector<TopicId> neighbours;
-  while (!waiting.empty()) {
-    const TopicId id = waiting.back();
-    waiting.pop_back();
-    if (!visited.insert(id).second) continue;
-
-    const StatusCode answer = visit(id);
-    if (answer == kSkipNeighbours) continue;
-    ZUM_TRY(answer);
-    ZUM_TRY(TopNeighbours(gsv, id, chain, &neighbours));
-    waiting.insert(waiting.end(), neighbours.rbegin(), neighbours.rend());
+  for (TopicId id = start;; id = waiting.back(), waiting.pop_back()) {
+    if (visited.insert(id)) {
+      const StatusCode answer = visit(id);
+      if (answer != kSkipNeighbours) {
+        ZUM_TRY(answer);
+        ZUM_TRY(TopNeighbours(gsv, id, chain, &neighbours));
+        waiting.insert(waiting.end(), neighbours.rbegin(), neighbours.rend());
+      }
+    }
+    if (waiting.empty()) return kOk;
   }
-  return kOk;
 }
 
 StatusCode TopForEach(GlobalState* gsv, TopicSet* set, TopicSetInfo item, FunctionRef<StatusCode(TopicId)> visit) {

@@ -1,3 +1,6 @@
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 
 #include <gmock/gmock.h>
@@ -255,6 +258,49 @@ TEST_P(SearchTest, ASearchThatRunsOutOfMemoryFailsOrIsWhole) {
     ZumSearchFree(search);
   });
   EXPECT_GT(failures, 10);
+}
+
+// The duration of a search is a status message: it reaches an application or a log that asks for such messages, and
+// only those.
+TEST(SearchDuration, ReachesWhoeverAsksForStatusMessages) {
+  const TempDir dir;
+  const std::string log = dir / "searches.log";
+  const auto count_durations = [](const TestSession& session) {
+    const std::vector<AppMessage> messages = session.messages();
+    return std::count_if(messages.begin(), messages.end(), [](const AppMessage& message) {
+      return message.level == ZUM_LEVEL_STATUS && message.text.find("The search took") != std::string::npos;
+    });
+  };
+  const struct {
+    const char* name;
+    std::uint16_t output_levels;
+    std::uint16_t log_levels;
+    long shown;
+    bool logged;
+  } cases[] = {
+      {"default", 0, 0, 1, false},
+      {"quiet", ZUM_LEVEL_ERROR, 0, 0, false},
+      {"output", ZUM_LEVEL_ERROR | ZUM_LEVEL_STATUS, 0, 1, false},
+      {"log", ZUM_LEVEL_ERROR, ZUM_LEVEL_STATUS, 0, true},
+  };
+  for (const auto& row : cases) {
+    std::filesystem::remove(log);
+    TestSession session(false, [&](ZumSessionNewArgs& args) {
+      args.output_levels = row.output_levels;
+      args.log_levels = row.log_levels;
+      if (row.log_levels != 0) args.log_file = log.c_str();
+    });
+    ASSERT_NE(session.get(), nullptr) << row.name << session.complaints();
+    const TestCollection pets(session, dir, row.name);
+    pets.add({"The dog sleeps."});
+    session.clear_messages();
+    { const TestSearch search(session, "dog"); }
+    EXPECT_EQ(count_durations(session), row.shown) << row.name;
+    session.close();
+    std::ifstream file(log);
+    const std::string logged{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(logged.find("The search took") != std::string::npos, row.logged) << row.name << ": " << logged;
+  }
 }
 
 TEST_P(SearchTest, CoversOnlyItsCollectionsAndForgetsAClosedOne) {
