@@ -91,6 +91,24 @@ bool ListJoin::read(GlobalState* gsv, const FwAccess& target, bool zone, const S
 
 ListJoin::Outcome ListJoin::join(GlobalState* gsv, const FwAccess& target, bool zone, std::span<const Source> sources,
                                  std::size_t limit) {
+  std::size_t bound = 0;
+  std::size_t occurrences = 0;
+  if (!read_sources(gsv, target, zone, sources, &bound, &occurrences)) {
+    trim();
+    return Outcome::kDeclined;
+  }
+  const FwCodec& codec = zone ? FwWctZones : *target.codec;
+  if (put_documents(target, zone, sources, bound) + codec.end_size >= limit) {
+    trim();
+    return Outcome::kDeclined;
+  }
+  join_values(target.qualify, &Read::qualify, zone, sources, occurrences, &qualify_);
+  join_values(target.location, &Read::location, zone, sources, occurrences, &location_);
+  return Outcome::kJoined;
+}
+
+bool ListJoin::read_sources(GlobalState* gsv, const FwAccess& target, bool zone, std::span<const Source> sources,
+                            std::size_t* bound, std::size_t* occurrences) {
   if (reads_.size() < sources.size()) reads_.resize(sources.size());
   const FwCodec& codec = zone ? FwWctZones : *target.codec;
   // The sizes first, then each list with its aux values: the table's cache sees the reads that a join document by
@@ -98,22 +116,23 @@ ListJoin::Outcome ListJoin::join(GlobalState* gsv, const FwAccess& target, bool 
   // bytes.
   for (const Source& source : sources) {
     const std::int32_t size = QDBF_size(gsv, source.access->did, ListColumn(*source.access, zone), source.access->row);
-    if (source.access->codec != target.codec || size <= codec.empty_list_size) return Outcome::kDeclined;
+    if (source.access->codec != target.codec || size <= codec.empty_list_size) return false;
   }
-  std::size_t bound = kListEndBytes;
-  std::size_t occurrences = 0;
+  *bound = kListEndBytes;
+  *occurrences = 0;
   for (std::size_t i = 0; i < sources.size(); ++i) {
     Read& read = reads_[i];
-    if (!this->read(gsv, target, zone, sources[i], &read)) {
-      trim();
-      return Outcome::kDeclined;
-    }
+    if (!this->read(gsv, target, zone, sources[i], &read)) return false;
     for (const FwListEntry& entry : read.entries) {
-      bound += entry.size + kFramingBytes;
+      *bound += entry.size + kFramingBytes;
     }
-    occurrences += read.entries.back().first_occurrence + read.entries.back().occurrences;
+    *occurrences += read.entries.back().first_occurrence + read.entries.back().occurrences;
   }
+  return true;
+}
 
+std::size_t ListJoin::put_documents(const FwAccess& target, bool zone, std::span<const Source> sources,
+                                    std::size_t bound) {
   const bool positional = target.codec->format == FwFormat::kPositional && !zone;
   std::uint8_t* const start = list_.resize(bound);
   std::uint8_t* out = start;
@@ -141,31 +160,27 @@ ListJoin::Outcome ListJoin::join(GlobalState* gsv, const FwAccess& target, bool 
       last = number;
     }
   }
-  if (static_cast<std::size_t>(out - start) + codec.end_size >= limit) {
-    trim();
-    return Outcome::kDeclined;
-  }
+  const auto documents = static_cast<std::size_t>(out - start);
   if (positional) {
     StoreU16(out, kFwNoDocument);
     out += kNumberBytes;
   }
   list_.resize(static_cast<std::size_t>(out - start));
+  return documents;
+}
 
-  const auto join_values = [&](const FwAuxField& wanted, Bytes ListJoin::Read::*values, Bytes* joined) {
-    std::uint8_t* to = joined->resize(zone ? 0 : occurrences * wanted.width);
-    if (zone || wanted.width == 0) return;
-    for (std::size_t i = 0; i < sources.size(); ++i) {
-      const Read& read = reads_[i];
-      const std::size_t count =
-          (std::size_t{read.entries.back().first_occurrence} + read.entries.back().occurrences) * wanted.width;
-      if (count == 0) continue;
-      std::memcpy(to, (read.*values).span().data(), count);
-      to += count;
-    }
-  };
-  join_values(target.qualify, &Read::qualify, &qualify_);
-  join_values(target.location, &Read::location, &location_);
-  return Outcome::kJoined;
+void ListJoin::join_values(const FwAuxField& wanted, Bytes Read::*values, bool zone, std::span<const Source> sources,
+                           std::size_t occurrences, Bytes* joined) {
+  std::uint8_t* to = joined->resize(zone ? 0 : occurrences * wanted.width);
+  if (zone || wanted.width == 0) return;
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    const Read& read = reads_[i];
+    const std::size_t count =
+        (std::size_t{read.entries.back().first_occurrence} + read.entries.back().occurrences) * wanted.width;
+    if (count == 0) continue;
+    std::memcpy(to, (read.*values).span().data(), count);
+    to += count;
+  }
 }
 
 StatusCode ListJoin::write(GlobalState* gsv, const FwAccess& target, bool zone, RecNo row) {

@@ -60,6 +60,16 @@ class ListJoin {
 
   static bool ReadValue(GlobalState* gsv, QdbHandle* did, FieldId column, RecNo row, Bytes* into);
   bool read(GlobalState* gsv, const FwAccess& target, bool zone, const Source& source, Read* into);
+  /// Reads every source's list and aux values; false where one asks for more than a join of bytes. `bound` is the
+  /// most that the joined list can take, `occurrences` their count.
+  bool read_sources(GlobalState* gsv, const FwAccess& target, bool zone, std::span<const Source> sources,
+                    std::size_t* bound, std::size_t* occurrences);
+  /// Puts the documents that were read one after the other in the joined list, and its end. Returns the size of the
+  /// documents, without the end.
+  std::size_t put_documents(const FwAccess& target, bool zone, std::span<const Source> sources, std::size_t bound);
+  /// The aux values of the sources, one after the other, as the joined list's.
+  void join_values(const FwAuxField& wanted, Bytes Read::*values, bool zone, std::span<const Source> sources,
+                   std::size_t occurrences, Bytes* joined);
   void trim();
 
   std::vector<Read> reads_;
