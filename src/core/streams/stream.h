@@ -60,7 +60,8 @@ struct Dstr {
   const void* value = nullptr;     ///< Of the token that `next` has just given; valid until the following call.
   Dstr* upstream = nullptr;        ///< Stored by whoever builds the chain, before the first `next`.
   DstrSpanFn next_span = nullptr;  ///< Optional.
-  /// The length of the text that `value` is, where the stream knows it. 0 says nothing: the text ends at its NUL.
+  /// The length of the text that `value` is, up to its first NUL, where the stream knows it. 0 says nothing: the text
+  /// ends at its NUL. A stream that sets `value` sets this too, or leaves it 0.
   std::size_t text_length = 0;
 
   /// The value of a token that carries a text.

@@ -30,7 +30,8 @@ StatusCode ReadValue(GlobalState* gsv, QdbHandle* did, FieldId column, RecNo row
   return QDBF_read_huge(gsv, did, column, row, out->data(), size);
 }
 
-StatusCode WriteValue(GlobalState* gsv, QdbHandle* did, FieldId column, RecNo row, const Buffer& value) {
+StatusCode WriteValue(GlobalState* gsv, QdbHandle* did, FieldId column, RecNo row,
+                      std::span<const std::uint8_t> value) {
   const void* bytes = value.empty() ? static_cast<const void*>("") : value.data();
   return QDBF_write_huge(gsv, did, column, row, bytes, static_cast<std::int32_t>(value.size()));
 }
@@ -237,11 +238,18 @@ StatusCode FwCursorRead(GlobalState* gsv, const FwAccess& access, FwCursor* curs
 
 StatusCode FwCursorWrite(GlobalState* gsv, const FwAccess& access, const FwCursor& cursor, RecNo row,
                          FieldId text_column, const char* text) {
+  return FwRowWrite(
+      gsv, access, cursor.zone, row, text_column, text,
+      {.list = cursor.list, .qualify_values = cursor.qualify_values, .location_values = cursor.location_values});
+}
+
+StatusCode FwRowWrite(GlobalState* gsv, const FwAccess& access, bool zone, RecNo row, FieldId text_column,
+                      const char* text, const FwRowBytes& bytes) {
   if (text_column != kNoField) ZUM_TRY(QDBF_write_string(gsv, access.did, text_column, row, text));
-  ZUM_TRY(WriteValue(gsv, access.did, ListColumn(access, cursor.zone), row, cursor.list));
-  if (cursor.zone) return kOk;
-  if (HasValues(access.qualify)) ZUM_TRY(WriteValue(gsv, access.did, access.qualify.id, row, cursor.qualify_values));
-  if (HasValues(access.location)) ZUM_TRY(WriteValue(gsv, access.did, access.location.id, row, cursor.location_values));
+  ZUM_TRY(WriteValue(gsv, access.did, ListColumn(access, zone), row, bytes.list));
+  if (zone) return kOk;
+  if (HasValues(access.qualify)) ZUM_TRY(WriteValue(gsv, access.did, access.qualify.id, row, bytes.qualify_values));
+  if (HasValues(access.location)) ZUM_TRY(WriteValue(gsv, access.did, access.location.id, row, bytes.location_values));
   return kOk;
 }
 

@@ -86,6 +86,15 @@ inline constexpr FwAuxSet kFwAllAux = FwWith::kQualify | FwWith::kLocation;
 /// Stores the buffers in `row`, and `text` too unless `text_column` is `kNoField`.
 [[nodiscard]] StatusCode FwCursorWrite(GlobalState* gsv, const FwAccess& access, const FwCursor& cursor, RecNo row,
                                        FieldId text_column = kNoField, const char* text = nullptr);
+/// A row's list and its aux values, held apart from a cursor.
+struct FwRowBytes {
+  std::span<const std::uint8_t> list;
+  std::span<const std::uint8_t> qualify_values;
+  std::span<const std::uint8_t> location_values;
+};
+/// Stores `bytes` in `row` as `FwCursorWrite` stores a cursor's buffers; a zone's row has no aux values.
+[[nodiscard]] StatusCode FwRowWrite(GlobalState* gsv, const FwAccess& access, bool zone, RecNo row, FieldId text_column,
+                                    const char* text, const FwRowBytes& bytes);
 /// Frees the buffers and closes the cursor. What it is to read stays.
 void FwCursorRelease(FwCursor* cursor);
 

@@ -11,7 +11,6 @@
 #include "engine/postings/list_writer.h"
 #include "messages/word_index.h"
 #include "storage/database/database.h"
-#include "storage/database/fields.h"
 
 namespace zum {
 namespace {
@@ -125,29 +124,6 @@ std::vector<Gathered> GatherChain(const FwOccurrenceStore& store, std::uint32_t 
   return chain;
 }
 
-std::vector<Gathered> GatherWords(const FwOccurrenceStore& store, std::span<const std::uint32_t> links) {
-  // Sized at once and filled in place, which spares a call of push_back for each link.
-  std::vector<Gathered> chain(links.size());
-  // The links of a rare word lie far apart in the store: asking for those ahead early lets their reads overlap.
-  constexpr std::size_t kAhead = 16;
-  for (std::size_t at = 0; at < links.size(); ++at) {
-    if (at + kAhead < links.size()) __builtin_prefetch(&store.entries[links[at + kAhead]]);
-    const std::uint32_t index = links[at];
-    const FwStoreEntry& link = store.entries[index];
-    chain[at] = {link.document, index, {.position = link.position}};
-  }
-  PutInOrder(&chain);
-  return chain;
-}
-
-bool HasValues(const FwAuxField& field) { return field.id >= 0 && field.width > 0; }
-
-StatusCode WriteBytes(GlobalState* gsv, QdbHandle* did, FieldId column, RecNo row,
-                      std::span<const std::uint8_t> value) {
-  const void* bytes = value.empty() ? static_cast<const void*>("") : value.data();
-  return QDBF_write_huge(gsv, did, column, row, bytes, static_cast<std::int32_t>(value.size()));
-}
-
 std::vector<Gathered> GatherLaidOut(const FwChainLayout::Chain& laid_out) {
   std::vector<Gathered> chain(laid_out.occurrences.size());
   for (std::size_t at = 0; at < chain.size(); ++at) {
@@ -235,11 +211,11 @@ StatusCode WriteGathered(GlobalState* gsv, const FwAccess& access, FwCursor* cur
 
 }  // namespace
 
-FwChainLayout::FwChainLayout(const FwOccurrenceStore& store, std::span<const std::uint32_t> heads, Links links)
+FwChainLayout::FwChainLayout(const FwOccurrenceStore& store, std::span<const std::uint32_t> heads)
     : chain_of_(store.entries.size(), 0),
       starts_(heads.size() + 1, 0),
       entries_(store.entries),
-      keeps_links_(links == Links::kAlways || !store.location_values.empty() || !store.qualify_values.empty()) {
+      keeps_links_(!store.location_values.empty() || !store.qualify_values.empty()) {
   // Each link learns its chain from the newer one, which the sweep from the newest down has reached before it, and is
   // counted to its chain once it knows it.
   for (std::size_t chain = 0; chain < heads.size(); ++chain) {
@@ -314,12 +290,6 @@ StatusCode FwWordWrite(GlobalState* gsv, const FwAccess& access, FwCursor* curso
                        const char* text, std::uint32_t head) {
   FwCursorRelease(cursor);
   return WriteGathered(gsv, access, cursor, store, text, GatherChain(store, head, cursor->zone));
-}
-
-StatusCode FwWordWriteLinks(GlobalState* gsv, const FwAccess& access, FwCursor* cursor, const FwOccurrenceStore& store,
-                            const char* text, std::span<const std::uint32_t> links) {
-  FwCursorRelease(cursor);
-  return WriteGathered(gsv, access, cursor, store, text, GatherWords(store, links));
 }
 
 struct FwWordEncoder::Scratch {
@@ -428,12 +398,8 @@ void FwWordEncoder::take_empty() {
 }
 
 StatusCode FwWordEncoder::write(GlobalState* gsv, RecNo row, FieldId text_column, const char* text) const {
-  QdbHandle* did = access_.did;
-  if (text_column != kNoField) ZUM_TRY(QDBF_write_string(gsv, did, text_column, row, text));
-  ZUM_TRY(WriteBytes(gsv, did, access_.postings, row, list_));
-  if (HasValues(access_.qualify)) ZUM_TRY(WriteBytes(gsv, did, access_.qualify.id, row, qualify_));
-  if (HasValues(access_.location)) ZUM_TRY(WriteBytes(gsv, did, access_.location.id, row, location_));
-  return kOk;
+  return FwRowWrite(gsv, access_, false, row, text_column, text,
+                    {.list = list_, .qualify_values = qualify_, .location_values = location_});
 }
 
 StatusCode FwWordConcat(GlobalState* gsv, const FwAccess& target, FwCursor* cursor,

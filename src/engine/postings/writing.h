@@ -50,9 +50,8 @@ struct FwChainOccurrence {
 class FwChainLayout {
  public:
   /// For the words' chains that start at `heads`; a head of 0 has none. Zones' chains do not belong here. The links
-  /// themselves are kept when the store has aux values, or when asked for.
-  enum class Links : bool { kWhenAux, kAlways };
-  FwChainLayout(const FwOccurrenceStore& store, std::span<const std::uint32_t> heads, Links links = Links::kWhenAux);
+  /// themselves are kept when the store has aux values.
+  FwChainLayout(const FwOccurrenceStore& store, std::span<const std::uint32_t> heads);
 
   /// The occurrences of the chain of head number `chain`, oldest first, and their links when they are kept, until the
   /// next call. Chains are best asked for in order.
@@ -61,8 +60,6 @@ class FwChainLayout {
     std::span<const std::uint32_t> links;  ///< Empty unless kept.
   };
   Chain chain(std::size_t chain);
-  /// The links of a chain; only when they are kept.
-  std::span<const std::uint32_t> links(std::size_t number) { return chain(number).links; }
 
  private:
   void lay_out_stretch();
@@ -78,14 +75,9 @@ class FwChainLayout {
   std::size_t end_ = 0;
 };
 
-/// `FwWordWrite` of a word whose chain has been laid out.
-[[nodiscard]] StatusCode FwWordWriteLinks(GlobalState* gsv, const FwAccess& access, FwCursor* cursor,
-                                          const FwOccurrenceStore& store, const char* text,
-                                          std::span<const std::uint32_t> links);
-
-/// Makes the lists of a pass's words one after another, as `FwWordWriteLinks` does, and writes each to its row as
-/// `FwCursorWrite` does. A word takes no memory of its own: the room of the words before it is used again, and the list
-/// goes to the column from there.
+/// Makes the lists of a pass's words one after another, as `FwWordWrite` does from their heads, and writes each to its
+/// row as `FwCursorWrite` does. A word takes no memory of its own: the room of the words before it is used again, and
+/// the list goes to the column from there.
 class FwWordEncoder {
  public:
   FwWordEncoder(const FwAccess& access, const FwOccurrenceStore& store);
@@ -93,7 +85,7 @@ class FwWordEncoder {
   FwWordEncoder(const FwWordEncoder&) = delete;
   FwWordEncoder& operator=(const FwWordEncoder&) = delete;
 
-  /// The list of a word whose chain has been laid out, with the answers of `FwWordWriteLinks`. The chain's links are
+  /// The list of a word whose chain has been laid out, with the answers of `FwWordWrite`. The chain's links are
   /// needed when the store has aux values.
   [[nodiscard]] StatusCode encode(GlobalState* gsv, const char* text, const FwChainLayout::Chain& chain);
   /// What the last `encode` made, until the next.

@@ -93,7 +93,8 @@ int Next(GlobalState* gsv, Dstr* stream) {
       gsv, self->lexer, [&](std::string_view* block) { return ReadSource(gsv, self, block); }, &text);
   if (token != kTokenHeldBack) {
     self->value = text.data();
-    self->text_length = text.size();
+    // A token may hold a NUL that the input had; like every reader of its text, the indexer takes it to end there.
+    self->text_length = text.find('\0') == std::string_view::npos ? text.size() : 0;
     return token;
   }
   self->value = self->upstream->value;

@@ -304,7 +304,7 @@ TEST_F(PostingsTest, WordTwiceAtOnePositionIsStoredOnce) {
 }
 
 // Words whose chains interleave, skip links that no chain reaches any more, and hold positions out of order are written
-// the same from a layout of all the chains as by following each chain, by a cursor and by the encoder of a pass.
+// the same by the encoder of a pass, from a layout of all the chains, as by following each chain.
 TEST_F(PostingsTest, LaidOutChainsWriteTheListsThatTheirChainsDo) {
   std::mt19937 random(3);
   constexpr std::uint32_t kWords = 40;  // And one more, which has no occurrence.
@@ -326,7 +326,6 @@ TEST_F(PostingsTest, LaidOutChainsWriteTheListsThatTheirChainsDo) {
       location.resize(location.size() + 3, static_cast<std::uint8_t>(random()));
     }
   }
-  const auto bytes_of = [](const HeapVector<std::uint8_t>& buffer) { return FwBytes(buffer.begin(), buffer.end()); };
   // The small limit leaves the frequent words only their first few documents.
   // A store without aux values lays out no links for the encoder.
   struct Case {
@@ -341,22 +340,16 @@ TEST_F(PostingsTest, LaidOutChainsWriteTheListsThatTheirChainsDo) {
       return with.aux ? std::span(values) : std::span<const std::uint8_t>();
     };
     const FwOccurrenceStore store = {entries, aux(location), aux(qualify), with.limit, false};
-    FwChainLayout layout(store, heads, FwChainLayout::Links::kAlways);
-    FwChainLayout bare(store, heads);
+    FwChainLayout layout(store, heads);
     FwWordEncoder encoder(index, store);
     for (std::size_t word = 0; word < heads.size(); ++word) {
       FwCursor followed;
-      FwCursor laid_out;
       const StatusCode status = FwWordWrite(gsv, index, &followed, store, "word", heads[word]);
-      ASSERT_EQ(FwWordWriteLinks(gsv, index, &laid_out, store, "word", layout.links(word)), status);
-      ASSERT_EQ(encoder.encode(gsv, "word", bare.chain(word)), status);
+      ASSERT_EQ(encoder.encode(gsv, "word", layout.chain(word)), status);
       if (heads[word] != 0) {
-        EXPECT_EQ(bare.chain(word).links.empty(), !with.aux);
+        EXPECT_EQ(layout.chain(word).links.empty(), !with.aux);
       }
       EXPECT_EQ(status, heads[word] == 0 ? kFwNoOccurrences : kOk);
-      EXPECT_EQ(bytes_of(laid_out.list), bytes_of(followed.list)) << word;
-      EXPECT_EQ(bytes_of(laid_out.qualify_values), bytes_of(followed.qualify_values)) << word;
-      EXPECT_EQ(bytes_of(laid_out.location_values), bytes_of(followed.location_values)) << word;
       const auto same = [](std::span<const std::uint8_t> a, const HeapVector<std::uint8_t>& b) {
         return std::equal(a.begin(), a.end(), b.begin(), b.end());
       };

@@ -148,5 +148,19 @@ TEST_F(Pipeline, TokensAddUpToTheTextWhereverBlocksEndAndCarryTheirLengths) {
     EXPECT_EQ(cut(block_size), cut(text.size())) << block_size;
 }
 
+// A NUL that a block of raw bytes brings ends the token's text for every reader, the length handed on included.
+TEST_F(Pipeline, ATokensLengthEndsAtANulOfTheText) {
+  static constexpr std::string_view kText("ab,\0\0, cd\0 e", 12);
+  ScriptedStream source(kText, kText.size());
+  ScopedDstr stage(gsv);
+  ASSERT_EQ(DstrLexNew(gsv, stage.out()), kOk);
+  stage->upstream = &source;
+  ASSERT_EQ(DstrOpen(gsv, stage.get(), &document), kOk);
+  std::string texts;
+  for (int item = 0; (item = stage.next()) >= 0;)
+    texts.append(stage->text_view()).push_back('|');
+  EXPECT_EQ(texts, "ab|,| |cd|| |e|");
+}
+
 }  // namespace
 }  // namespace zum::test
