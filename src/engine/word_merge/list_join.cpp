@@ -101,28 +101,39 @@ ListJoin::Outcome ListJoin::join(GlobalState* gsv, const FwAccess& target, bool 
     if (source.access->codec != target.codec || size <= codec.empty_list_size) return Outcome::kDeclined;
   }
   std::size_t bound = kListEndBytes;
-  std::size_t occurrences = 0;
   for (std::size_t i = 0; i < sources.size(); ++i) {
-    Read& read = reads_[i];
-    if (!this->read(gsv, target, zone, sources[i], &read)) {
+    if (!read(gsv, target, zone, sources[i], &reads_[i])) {
       trim();
       return Outcome::kDeclined;
     }
-    for (const FwListEntry& entry : read.entries) {
+    for (const FwListEntry& entry : reads_[i].entries) {
       bound += entry.size + kFramingBytes;
     }
-    occurrences += read.entries.back().first_occurrence + read.entries.back().occurrences;
   }
+  const std::size_t size = put_documents(target, zone, sources, bound);
+  if (size + codec.end_size >= limit) {
+    trim();
+    return Outcome::kDeclined;
+  }
+  if (target.codec->format == FwFormat::kPositional && !zone) {
+    // In the room that the bound kept for it.
+    StoreU16(list_.resize(size + kNumberBytes) + size, kFwNoDocument);
+  }
+  join_values(zone, target.qualify, &Read::qualify, &qualify_, sources.size());
+  join_values(zone, target.location, &Read::location, &location_, sources.size());
+  return Outcome::kJoined;
+}
 
+std::size_t ListJoin::put_documents(const FwAccess& target, bool zone, std::span<const Source> sources,
+                                    std::size_t bound) {
   const bool positional = target.codec->format == FwFormat::kPositional && !zone;
   std::uint8_t* const start = list_.resize(bound);
   std::uint8_t* out = start;
   std::uint32_t last = 0;
   for (std::size_t i = 0; i < sources.size(); ++i) {
-    const Read& read = reads_[i];
-    const std::uint8_t* const bytes = read.list.span().data();
+    const std::uint8_t* const bytes = reads_[i].list.span().data();
     const std::uint32_t offset = sources[i].access->document_offset;
-    for (const FwListEntry& entry : read.entries) {
+    for (const FwListEntry& entry : reads_[i].entries) {
       const std::uint32_t number = entry.document + offset;
       if (positional) {
         StoreU16(out, static_cast<FwDocument>(number));
@@ -141,31 +152,26 @@ ListJoin::Outcome ListJoin::join(GlobalState* gsv, const FwAccess& target, bool 
       last = number;
     }
   }
-  if (static_cast<std::size_t>(out - start) + codec.end_size >= limit) {
-    trim();
-    return Outcome::kDeclined;
-  }
-  if (positional) {
-    StoreU16(out, kFwNoDocument);
-    out += kNumberBytes;
-  }
   list_.resize(static_cast<std::size_t>(out - start));
+  return list_.size();
+}
 
-  const auto join_values = [&](const FwAuxField& wanted, Bytes ListJoin::Read::*values, Bytes* joined) {
-    std::uint8_t* to = joined->resize(zone ? 0 : occurrences * wanted.width);
-    if (zone || wanted.width == 0) return;
-    for (std::size_t i = 0; i < sources.size(); ++i) {
-      const Read& read = reads_[i];
-      const std::size_t count =
-          (std::size_t{read.entries.back().first_occurrence} + read.entries.back().occurrences) * wanted.width;
-      if (count == 0) continue;
-      std::memcpy(to, (read.*values).span().data(), count);
-      to += count;
-    }
-  };
-  join_values(target.qualify, &Read::qualify, &qualify_);
-  join_values(target.location, &Read::location, &location_);
-  return Outcome::kJoined;
+void ListJoin::join_values(bool zone, const FwAuxField& wanted, Bytes Read::*values, Bytes* joined,
+                           std::size_t sources) {
+  std::size_t occurrences = 0;
+  for (std::size_t i = 0; i < sources; ++i) {
+    const FwListEntry& last = reads_[i].entries.back();
+    occurrences += std::size_t{last.first_occurrence} + last.occurrences;
+  }
+  std::uint8_t* to = joined->resize(zone ? 0 : occurrences * wanted.width);
+  if (zone || wanted.width == 0) return;
+  for (std::size_t i = 0; i < sources; ++i) {
+    const FwListEntry& last = reads_[i].entries.back();
+    const std::size_t count = (std::size_t{last.first_occurrence} + last.occurrences) * wanted.width;
+    if (count == 0) continue;
+    std::memcpy(to, (reads_[i].*values).span().data(), count);
+    to += count;
+  }
 }
 
 StatusCode ListJoin::write(GlobalState* gsv, const FwAccess& target, bool zone, RecNo row) {
