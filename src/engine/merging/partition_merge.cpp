@@ -120,8 +120,10 @@ class PartitionMerge {
     ZUM_TRY(PartitionFile(gsv_, name_, extension, &path));
     ZUM_TRY(PartitionFile(gsv_, args_.style_base, extension, &descriptor));
     QdbOpenFlags flags = QdbOpenFlag::kSequential;
-    // The pack copies separate files into one that it syncs, and those it leaves beside are synced after it.
-    flags.set(QdbOpenFlag::kLarge | QdbOpenFlag::kScratch, args_.pack_tables);
+    flags.set(QdbOpenFlag::kLarge, args_.pack_tables);
+    // The pack copies separate files into one that it syncs, and those it leaves beside are synced after it. In place,
+    // though, the tables take the target's name before they are packed, and the partition list names them from then on.
+    flags.set(QdbOpenFlag::kScratch, args_.pack_tables && !in_place_);
     return table->create(path.c_str(), descriptor.c_str(), flags);
   }
 

@@ -91,24 +91,6 @@ bool ListJoin::read(GlobalState* gsv, const FwAccess& target, bool zone, const S
 
 ListJoin::Outcome ListJoin::join(GlobalState* gsv, const FwAccess& target, bool zone, std::span<const Source> sources,
                                  std::size_t limit) {
-  std::size_t bound = 0;
-  std::size_t occurrences = 0;
-  if (!read_sources(gsv, target, zone, sources, &bound, &occurrences)) {
-    trim();
-    return Outcome::kDeclined;
-  }
-  const FwCodec& codec = zone ? FwWctZones : *target.codec;
-  if (put_documents(target, zone, sources, bound) + codec.end_size >= limit) {
-    trim();
-    return Outcome::kDeclined;
-  }
-  join_values(target.qualify, &Read::qualify, zone, sources, occurrences, &qualify_);
-  join_values(target.location, &Read::location, zone, sources, occurrences, &location_);
-  return Outcome::kJoined;
-}
-
-bool ListJoin::read_sources(GlobalState* gsv, const FwAccess& target, bool zone, std::span<const Source> sources,
-                            std::size_t* bound, std::size_t* occurrences) {
   if (reads_.size() < sources.size()) reads_.resize(sources.size());
   const FwCodec& codec = zone ? FwWctZones : *target.codec;
   // The sizes first, then each list with its aux values: the table's cache sees the reads that a join document by
@@ -116,19 +98,30 @@ bool ListJoin::read_sources(GlobalState* gsv, const FwAccess& target, bool zone,
   // bytes.
   for (const Source& source : sources) {
     const std::int32_t size = QDBF_size(gsv, source.access->did, ListColumn(*source.access, zone), source.access->row);
-    if (source.access->codec != target.codec || size <= codec.empty_list_size) return false;
+    if (source.access->codec != target.codec || size <= codec.empty_list_size) return Outcome::kDeclined;
   }
-  *bound = kListEndBytes;
-  *occurrences = 0;
+  std::size_t bound = kListEndBytes;
   for (std::size_t i = 0; i < sources.size(); ++i) {
-    Read& read = reads_[i];
-    if (!this->read(gsv, target, zone, sources[i], &read)) return false;
-    for (const FwListEntry& entry : read.entries) {
-      *bound += entry.size + kFramingBytes;
+    if (!read(gsv, target, zone, sources[i], &reads_[i])) {
+      trim();
+      return Outcome::kDeclined;
     }
-    *occurrences += read.entries.back().first_occurrence + read.entries.back().occurrences;
+    for (const FwListEntry& entry : reads_[i].entries) {
+      bound += entry.size + kFramingBytes;
+    }
   }
-  return true;
+  const std::size_t size = put_documents(target, zone, sources, bound);
+  if (size + codec.end_size >= limit) {
+    trim();
+    return Outcome::kDeclined;
+  }
+  if (target.codec->format == FwFormat::kPositional && !zone) {
+    // In the room that the bound kept for it.
+    StoreU16(list_.resize(size + kNumberBytes) + size, kFwNoDocument);
+  }
+  join_values(zone, target.qualify, &Read::qualify, &qualify_, sources.size());
+  join_values(zone, target.location, &Read::location, &location_, sources.size());
+  return Outcome::kJoined;
 }
 
 std::size_t ListJoin::put_documents(const FwAccess& target, bool zone, std::span<const Source> sources,
@@ -138,10 +131,9 @@ std::size_t ListJoin::put_documents(const FwAccess& target, bool zone, std::span
   std::uint8_t* out = start;
   std::uint32_t last = 0;
   for (std::size_t i = 0; i < sources.size(); ++i) {
-    const Read& read = reads_[i];
-    const std::uint8_t* const bytes = read.list.span().data();
+    const std::uint8_t* const bytes = reads_[i].list.span().data();
     const std::uint32_t offset = sources[i].access->document_offset;
-    for (const FwListEntry& entry : read.entries) {
+    for (const FwListEntry& entry : reads_[i].entries) {
       const std::uint32_t number = entry.document + offset;
       if (positional) {
         StoreU16(out, static_cast<FwDocument>(number));
@@ -160,25 +152,24 @@ std::size_t ListJoin::put_documents(const FwAccess& target, bool zone, std::span
       last = number;
     }
   }
-  const auto documents = static_cast<std::size_t>(out - start);
-  if (positional) {
-    StoreU16(out, kFwNoDocument);
-    out += kNumberBytes;
-  }
   list_.resize(static_cast<std::size_t>(out - start));
-  return documents;
+  return list_.size();
 }
 
-void ListJoin::join_values(const FwAuxField& wanted, Bytes Read::*values, bool zone, std::span<const Source> sources,
-                           std::size_t occurrences, Bytes* joined) {
+void ListJoin::join_values(bool zone, const FwAuxField& wanted, Bytes Read::*values, Bytes* joined,
+                           std::size_t sources) {
+  std::size_t occurrences = 0;
+  for (std::size_t i = 0; i < sources; ++i) {
+    const FwListEntry& last = reads_[i].entries.back();
+    occurrences += std::size_t{last.first_occurrence} + last.occurrences;
+  }
   std::uint8_t* to = joined->resize(zone ? 0 : occurrences * wanted.width);
   if (zone || wanted.width == 0) return;
-  for (std::size_t i = 0; i < sources.size(); ++i) {
-    const Read& read = reads_[i];
-    const std::size_t count =
-        (std::size_t{read.entries.back().first_occurrence} + read.entries.back().occurrences) * wanted.width;
+  for (std::size_t i = 0; i < sources; ++i) {
+    const FwListEntry& last = reads_[i].entries.back();
+    const std::size_t count = (std::size_t{last.first_occurrence} + last.occurrences) * wanted.width;
     if (count == 0) continue;
-    std::memcpy(to, (read.*values).span().data(), count);
+    std::memcpy(to, (reads_[i].*values).span().data(), count);
     to += count;
   }
 }

@@ -39,6 +39,7 @@ class ListJoin {
   /// Bytes that are written before they are read, and keep their room for the next word.
   class Bytes {
    public:
+    /// Keeps the bytes held when `size` is within the room; beyond it, they are lost.
     std::uint8_t* resize(std::size_t size);
     std::span<const std::uint8_t> span() const { return {data_.get(), size_}; }
     std::size_t size() const { return size_; }
@@ -60,16 +61,11 @@ class ListJoin {
 
   static bool ReadValue(GlobalState* gsv, QdbHandle* did, FieldId column, RecNo row, Bytes* into);
   bool read(GlobalState* gsv, const FwAccess& target, bool zone, const Source& source, Read* into);
-  /// Reads every source's list and aux values; false where one asks for more than a join of bytes. `bound` is the
-  /// most that the joined list can take, `occurrences` their count.
-  bool read_sources(GlobalState* gsv, const FwAccess& target, bool zone, std::span<const Source> sources,
-                    std::size_t* bound, std::size_t* occurrences);
-  /// Puts the documents that were read one after the other in the joined list, and its end. Returns the size of the
-  /// documents, without the end.
+  /// Puts the documents of the lists read into the joined list, whose bytes `bound` is at least, and gives its size
+  /// without its end.
   std::size_t put_documents(const FwAccess& target, bool zone, std::span<const Source> sources, std::size_t bound);
-  /// The aux values of the sources, one after the other, as the joined list's.
-  void join_values(const FwAuxField& wanted, Bytes Read::*values, bool zone, std::span<const Source> sources,
-                   std::size_t occurrences, Bytes* joined);
+  /// Joins the `values` of each list read into `joined`, `wanted.width` bytes for each occurrence.
+  void join_values(bool zone, const FwAuxField& wanted, Bytes Read::*values, Bytes* joined, std::size_t sources);
   void trim();
 
   std::vector<Read> reads_;

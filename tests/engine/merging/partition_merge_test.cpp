@@ -1,6 +1,7 @@
 #include "engine/merging/partition_merge.h"
 
 #include <filesystem>
+#include <set>
 #include <string_view>
 
 #include <gmock/gmock.h>
@@ -219,6 +220,44 @@ TEST_P(PartitionMerge, InPlaceTheOldTablesAreKept) {
   EXPECT_THAT(ReadIndex(state, target).order, ElementsAre("a", "b"));
   EXPECT_THAT(ReadIndex(state, dir / "c*/parts/_pmerge_").order, ElementsAre("a"));
   EXPECT_FALSE(std::filesystem::exists(target + ".mrg"));
+}
+
+// A merge in place gives the target's name to its new tables before it packs them, and from then on the partition list
+// names them: their bytes must be on the disk by then.
+TEST_P(PartitionMerge, InPlaceTheNewTablesAreSyncedBeforeTheyTakeTheTargetsName) {
+  /// Notes the files that are synced before the target's own tables are first renamed.
+  class SyncsBeforeRename final : platform::FaultInjector {
+   public:
+    explicit SyncsBeforeRename(std::string target) : target_(std::move(target)) {
+      outer_ = platform::seam.injector.exchange(this);
+    }
+    ~SyncsBeforeRename() { platform::seam.injector = outer_; }
+    SyncsBeforeRename(const SyncsBeforeRename&) = delete;
+    SyncsBeforeRename& operator=(const SyncsBeforeRename&) = delete;
+
+    std::set<std::string> synced;  ///< By extension.
+    bool renamed = false;
+
+   private:
+    int before(Operation operation, const char* path) override {
+      if (operation == Operation::kRename && path != nullptr && path == target_) renamed = true;
+      if (operation == Operation::kFlush && path != nullptr && !renamed) {
+        synced.insert(std::filesystem::path(path).extension());
+      }
+      return outer_ != nullptr ? outer_->before(operation, path) : 0;
+    }
+
+    const std::string target_;
+    FaultInjector* outer_;
+  };
+
+  const Paths sources = {builder.build({"a"}), builder.build({"b"})};
+  SyncsBeforeRename syncs(sources[0] + ".ddd");
+  ASSERT_EQ(merge(sources, {.target_path = sources[0].c_str(), .pack_tables = true}), kOk) << state.text();
+  EXPECT_TRUE(syncs.renamed);
+  EXPECT_TRUE(syncs.synced.contains(".ddd"));
+  EXPECT_TRUE(syncs.synced.contains(".did"));
+  EXPECT_THAT(ReadIndex(state, target).order, ElementsAre("a", "b"));
 }
 
 TEST_P(PartitionMerge, ASecurityCopyArchivesTheLiveDocumentsOnly) {
