@@ -135,6 +135,8 @@ StatusCode OpenLog(RootObject* root) {
 
 }  // namespace
 
+// `MsgIsHeard` tells, before a message is composed, whether any of this would come of it: whatever the sink comes to do
+// with a message, that must learn of too.
 void MsgSink(GlobalState* gsv, void* startup, MessageLevel level, MessageCode code, const char* title,
              const char* text) {
   const int system_error = errno;

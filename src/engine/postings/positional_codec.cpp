@@ -132,7 +132,8 @@ std::uint64_t LoadHighFirst(const std::uint8_t* bytes) {
 }
 
 /// `Decode` of a body without paragraph steps, as that of nearly every document is: the entries alone, each a position
-/// whose bytes stand from the highest. Two are taken from each eight bytes, while two entries more follow them.
+/// whose bytes stand from the highest. Two are taken from each eight bytes while a third entry follows them, so that
+/// the eight lie within the body.
 bool DecodePlain(const std::uint8_t* at, std::span<FwOccurrence> out) {
   constexpr std::uint32_t kPositionBits = 24;
   constexpr std::uint64_t kPositionMask = (std::uint64_t{1} << kPositionBits) - 1;

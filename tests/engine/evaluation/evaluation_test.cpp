@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cstring>
+#include <random>
 
 #include "engine/doclist/access.h"
 #include "engine/sorting/hit_sort.h"
@@ -376,6 +378,60 @@ TEST_F(EvaluationTest, ListingOnlyAFewOfEachScoreKeepsTheFirstOfEachScoreInFullO
             EXPECT_EQ(few_count, all_count) << kept;
           }
           SortProgFree(gsv, program);
+        }
+      }
+    }
+  }
+}
+
+// Listing by score alone counts the hits of each score before it places them. Against a plain sort of the candidates:
+// every size of partition, runs of eight that are whole or cut short at its end, candidates that are all, none or some
+// of a run, minimum scores, both orders and both orders of ties.
+TEST_F(EvaluationTest, ListingByScoreGivesEveryCandidateThatReachesTheMinimumInOrder) {
+  std::mt19937 random(11);
+  for (const std::uint16_t documents : {1, 7, 8, 9, 63, 64, 65, 130, 1001}) {
+    for (const bool with_candidates : {false, true}) {
+      RetPart part;
+      part.document_count = part.candidate_count = documents;
+      part.scores = {gsv, gsv->root_heap};
+      ASSERT_EQ(part.scores.resize(documents), kOk);
+      for (auto& score : part.scores)
+        score = static_cast<Score>(random() % 4 == 0 ? 0 : random() % 8 == 0 ? 200 + random() % 56 : random() % 101);
+      if (with_candidates) {
+        part.candidates = {gsv, gsv->root_heap};
+        ASSERT_EQ(part.candidates.resize((documents + 7) / 8), kOk);
+        for (auto& bits : part.candidates) {
+          const unsigned kind = random() % 3;
+          bits = static_cast<std::uint8_t>(kind == 0 ? 0xFF : kind == 1 ? 0 : random());
+        }
+      }
+      const auto is_candidate = [&](std::size_t document) {
+        return part.candidates.empty() || (part.candidates[document / 8] >> (document % 8) & 1) != 0;
+      };
+      for (const SortFlags direction : {SortFlags(SortFlag::kDescending), SortFlags()}) {
+        for (const TieOrder ties : {TieOrder::kDescending, TieOrder::kAscending}) {
+          for (const Score minimum : {Score{0}, Score{1}, Score{40}, Score{100}}) {
+            std::vector<std::uint16_t> expected;
+            for (std::uint16_t document = 0; document < documents; ++document) {
+              if (is_candidate(document) && part.scores[document] >= std::max<Score>(minimum, 1)) {
+                expected.push_back(document);
+              }
+            }
+            const auto rank = [&](std::uint16_t document) { return RankedScore(part.scores[document]); };
+            std::stable_sort(expected.begin(), expected.end(), [&](std::uint16_t a, std::uint16_t b) {
+              if (rank(a) != rank(b))
+                return direction.has(SortFlag::kDescending) ? rank(a) > rank(b) : rank(a) < rank(b);
+              return ties == TieOrder::kDescending ? a > b : a < b;
+            });
+            const SortKey key = {.flags = direction};
+            SortProg* program = nullptr;
+            ASSERT_EQ(SortProgNew(gsv, &program, std::span(&key, 1), minimum, ties), kOk);
+            ASSERT_EQ(SortPartHits(gsv, *program, &part), kOk);
+            EXPECT_EQ(std::vector<std::uint16_t>(part.hits.begin(), part.hits.end()), expected)
+                << documents << (with_candidates ? " with candidates " : " ") << int{minimum};
+            EXPECT_EQ(part.hit_count, expected.size()) << documents;
+            SortProgFree(gsv, program);
+          }
         }
       }
     }

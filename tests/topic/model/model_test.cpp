@@ -1,5 +1,8 @@
+#include <random>
+#include <set>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "support/topic_fixture.h"
 #include "topic/model/attributes.h"
@@ -137,6 +140,65 @@ TEST_F(Model, AChainWithoutAnEndIsAnError) {
   ASSERT_EQ(TopSetInt(gsv, link, TopicAttr::kNextOfParent, link), kOk);
   std::vector<TopicId> links;
   EXPECT_EQ(TopLinks(gsv, root, Chain::kChildren, &links), msg::kChildChainBroken);
+}
+
+// A walk keeps the nodes that it has reached in a short list at first and hashes them once it has reached many: on both
+// sides of that, each node of a tree whose nodes are shared comes once, in the order of a walk that looks every node up
+// in a set, and a node whose neighbours are skipped hides only what no other path reaches.
+TEST_F(Model, AWalkVisitsEachNodeOnceInChainOrderHoweverManyItReaches) {
+  const auto model = [&](TopicId start, Chain chain, const std::set<TopicId>& skipped) {
+    std::vector<TopicId> order;
+    std::set<TopicId> seen;
+    std::vector<TopicId> waiting = {start};
+    std::vector<TopicId> neighbours;
+    while (!waiting.empty()) {
+      const TopicId id = waiting.back();
+      waiting.pop_back();
+      if (!seen.insert(id).second) continue;
+      order.push_back(id);
+      if (skipped.contains(id)) continue;
+      EXPECT_EQ(TopNeighbours(gsv, id, chain, &neighbours), kOk);
+      waiting.insert(waiting.end(), neighbours.rbegin(), neighbours.rend());
+    }
+    return order;
+  };
+  std::mt19937 random(3);
+  for (const std::size_t count : {5U, 31U, 32U, 33U, 90U}) {
+    // Each node takes up to three of the nodes made after it, so that most are reached along several paths.
+    std::vector<TopicId> nodes(count);
+    for (std::size_t i = count; i-- > 0;) {
+      nodes[i] = node(Operator::kAnd);
+      std::set<std::size_t> children;
+      for (int link = 0; link < 3 && i + 1 < count; ++link)
+        children.insert(i + 1 + random() % (count - i - 1));
+      if (i + 1 < count) children.insert(i + 1);
+      for (const std::size_t child : children)
+        ASSERT_EQ(TopLinkChecked(gsv, nullptr, nodes[i], nodes[child], kLastPosition, nullptr, false), kOk);
+    }
+    for (const bool skipping : {false, true}) {
+      std::set<TopicId> skipped;
+      if (skipping) {
+        for (std::size_t i = 1; i < count; i += 4)
+          skipped.insert(nodes[i]);
+      }
+      for (const auto& [start, chain] :
+           {std::pair(nodes.front(), Chain::kChildren), std::pair(nodes.back(), Chain::kParents)}) {
+        std::vector<TopicId> visited;
+        ASSERT_EQ(TopWalk(gsv, start, chain,
+                          [&](TopicId id) {
+                            visited.push_back(id);
+                            return skipped.contains(id) ? kSkipNeighbours : kOk;
+                          }),
+                  kOk);
+        const std::vector<TopicId> expected = model(start, chain, skipped);
+        EXPECT_EQ(visited, expected) << count << (skipping ? " skipping" : "");
+        EXPECT_EQ(std::set<TopicId>(visited.begin(), visited.end()).size(), visited.size()) << count;
+        if (!skipping) {
+          EXPECT_EQ(visited.size(), count);
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
