@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "core/base/bytes.h"
 #include "core/base/global_state.h"
@@ -48,6 +49,11 @@ class Column {
   }
   /// Whether all values are known to lie back to back in record order, each with its NUL.
   StatusCode in_order(bool* out) const;
+  /// Where the stored values end, counted like a value's offset; negative when the file's size is unknown.
+  std::int64_t stored_end() const {
+    const std::int32_t size = QCT_size(gsv_, file_);
+    return size < 0 ? -1 : size - field_.file.offset;
+  }
 
   StatusCode write(RecNo record, const char* data, std::int32_t length) const;
   StatusCode write_stream(RecNo record, Dstr* source) const;
@@ -320,6 +326,48 @@ constinit const QdbFieldDriver kVariableFieldDriver = {
     .write_huge = Write,
     .select = Select,
 };
+
+StatusCode QDRV_var_read_values(GlobalState* gsv, QdbHandle* db, const QdbFieldEntry& entry, RecNo first,
+                                std::span<const std::int32_t> lengths, std::span<char> out, bool* done, RecNo* failed) {
+  // Reading a stretch costs no more than reading its values one by one while the values fill most of it.
+  constexpr std::int64_t kMaxStretch = 1 << 20;
+  constexpr std::int64_t kSlack = 1 << 16;
+  *done = false;
+  const Column column(gsv, db, entry);
+  std::vector<Place> places(lengths.size());
+  std::int64_t low = kMaxStretch;
+  std::int64_t high = 0;
+  std::int64_t wanted = 0;
+  for (std::size_t i = 0; i < lengths.size(); ++i) {
+    if (lengths[i] == 0) continue;  // Nothing of it is read, as by a read of no bytes.
+    *failed = first + static_cast<RecNo>(i);
+    ZUM_TRY(column.locate(*failed, &places[i]));
+    const std::int32_t length = std::min(places[i].length, lengths[i]);
+    if (!places[i].has_value() || length <= 0) continue;
+    low = std::min(low, places[i].offset);
+    high = std::max(high, places[i].offset + length);
+    wanted += length;
+  }
+  if (wanted == 0) {
+    std::fill(out.begin(), out.end(), '\0');
+    *done = true;
+    return kOk;
+  }
+  if (low < 0 || high - low > kMaxStretch || high - low > 2 * wanted + kSlack || high > column.stored_end()) {
+    return kOk;
+  }
+  std::vector<char> stretch(static_cast<std::size_t>(high - low));
+  *failed = first;
+  ZUM_TRY(column.read(low, static_cast<std::int32_t>(high - low), stretch.data()));
+  char* next = out.data();
+  for (std::size_t i = 0; i < lengths.size(); ++i) {
+    const std::int32_t length = places[i].has_value() ? std::clamp(places[i].length, 0, lengths[i]) : 0;
+    next = std::copy_n(stretch.data() + (places[i].offset - low), length, next);
+    next = std::fill_n(next, lengths[i] - length, '\0');
+  }
+  *done = true;
+  return kOk;
+}
 
 StatusCode QDRV_var_locate(GlobalState* gsv, QdbHandle* db, const QdbFieldEntry& entry, RecNo record,
                            std::int64_t* position, std::int32_t* length, ChannelHandle* channel) {

@@ -38,15 +38,20 @@ namespace {
 // Far more than the 2048 codes of a field need; a longer table is damaged.
 constexpr RecNo kMaxRecords = 0x10000;
 
-StatusCode LoadRecord(GlobalState* gsv, QdbHandle* db, FieldId field, RecNo record, std::int32_t stored_length,
-                      MessageDatabase* out) {
-  const std::int32_t length = std::min<std::int32_t>(stored_length, kMessageSize);
-  if (length < 0) return kFailed;
-  const std::size_t offset = out->bytes.size();
-  ZUM_TRY(out->records.push_back({static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length)}));
-  if (length == 0) return kOk;
-  ZUM_TRY(out->bytes.resize(offset + length));
-  return QDBF_read(gsv, db, field, record, &out->bytes[offset], length);
+/// Reads a field's texts, each cut to a message's size, into room taken at once.
+StatusCode LoadTexts(GlobalState* gsv, QdbHandle* db, FieldId field, std::vector<std::int32_t>& lengths,
+                     MessageDatabase* out) {
+  const std::size_t start = out->bytes.size();
+  std::size_t offset = start;
+  for (std::int32_t& length : lengths) {
+    if (length < 0) return kFailed;
+    length = std::min<std::int32_t>(length, kMessageSize);
+    ZUM_TRY(out->records.push_back({static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length)}));
+    offset += length;
+  }
+  if (offset == start) return kOk;
+  ZUM_TRY(out->bytes.resize(offset));
+  return QDBF_read_values(gsv, db, field, 0, lengths, {&out->bytes[start], offset - start});
 }
 
 /// The lengths of a field's records. Most records are empty, so the lengths are read all at once from the size field
@@ -90,10 +95,8 @@ StatusCode Load(GlobalState* gsv, const char* name, MessageDatabase* out) {
   }
   ZUM_TRY(out->records.reserve(record_count));
   ZUM_TRY(out->bytes.reserve(byte_count));
-  for (const Pending& field : pending) {
-    for (RecNo record = 0; record < static_cast<RecNo>(field.lengths.size()); ++record)
-      ZUM_TRY(LoadRecord(gsv, db.get(), field.field, record, field.lengths[record], out));
-  }
+  for (Pending& field : pending)
+    ZUM_TRY(LoadTexts(gsv, db.get(), field.field, field.lengths, out));
   return kOk;
 }
 
