@@ -334,37 +334,39 @@ StatusCode QDRV_var_read_values(GlobalState* gsv, QdbHandle* db, const QdbFieldE
   constexpr std::int64_t kSlack = 1 << 16;
   *done = false;
   const Column column(gsv, db, entry);
-  std::vector<Place> places(lengths.size());
+  // Most values of a sparse field are empty: only those that are read are kept.
+  struct Located {
+    std::size_t at;  ///< In `out`.
+    std::int32_t length;
+    std::int64_t offset;
+  };
+  std::vector<Located> located;
   std::int64_t low = kMaxStretch;
   std::int64_t high = 0;
   std::int64_t wanted = 0;
-  for (std::size_t i = 0; i < lengths.size(); ++i) {
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < lengths.size(); at += lengths[i], ++i) {
     if (lengths[i] == 0) continue;  // Nothing of it is read, as by a read of no bytes.
     *failed = first + static_cast<RecNo>(i);
-    ZUM_TRY(column.locate(*failed, &places[i]));
-    const std::int32_t length = std::min(places[i].length, lengths[i]);
-    if (!places[i].has_value() || length <= 0) continue;
-    low = std::min(low, places[i].offset);
-    high = std::max(high, places[i].offset + length);
+    Place place;
+    ZUM_TRY(column.locate(*failed, &place));
+    const std::int32_t length = std::min(place.length, lengths[i]);
+    if (!place.has_value() || length <= 0) continue;
+    located.push_back({at, length, place.offset});
+    low = std::min(low, place.offset);
+    high = std::max(high, place.offset + length);
     wanted += length;
   }
-  if (wanted == 0) {
-    std::fill(out.begin(), out.end(), '\0');
-    *done = true;
+  if (wanted > 0 &&
+      (low < 0 || high - low > kMaxStretch || high - low > 2 * wanted + kSlack || high > column.stored_end())) {
     return kOk;
   }
-  if (low < 0 || high - low > kMaxStretch || high - low > 2 * wanted + kSlack || high > column.stored_end()) {
-    return kOk;
-  }
-  std::vector<char> stretch(static_cast<std::size_t>(high - low));
+  std::vector<char> stretch(wanted > 0 ? static_cast<std::size_t>(high - low) : 0);
   *failed = first;
-  ZUM_TRY(column.read(low, static_cast<std::int32_t>(high - low), stretch.data()));
-  char* next = out.data();
-  for (std::size_t i = 0; i < lengths.size(); ++i) {
-    const std::int32_t length = places[i].has_value() ? std::clamp(places[i].length, 0, lengths[i]) : 0;
-    next = std::copy_n(stretch.data() + (places[i].offset - low), length, next);
-    next = std::fill_n(next, lengths[i] - length, '\0');
-  }
+  if (wanted > 0) ZUM_TRY(column.read(low, static_cast<std::int32_t>(high - low), stretch.data()));
+  std::fill(out.begin(), out.end(), '\0');
+  for (const Located& value : located)
+    std::copy_n(stretch.data() + (value.offset - low), value.length, out.data() + value.at);
   *done = true;
   return kOk;
 }
