@@ -344,12 +344,30 @@ StatusCode QDRV_var_read_values(GlobalState* gsv, QdbHandle* db, const QdbFieldE
   std::int64_t low = kMaxStretch;
   std::int64_t high = 0;
   std::int64_t wanted = 0;
+  // The places of the records that are read come from their columns at once.
+  std::size_t head = 0;
+  std::size_t tail = lengths.size();
+  while (head < tail && lengths[head] == 0)
+    ++head;
+  while (tail > head && lengths[tail - 1] == 0)
+    --tail;
+  std::vector<std::int32_t> offsets(tail - head);
+  std::vector<std::int32_t> sizes(tail - head);
+  const auto from = first + static_cast<RecNo>(head);
+  const auto to = first + static_cast<RecNo>(tail);
+  *failed = from;
+  if (head < tail && QDBF_get_ints(gsv, db, entry.field->offset_id, from, to, offsets) != kOk) {
+    return ReportFailure(gsv, msg::kFieldOffsetUnreadable);
+  }
+  if (head < tail && QDBF_get_ints(gsv, db, entry.field->size_id, from, to, sizes) != kOk) {
+    return ReportFailure(gsv, msg::kFieldLengthUnreadable);
+  }
   std::size_t at = 0;
   for (std::size_t i = 0; i < lengths.size(); at += lengths[i], ++i) {
     if (lengths[i] == 0) continue;  // Nothing of it is read, as by a read of no bytes.
     *failed = first + static_cast<RecNo>(i);
-    Place place;
-    ZUM_TRY(column.locate(*failed, &place));
+    const Place place{static_cast<std::uint32_t>(offsets[i - head]), sizes[i - head]};
+    if (place.length < 0) return ReportFailure(gsv, msg::kFieldLengthUnreadable);
     const std::int32_t length = std::min(place.length, lengths[i]);
     if (!place.has_value() || length <= 0) continue;
     located.push_back({at, length, place.offset});
