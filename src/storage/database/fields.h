@@ -25,6 +25,11 @@ namespace zum {
 /// Reads the values back to back, as far as the buffer reaches. An empty variable-width value gives one NUL.
 [[nodiscard]] StatusCode QDBF_read_range(GlobalState* gsv, QdbHandle* db, FieldId field, RecNo first, RecNo end,
                                          void* buffer, std::int32_t length);
+/// Reads the value of each record `first + i` as `QDBF_read` of `lengths[i]` bytes would, the room after a shorter
+/// value cleared, one after the other into `out`, which holds the sum of `lengths`. The values of a variable-width
+/// field that lie close together are read from the file at once; a record of length 0 is not looked at.
+[[nodiscard]] StatusCode QDBF_read_values(GlobalState* gsv, QdbHandle* db, FieldId field, RecNo first,
+                                          std::span<const std::int32_t> lengths, std::span<char> out);
 /// Writes consecutive fixed-width values. The field's index and bounds become stale.
 [[nodiscard]] StatusCode QDBF_write_range(GlobalState* gsv, QdbHandle* db, FieldId field, RecNo first, RecNo end,
                                           const void* data, std::int32_t length);

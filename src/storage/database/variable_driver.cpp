@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "core/base/bytes.h"
 #include "core/base/global_state.h"
@@ -48,6 +49,11 @@ class Column {
   }
   /// Whether all values are known to lie back to back in record order, each with its NUL.
   StatusCode in_order(bool* out) const;
+  /// Where the stored values end, counted like a value's offset; negative when the file's size is unknown.
+  std::int64_t stored_end() const {
+    const std::int32_t size = QCT_size(gsv_, file_);
+    return size < 0 ? -1 : size - field_.file.offset;
+  }
 
   StatusCode write(RecNo record, const char* data, std::int32_t length) const;
   StatusCode write_stream(RecNo record, Dstr* source) const;
@@ -320,6 +326,68 @@ constinit const QdbFieldDriver kVariableFieldDriver = {
     .write_huge = Write,
     .select = Select,
 };
+
+StatusCode QDRV_var_read_values(GlobalState* gsv, QdbHandle* db, const QdbFieldEntry& entry, RecNo first,
+                                std::span<const std::int32_t> lengths, std::span<char> out, bool* done, RecNo* failed) {
+  // Reading a stretch costs no more than reading its values one by one while the values fill most of it.
+  constexpr std::int64_t kMaxStretch = 1 << 20;
+  constexpr std::int64_t kSlack = 1 << 16;
+  *done = false;
+  const Column column(gsv, db, entry);
+  // Most values of a sparse field are empty: only those that are read are kept.
+  struct Located {
+    std::size_t at;  ///< In `out`.
+    std::int32_t length;
+    std::int64_t offset;
+  };
+  std::vector<Located> located;
+  std::int64_t low = kMaxStretch;
+  std::int64_t high = 0;
+  std::int64_t wanted = 0;
+  // The places of the records that are read come from their columns at once.
+  std::size_t head = 0;
+  std::size_t tail = lengths.size();
+  while (head < tail && lengths[head] == 0)
+    ++head;
+  while (tail > head && lengths[tail - 1] == 0)
+    --tail;
+  std::vector<std::int32_t> offsets(tail - head);
+  std::vector<std::int32_t> sizes(tail - head);
+  const auto from = first + static_cast<RecNo>(head);
+  const auto to = first + static_cast<RecNo>(tail);
+  *failed = from;
+  if (head < tail && QDBF_get_ints(gsv, db, entry.field->offset_id, from, to, offsets) != kOk) {
+    return ReportFailure(gsv, msg::kFieldOffsetUnreadable);
+  }
+  if (head < tail && QDBF_get_ints(gsv, db, entry.field->size_id, from, to, sizes) != kOk) {
+    return ReportFailure(gsv, msg::kFieldLengthUnreadable);
+  }
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < lengths.size(); at += lengths[i], ++i) {
+    if (lengths[i] == 0) continue;  // Nothing of it is read, as by a read of no bytes.
+    *failed = first + static_cast<RecNo>(i);
+    const Place place{static_cast<std::uint32_t>(offsets[i - head]), sizes[i - head]};
+    if (place.length < 0) return ReportFailure(gsv, msg::kFieldLengthUnreadable);
+    const std::int32_t length = std::min(place.length, lengths[i]);
+    if (!place.has_value() || length <= 0) continue;
+    located.push_back({at, length, place.offset});
+    low = std::min(low, place.offset);
+    high = std::max(high, place.offset + length);
+    wanted += length;
+  }
+  if (wanted > 0 &&
+      (low < 0 || high - low > kMaxStretch || high - low > 2 * wanted + kSlack || high > column.stored_end())) {
+    return kOk;
+  }
+  std::vector<char> stretch(wanted > 0 ? static_cast<std::size_t>(high - low) : 0);
+  *failed = first;
+  if (wanted > 0) ZUM_TRY(column.read(low, static_cast<std::int32_t>(high - low), stretch.data()));
+  std::fill(out.begin(), out.end(), '\0');
+  for (const Located& value : located)
+    std::copy_n(stretch.data() + (value.offset - low), value.length, out.data() + value.at);
+  *done = true;
+  return kOk;
+}
 
 StatusCode QDRV_var_locate(GlobalState* gsv, QdbHandle* db, const QdbFieldEntry& entry, RecNo record,
                            std::int64_t* position, std::int32_t* length, ChannelHandle* channel) {

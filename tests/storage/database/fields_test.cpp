@@ -157,6 +157,69 @@ TEST_F(FieldsTest, VariableRangesAreTheSameInAndOutOfOrder) {
   }
 }
 
+TEST_F(FieldsTest, ValuesReadAtOnceAreThoseReadOneByOne) {
+  // Each value is read as a plain read of its length gives it, the room after a shorter value cleared: in and out of
+  // order, scrambled, far apart (read one by one), and from a fixed-width field.
+  const std::string long_value(30000, 'f');
+  const std::pair<std::string, std::string> styles[] = {{"", ""}, {"/_nofast = yes", ""}, {"", "/_encrypt = yes"}};
+  for (const auto& [field_options, options] : styles) {
+    Create(Table("t", "fixwidth: x 3 text;varwidth: v d;" + field_options), kUnpacked + options);
+    for (const char* text : {"one", "", "three", "four"})
+      ASSERT_EQ(Set("v", QDBN_count(gsv, db.get(), "v"), text), kOk);
+    ASSERT_EQ(Set("v", 2, "grown three"), kOk);
+    for (RecNo record = 4; record < 8; ++record)
+      ASSERT_EQ(Set("v", record, long_value), kOk);
+    ASSERT_EQ(Set("v", 8, "after"), kOk);
+    for (RecNo record = 0; record < 6; ++record)
+      ASSERT_EQ(Write("x", record, std::string(1 + record % 3, 'a' + record)), kOk);
+    const struct {
+      const char* field;
+      RecNo first;
+      std::vector<std::int32_t> lengths;
+    } cases[] = {
+        {"v", 0, {3, 0, 11, 4}},                // the third moved to the end
+        {"v", 0, {2, 5, 4, 9}},                 // cut, cleared after an empty one, and after a shorter one
+        {"v", 1, {0, 0}},                       // nothing to read
+        {"v", 3, {4, 0, 0, 0, 0, 5}},           // a long value is passed over
+        {"v", 4, {6, 5}},                       // the head of a long value
+        {"v", 0, {3, 0, 0, 0, 0, 0, 0, 0, 5}},  // far apart
+        {"x", 0, {3, 2, 3, 3}},
+    };
+    for (const auto& [field, first, lengths] : cases) {
+      std::string one_by_one;
+      for (std::size_t i = 0; i < lengths.size(); ++i) {
+        std::string value(lengths[i], '\0');
+        if (lengths[i] > 0) {
+          ASSERT_EQ(QDBN_read(gsv, db.get(), field, first + i, value.data(), lengths[i]), kOk);
+        }
+        one_by_one += value;
+      }
+      std::string at_once(one_by_one.size(), '?');
+      ASSERT_EQ(QDBF_read_values(gsv, db.get(), Id(field), first, lengths, at_once), kOk) << field << first;
+      EXPECT_EQ(at_once, one_by_one) << field_options << options << " " << field << " from " << first;
+    }
+    std::string small(3, '?');
+    EXPECT_NE(QDBF_read_values(gsv, db.get(), Id("v"), 0, std::vector<std::int32_t>{3, 1}, small), kOk);
+    EXPECT_NE(QDBF_read_values(gsv, db.get(), Id("v"), 0, std::vector<std::int32_t>{-1}, small), kOk);
+    EXPECT_FALSE(state.take_codes().empty());
+  }
+}
+
+TEST_F(FieldsTest, ValuesPastTheEndOfTheirFileFailAsWhenReadOneByOne) {
+  Create(Table("t", "varwidth: v d"), kUnpacked);
+  for (const char* text : {"one", "two", "three"})
+    ASSERT_EQ(Set("v", QDBN_count(gsv, db.get(), "v"), text), kOk);
+  ASSERT_EQ(db.close(), kOk);
+  const std::string data = dir.read("data.d");
+  dir.write("data.d", data.substr(0, data.size() - 4));
+  Reopen();
+  std::string out(11, '?');
+  EXPECT_NE(QDBF_read_values(gsv, db.get(), Id("v"), 0, std::vector<std::int32_t>{3, 3, 5}, out), kOk);
+  const auto codes = state.take_codes();
+  ASSERT_FALSE(codes.empty());
+  EXPECT_EQ(codes.back(), msg::kFieldReadFailed);
+}
+
 TEST_F(FieldsTest, IntegersReadAtOnceAreThoseReadOneByOne) {
   Create(Table("t", "fixwidth: s 2 signed-integer;varwidth: v d"));
   constexpr RecNo kRecords = 600;
