@@ -18,6 +18,14 @@ constexpr int kClassAlnum = kClassUpper | kClassLower | kClassDigit;
 
 constexpr bool EndsSentence(int c) { return c == '.' || c == '?' || c == '!'; }
 
+/// Whether `window` begins with the commonest token between words, one blank that no white space follows. Only a
+/// character of the window is looked at, so the source is not asked for more.
+bool IsLoneBlank(const std::uint8_t* classes, std::string_view window) {
+  if (window.size() < 2 || (classes[ByteOf(' ')] & (kClassAlnum | kClassSpace)) != kClassSpace) return false;
+  const int next = ByteOf(window[1]);
+  return (classes[next] & kClassSpace) == 0 && next != '\n';
+}
+
 /// Reads one token into the lexer's buffer.
 class WordScanner {
  public:
@@ -107,6 +115,12 @@ int LEX_word_match(GlobalState* gsv, Lexer* lexer, LEX_getc source, std::string_
   if (!IsCharacterItem(first)) {
     *text = "";
     return lexer->input.take_item();
+  }
+  if (first == ' ' && IsLoneBlank(gsv->language.CtypeTable, lexer->input.window())) {
+    lexer->input.skip(1);
+    lexer->token[0] = ' ';
+    *text = lexer->finish_token(1);
+    return kTokenWhite;
   }
   WordScanner scanner(gsv, lexer, source);
   const DstrToken token = scanner.scan(first);
