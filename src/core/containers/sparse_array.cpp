@@ -101,9 +101,19 @@ void ARRSP_free(GlobalState* gsv, SparseArray* array) {
   HeapDelete(gsv, gsv->root_heap, array);
 }
 
+const void* ARRSP_find(const SparseArray* array, std::uint32_t index) {
+  if (!Reaches(array, index) || TableOf(array, index) == nullptr || PageOf(array, index) == nullptr) return nullptr;
+  return ItemOf(array, index);
+}
+
+void* ARRSP_find(SparseArray* array, std::uint32_t index) {
+  return const_cast<void*>(ARRSP_find(static_cast<const SparseArray*>(array), index));
+}
+
 StatusCode ARRSP_get(const SparseArray* array, std::uint32_t index, void* out) {
-  if (!Reaches(array, index) || TableOf(array, index) == nullptr || PageOf(array, index) == nullptr) return kFailed;
-  if (out != nullptr) std::memcpy(out, ItemOf(array, index), array->item_size);
+  const void* item = ARRSP_find(array, index);
+  if (item == nullptr) return kFailed;
+  if (out != nullptr) std::memcpy(out, item, array->item_size);
   return kOk;
 }
 

@@ -19,6 +19,10 @@ void ARRSP_free(GlobalState* gsv, SparseArray* array);
 /// Copies an item to `out` unless that is null. `kFailed`, with nothing copied, when its page was never made; the other
 /// items of a page that exists read as zeros.
 StatusCode ARRSP_get(const SparseArray* array, std::uint32_t index, void* out);
+/// The item where it lies, for a caller that reads or changes only part of it; null when its page was never made. A
+/// page stays where it is until the array is freed.
+const void* ARRSP_find(const SparseArray* array, std::uint32_t index);
+void* ARRSP_find(SparseArray* array, std::uint32_t index);
 /// Reports an index that the array does not reach, and running out of memory.
 [[nodiscard]] StatusCode ARRSP_set(GlobalState* gsv, SparseArray* array, std::uint32_t index, const void* item);
 

@@ -24,6 +24,16 @@ const char** HeldString(NodeRecord* record, TopicAttr attribute) {
   return found != kTopicStringAttrs.end() ? record->strings.data() + (found - kTopicStringAttrs.begin()) : nullptr;
 }
 
+bool IsString(TopicAttr attribute) {
+  return std::find(kTopicStringAttrs.begin(), kTopicStringAttrs.end(), attribute) != kTopicStringAttrs.end();
+}
+
+// What the overlay holds of a string attribute, which must be one: null while the base's value counts.
+const char* HeldText(const Overlay* set, TopicId id, TopicAttr attribute) {
+  NodeRecord* record = OverlayFind(set->nodes, id);
+  return record != nullptr ? *HeldString(record, attribute) : nullptr;
+}
+
 void FreeHeldString(GlobalState* gsv, Overlay* set, const char* text) {
   if (text == nullptr || *text == '\0') return;
   TopForgetString(set, text);
@@ -34,6 +44,14 @@ template <typename Record>
 bool IsProtected(const Overlay* set, const Record& record) {
   return set->flags.has(TopicSetFlag::kProtected) &&
          (record.state == RecordState::kInBase || record.state == RecordState::kProtected);
+}
+
+// Whether the overlay has loaded or made the node, with no protection holding it, and holds the string as empty.
+bool IsHeldEmpty(const Overlay* set, TopicId id, TopicAttr attribute) {
+  NodeRecord* record = OverlayFind(set->nodes, id);
+  if (record == nullptr || (record->state != RecordState::kLoaded && record->state != RecordState::kMade)) return false;
+  const char* held = *HeldString(record, attribute);
+  return held != nullptr && *held == '\0';
 }
 
 // The record of a row whose `attribute` is about to change, with the base's values if the overlay has none yet.
@@ -59,9 +77,13 @@ StatusCode LoadForWrite(GlobalState* gsv, Overlay* set, const OverlayRows<Record
 template <typename Record>
 bool PeekInt(const OverlayRows<Record>& rows, TopicId id, TopicAttr attribute, std::uint32_t* value) {
   if (!Record::keeps(attribute)) return false;
-  Record record = OverlayPeek(rows, id);
-  *value = record[attribute];
-  return record.state != RecordState::kInBase;
+  const Record* record = OverlayFind(rows, id);
+  if (record == nullptr) {
+    *value = 0;
+    return false;
+  }
+  *value = (*record)[attribute];
+  return record->state != RecordState::kInBase;
 }
 
 StatusCode EdtGetInt(GlobalState* gsv, TopicSet* self, TopicId id, TopicAttr attribute, std::uint32_t* value) {
@@ -84,6 +106,12 @@ StatusCode EdtGetInt(GlobalState* gsv, TopicSet* self, TopicId id, TopicAttr att
 template <typename Record>
 StatusCode WriteInt(GlobalState* gsv, Overlay* set, const OverlayRows<Record>& rows, TopicId id, TopicAttr attribute,
                     std::uint32_t value) {
+  // A record the overlay has loaded or made, and that no protection holds, changes where it lies.
+  if (Record* held = OverlayFind(rows, id);
+      held != nullptr && (held->state == RecordState::kLoaded || held->state == RecordState::kMade)) {
+    if (Record::keeps(attribute)) (*held)[attribute] = TdrvValueIn(attribute, value);
+    return kOk;
+  }
   Record record;
   ZUM_TRY(LoadForWrite(gsv, set, rows, id, attribute, &record));
   if (Record::keeps(attribute)) record[attribute] = TdrvValueIn(attribute, value);
@@ -102,34 +130,33 @@ StatusCode EdtGetData(GlobalState* gsv, TopicSet* self, TopicId id, TopicAttr at
   Overlay* set = AsOverlay(self);
   *text = nullptr;
   *length = 0;
-  NodeRecord record = OverlayPeek(set->nodes, id);
-  const char* const* held = HeldString(&record, attribute);
-  if (held == nullptr) return NotKept(gsv, id, attribute);
-  if (*held == nullptr) return set->base->driver.GetData(gsv, set->base, id, attribute, text, length);
-  if (**held != '\0') {
-    *text = *held;
-    *length = std::strlen(*held) + 1;
+  if (!IsString(attribute)) return NotKept(gsv, id, attribute);
+  const char* held = HeldText(set, id, attribute);
+  if (held == nullptr) return set->base->driver.GetData(gsv, set->base, id, attribute, text, length);
+  if (*held != '\0') {
+    *text = held;
+    *length = std::strlen(held) + 1;
   }
   return kOk;
 }
 
 StatusCode EdtFreeData(GlobalState* gsv, TopicSet* self, TopicId id, TopicAttr attribute, const char* text) {
   Overlay* set = AsOverlay(self);
-  NodeRecord record = OverlayPeek(set->nodes, id);
-  const char* const* held = HeldString(&record, attribute);
-  if (text == nullptr || (held != nullptr && *held == text)) return kOk;
+  if (text == nullptr || (IsString(attribute) && HeldText(set, id, attribute) == text)) return kOk;
   return set->base->driver.FreeData(gsv, set->base, id, attribute, text);
 }
 
 StatusCode EdtSetData(GlobalState* gsv, TopicSet* self, TopicId id, TopicAttr attribute, const char* text,
                       std::size_t length) {
   Overlay* set = AsOverlay(self);
+  if (!IsString(attribute)) return NotKept(gsv, id, attribute);
+  const std::string_view value = TdrvText(text, length);
+  // Emptying what the overlay holds as empty leaves the record, the indexes and the held strings as they are.
+  if (value.empty() && IsHeldEmpty(set, id, attribute)) return kOk;
   NodeRecord record;
   const char** held = HeldString(&record, attribute);
-  if (held == nullptr) return NotKept(gsv, id, attribute);
   ZUM_TRY(LoadForWrite(gsv, set, set->nodes, id, attribute, &record));
 
-  const std::string_view value = TdrvText(text, length);
   HeapPtr<char> copy;
   if (!value.empty()) {
     copy = MakeHeapArray<char>(gsv, set->heap, value.size() + 1);

@@ -35,6 +35,9 @@ struct OverlayRecord {
   std::uint32_t& operator[](TopicAttr attribute) {
     return numbers[static_cast<std::size_t>(ToNumber(attribute) - ToNumber(First))];
   }
+  std::uint32_t operator[](TopicAttr attribute) const {
+    return numbers[static_cast<std::size_t>(ToNumber(attribute) - ToNumber(First))];
+  }
 
   RecordState state = RecordState::kInBase;
   std::array<std::uint32_t, ToNumber(Last) - ToNumber(First) + 1> numbers{};
@@ -91,12 +94,18 @@ struct Overlay : TopicSet {
 
 extern const TopicDriver kOverlayDriver;
 
-/// The record as the overlay has it, without loading it.
+/// The record where the overlay keeps it, without loading it; null for one that reads as a fresh record. A record
+/// stays where it is until the overlay is freed.
+template <typename Record>
+Record* OverlayFind(const OverlayRows<Record>& rows, TopicId id) {
+  return TopicRow(id) < rows.count ? static_cast<Record*>(ARRSP_find(rows.records, TopicRow(id))) : nullptr;
+}
+
+/// A copy of the record as the overlay has it, without loading it.
 template <typename Record>
 Record OverlayPeek(const OverlayRows<Record>& rows, TopicId id) {
-  Record record;
-  if (TopicRow(id) < rows.count) ARRSP_get(rows.records, TopicRow(id), &record);
-  return record;
+  const Record* found = OverlayFind(rows, id);
+  return found != nullptr ? *found : Record{};
 }
 
 template <typename Record>

@@ -140,6 +140,14 @@ TEST_F(Containers, SparseArrayKeepsItemsUpToItsReachAndRefusesTheRest) {
     EXPECT_EQ(ARRSP_get(array, page, &item), kFailed);
     EXPECT_EQ(ARRSP_get(array, page - 1, &item), kOk);
     EXPECT_EQ(item, 0U);
+    EXPECT_EQ(ARRSP_find(array, page), nullptr);
+    EXPECT_EQ(ARRSP_find(array, reach), nullptr);
+    // An item changed where it lies is what a later read copies out.
+    auto* in_place = static_cast<std::uint32_t*>(ARRSP_find(array, page - 1));
+    ASSERT_NE(in_place, nullptr);
+    *in_place = 5;
+    EXPECT_EQ(ARRSP_get(array, page - 1, &item), kOk);
+    EXPECT_EQ(item, 5U);
 
     for (int i = 0; i < 500; ++i) {
       model[below(reach)] = below(1000);

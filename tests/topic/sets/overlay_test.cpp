@@ -4,6 +4,7 @@
 #include "support/faults.h"
 #include "support/topic_set_fixture.h"
 #include "topic/model/shared_leaves.h"
+#include "topic/sets/common_driver.h"
 
 namespace zum {
 namespace {
@@ -61,6 +62,30 @@ TEST_F(Overlays, ProtectedNodesCanBeUsedButNotChanged) {
   EXPECT_EQ(TopDelete(gsv, mine, true), kOk) << state.text();
   EXPECT_EQ(TopParentCount(gsv, dogs), 1U);
   EXPECT_EQ(tree(dogs), "<Or>(<Stem>dog)");
+}
+
+TEST_F(Overlays, ADeletedNodeKeepsNoStringAndTheIndexesStayRight) {
+  TopicSet* set = overlay(base);
+  const TopicId dogs = find(set, "Dogs");
+  const std::uint32_t names = info(set, TopicSetInfo::kNameCount);
+  const std::uint32_t texts = info(set, TopicSetInfo::kTextCount);
+  ASSERT_EQ(TopRename(gsv, dogs, "Hounds"), kOk);
+  ASSERT_EQ(TopSetString(gsv, dogs, TopicAttr::kAnnotation, "kept for a while"), kOk);
+  ASSERT_EQ(TopDelete(gsv, dogs, true), kOk) << state.text();
+
+  EXPECT_EQ(find(set, "Hounds"), kNoTopic);
+  EXPECT_EQ(info(set, TopicSetInfo::kNameCount), names - 1);
+  EXPECT_EQ(info(set, TopicSetInfo::kTextCount), texts);
+  for (const TopicAttr attribute : kTopicStringAttrs) {
+    EXPECT_EQ(TopAttrStr(gsv, dogs, attribute), nullptr);
+  }
+  EXPECT_STREQ(
+      TopAttrStr(gsv, TopAttr(gsv, TopNthChild(gsv, find(set, "Fish"), 0), TopicAttr::kChild), TopicAttr::kText),
+      "cod");
+  ASSERT_EQ(EdtCommit(gsv, set), kOk) << state.text();
+  EXPECT_EQ(find(base, "Dogs"), kNoTopic);
+  EXPECT_EQ(info(base, TopicSetInfo::kNameCount), names - 1);
+  EXPECT_EQ(info(base, TopicSetInfo::kTextCount), texts);
 }
 
 TEST_F(Overlays, ANewLinkDoesNotInheritASecondWeight) {
