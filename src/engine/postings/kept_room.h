@@ -10,10 +10,12 @@
 namespace zum {
 
 /// Keeps emptied growable arrays of at most `kMostBytes` in all, so that what it holds stays bounded however large
-/// the lists that it once held.
+/// the lists that it once held. Room of less than `kLeastBytes` is not kept: the C allocator keeps small blocks for
+/// reuse itself, and holding them here only scatters its free memory, so that it gives more of it back.
 template <typename Room>
 class FwKeptRoom {
  public:
+  static constexpr std::size_t kLeastBytes = std::size_t{256} << 10;
   static constexpr std::size_t kMostBytes = std::size_t{8} << 20;
   static constexpr std::size_t kMostKept = 8;
 
@@ -35,7 +37,7 @@ class FwKeptRoom {
   /// kept.
   void give(Room* room) {
     const std::size_t bytes = Bytes(*room);
-    if (bytes != 0 && count_ < kMostKept && bytes <= kMostBytes - bytes_) {
+    if (bytes >= kLeastBytes && count_ < kMostKept && bytes <= kMostBytes - bytes_) {
       room->clear();
       kept_[count_++] = std::move(*room);
       bytes_ += bytes;

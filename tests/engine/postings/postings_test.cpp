@@ -414,7 +414,7 @@ TEST_F(PostingsTest, CursorsReadTheirOwnListInRoomThatOthersLeft) {
   for (const FwFormat format : {kPositional, kWordCount}) {
     const FwAccess index = new_index(format);
     Postings long_list;
-    for (FwDocument document = 1; document < 3000; document += 2) {
+    for (FwDocument document = 1; document < 60000; document += 2) {
       long_list.push_back({document, static_cast<std::uint32_t>(document % 50)});
     }
     const Postings short_list = {{4, 1}, {4, 8}, {70, 2}};
@@ -436,7 +436,8 @@ TEST_F(PostingsTest, CursorsReadTheirOwnListInRoomThatOthersLeft) {
 TEST(KeptRoomTest, GivesTheBestFitAndKeepsWithinItsBound) {
   using Room = std::vector<std::uint64_t>;
   using Kept = FwKeptRoom<Room>;
-  constexpr std::size_t kItemsInBound = Kept::kMostBytes / sizeof(std::uint64_t);
+  constexpr std::size_t kLeast = Kept::kLeastBytes / sizeof(std::uint64_t);
+  constexpr std::size_t kMost = Kept::kMostBytes / sizeof(std::uint64_t);
   const auto with_room = [](std::size_t items) {
     Room room(3, 7);
     room.reserve(items);
@@ -444,33 +445,30 @@ TEST(KeptRoomTest, GivesTheBestFitAndKeepsWithinItsBound) {
   };
   Kept kept;
   EXPECT_EQ(kept.take(1).capacity(), 0u);
-  for (const std::size_t items : {100, 1000, 10}) {
+  for (const std::size_t items : {2 * kLeast, 4 * kLeast, kLeast, kLeast - 1, kMost - 6 * kLeast}) {
     Room room = with_room(items);
     kept.give(&room);
     EXPECT_EQ(room.capacity(), 0u);
   }
-  Room too_large = with_room(kItemsInBound);
-  kept.give(&too_large);
-  EXPECT_EQ(too_large.capacity(), 0u);
-  EXPECT_EQ(kept.bytes(), 1110 * sizeof(std::uint64_t));
+  EXPECT_EQ(kept.bytes(), 7 * Kept::kLeastBytes);  // Neither the room too small nor that beyond the bound.
 
-  const Room fitting = kept.take(50);  // The least that holds 50, emptied.
-  EXPECT_EQ(fitting.capacity(), 100u);
+  const Room fitting = kept.take(kLeast + 1);  // The least that holds them, emptied.
+  EXPECT_EQ(fitting.capacity(), 2 * kLeast);
   EXPECT_THAT(fitting, IsEmpty());
-  EXPECT_EQ(kept.take(5000).capacity(), 1000u);  // None holds 5000: the largest.
-  EXPECT_EQ(kept.take(1).capacity(), 10u);
+  EXPECT_EQ(kept.take(kMost).capacity(), 4 * kLeast);  // None holds them: the largest.
+  EXPECT_EQ(kept.take(1).capacity(), kLeast);
   EXPECT_EQ(kept.take(1).capacity(), 0u);
   EXPECT_EQ(kept.bytes(), 0u);
 
   for (std::size_t given = 0; given < 2 * Kept::kMostKept; ++given) {
-    Room room = with_room(kItemsInBound / 4);
+    Room room = with_room(kLeast);
     kept.give(&room);
     EXPECT_LE(kept.bytes(), Kept::kMostBytes);
   }
   std::size_t taken = 0;
   while (kept.take(1).capacity() != 0)
     ++taken;
-  EXPECT_EQ(taken, 4u);
+  EXPECT_EQ(taken, Kept::kMostKept);
 }
 
 TEST_F(PostingsTest, MergedZonesDropThoseInsideAnother) {
