@@ -45,13 +45,7 @@ std::string UpperCase(GlobalState* gsv, std::string_view text) {
 
 int STR_upcase_copy(GlobalState* gsv, char* out, const char* text, std::size_t size) {
   if (size == 0) return 0;
-  const std::uint8_t* upper = gsv->language.ToupperTable;
-  std::size_t length = 0;
-  for (; length < size - 1 && text[length] != '\0'; ++length) {
-    out[length] = static_cast<char>(upper[ByteOf(text[length])]);
-  }
-  out[length] = '\0';
-  return static_cast<int>(length);
+  return static_cast<int>(UpcaseCopy(gsv->language.ToupperTable, out, text, size));
 }
 
 int STR_sort_cmp(GlobalState* gsv, const char* a, const char* b) {

@@ -30,20 +30,15 @@ constexpr std::size_t kMaxQuotedLength = 128;
 
 constexpr bool CarriesText(int token) { return token >= kTokenParagraph && token <= kTokenMarkup; }
 
-/// The word in the language's capitals, cut as its routine cuts it. The built-in routine is followed here, where the
-/// length comes with the copy, and a language's own is called.
-std::string_view UpperCase(GlobalState* gsv, const char* text, std::array<char, kFwWordBytes>* out) {
+/// The word in the language's capitals, cut as its routine cuts it. The built-in routine's steps are taken here, where
+/// the length comes with the copy; a language's own routine is called.
+std::string_view Capitals(GlobalState* gsv, const char* text, std::array<char, kFwWordBytes>* out) {
   const LngRecord& language = gsv->language;
   if (language.Uppercpy != STR_upcase_copy) {
     Uppercpy(gsv, out->data(), text, out->size());
     return out->data();
   }
-  const std::uint8_t* upper = language.ToupperTable;
-  std::size_t length = 0;
-  for (; length < out->size() - 1 && text[length] != '\0'; ++length)
-    (*out)[length] = static_cast<char>(upper[ByteOf(text[length])]);
-  (*out)[length] = '\0';
-  return {out->data(), length};
+  return {out->data(), UpcaseCopy(language.ToupperTable, out->data(), text, out->size())};
 }
 
 }  // namespace
@@ -199,7 +194,7 @@ StatusCode DocumentIndexer::take_word(std::string_view text, bool same_position)
   if (setup_.parts.has(IndexPart::kCaseClusters)) return add_word(text, position);
 
   std::array<char, kFwWordBytes> upper;
-  return add_word(UpperCase(gsv_, text.data(), &upper), position);
+  return add_word(Capitals(gsv_, text.data(), &upper), position);
 }
 
 StatusCode DocumentIndexer::add_word(std::string_view word, std::uint32_t position) {

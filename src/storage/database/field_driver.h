@@ -71,11 +71,9 @@ void QdbSelectAll(std::uint8_t* bits, std::int32_t count);
                                          std::int64_t* position, std::int32_t* length, ChannelHandle* channel);
 
 /// Reads the values of a variable-width field for `QDBF_read_values` in one read when they lie close together in the
-/// data file, and leaves `done` false, having read and reported nothing more than where they lie, when they do not.
-/// `failed` tells the record that a failure concerns.
-[[nodiscard]] StatusCode QDRV_var_read_values(GlobalState* gsv, QdbHandle* db, const QdbFieldEntry& entry, RecNo first,
-                                              std::span<const std::int32_t> lengths, std::span<char> out, bool* done,
-                                              RecNo* failed);
+/// data file, and tells whether it did. It reports nothing: values it does not read are left to be read one by one.
+[[nodiscard]] bool QDRV_var_read_values(GlobalState* gsv, QdbHandle* db, const QdbFieldEntry& entry, RecNo first,
+                                        std::span<const std::int32_t> lengths, std::span<char> out);
 
 /// Reports an error that takes the database's name, the field's name and up to two numbers, and returns its code.
 /// Without an `entry` the field is named by its id.

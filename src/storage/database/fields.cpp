@@ -152,26 +152,23 @@ StatusCode QDBF_read(GlobalState* gsv, QdbHandle* db, FieldId field, RecNo recor
 StatusCode QDBF_read_values(GlobalState* gsv, QdbHandle* db, FieldId field, RecNo first,
                             std::span<const std::int32_t> lengths, std::span<char> out) {
   std::size_t room = 0;
+  bool sound = true;
   for (const std::int32_t length : lengths) {
-    if (length < 0) return QDBF_read(gsv, db, field, first, out.data(), length);
-    room += static_cast<std::size_t>(length);
+    sound = sound && length >= 0;
+    room += static_cast<std::size_t>(std::max(length, 0));
   }
   if (room > out.size()) return QDBF_read(gsv, db, field, first, out.data(), -1);
   const QdbFieldEntry* entry = QDB_field_entry(gsv, db, field);
-  if (!lengths.empty() && entry != nullptr && entry->field->type.kind == QdbStorageKind::kVariable &&
-      HasStorage(gsv, db, *entry->field)) {
-    bool done = false;
-    RecNo failed = first;
-    if (QDRV_var_read_values(gsv, db, *entry, first, lengths, out, &done, &failed) != kOk) {
-      QDBF_report(gsv, msg::kFieldReadFailed, db, entry, field, failed, 0);
-      return kFailed;
-    }
-    if (done) return kOk;
+  if (sound && !lengths.empty() && entry != nullptr && entry->field->type.kind == QdbStorageKind::kVariable &&
+      HasStorage(gsv, db, *entry->field) && QDRV_var_read_values(gsv, db, *entry, first, lengths, out)) {
+    return kOk;
   }
+  // A negative length fails here as it fails a read alone, after the records before it.
   char* next = out.data();
   for (std::size_t i = 0; i < lengths.size(); ++i) {
-    std::fill_n(next, lengths[i], '\0');
-    if (lengths[i] > 0) ZUM_TRY(QDBF_read(gsv, db, field, first + static_cast<RecNo>(i), next, lengths[i]));
+    if (lengths[i] == 0) continue;
+    std::fill_n(next, std::max(lengths[i], 0), '\0');
+    ZUM_TRY(QDBF_read(gsv, db, field, first + static_cast<RecNo>(i), next, lengths[i]));
     next += lengths[i];
   }
   return kOk;

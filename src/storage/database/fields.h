@@ -27,7 +27,8 @@ namespace zum {
                                          void* buffer, std::int32_t length);
 /// Reads the value of each record `first + i` as `QDBF_read` of `lengths[i]` bytes would, the room after a shorter
 /// value cleared, one after the other into `out`, which holds the sum of `lengths`. The values of a variable-width
-/// field that lie close together are read from the file at once; a record of length 0 is not looked at.
+/// field that lie close together are read from the file at once; a record of length 0 is not looked at. A failure is
+/// reported as the reads one by one report it, with the record that fails.
 [[nodiscard]] StatusCode QDBF_read_values(GlobalState* gsv, QdbHandle* db, FieldId field, RecNo first,
                                           std::span<const std::int32_t> lengths, std::span<char> out);
 /// Writes consecutive fixed-width values. The field's index and bounds become stale.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "core/base/bytes.h"
@@ -327,23 +328,14 @@ constinit const QdbFieldDriver kVariableFieldDriver = {
     .select = Select,
 };
 
-StatusCode QDRV_var_read_values(GlobalState* gsv, QdbHandle* db, const QdbFieldEntry& entry, RecNo first,
-                                std::span<const std::int32_t> lengths, std::span<char> out, bool* done, RecNo* failed) {
+bool QDRV_var_read_values(GlobalState* gsv, QdbHandle* db, const QdbFieldEntry& entry, RecNo first,
+                          std::span<const std::int32_t> lengths, std::span<char> out) {
   // Reading a stretch costs no more than reading its values one by one while the values fill most of it.
   constexpr std::int64_t kMaxStretch = 1 << 20;
   constexpr std::int64_t kSlack = 1 << 16;
-  *done = false;
+  // What fails here is left to the reads one by one, which tell it as they tell it of a record read alone.
+  const ScopedSilence silence(gsv);
   const Column column(gsv, db, entry);
-  // Most values of a sparse field are empty: only those that are read are kept.
-  struct Located {
-    std::size_t at;  ///< In `out`.
-    std::int32_t length;
-    std::int64_t offset;
-  };
-  std::vector<Located> located;
-  std::int64_t low = kMaxStretch;
-  std::int64_t high = 0;
-  std::int64_t wanted = 0;
   // The places of the records that are read come from their columns at once.
   std::size_t head = 0;
   std::size_t tail = lengths.size();
@@ -355,38 +347,43 @@ StatusCode QDRV_var_read_values(GlobalState* gsv, QdbHandle* db, const QdbFieldE
   std::vector<std::int32_t> sizes(tail - head);
   const auto from = first + static_cast<RecNo>(head);
   const auto to = first + static_cast<RecNo>(tail);
-  *failed = from;
-  if (head < tail && QDBF_get_ints(gsv, db, entry.field->offset_id, from, to, offsets) != kOk) {
-    return ReportFailure(gsv, msg::kFieldOffsetUnreadable);
+  if (head < tail && (QDBF_get_ints(gsv, db, entry.field->offset_id, from, to, offsets) != kOk ||
+                      QDBF_get_ints(gsv, db, entry.field->size_id, from, to, sizes) != kOk)) {
+    return false;
   }
-  if (head < tail && QDBF_get_ints(gsv, db, entry.field->size_id, from, to, sizes) != kOk) {
-    return ReportFailure(gsv, msg::kFieldLengthUnreadable);
-  }
+  // Most values of a sparse field are empty: only those that are read are kept.
+  struct Located {
+    std::size_t at;  ///< In `out`.
+    std::int32_t length;
+    std::int64_t offset;
+  };
+  std::vector<Located> located;
+  std::int64_t low = std::numeric_limits<std::int64_t>::max();
+  std::int64_t high = 0;
+  std::int64_t wanted = 0;
   std::size_t at = 0;
-  for (std::size_t i = 0; i < lengths.size(); at += lengths[i], ++i) {
+  for (std::size_t i = head; i < tail; at += lengths[i], ++i) {
     if (lengths[i] == 0) continue;  // Nothing of it is read, as by a read of no bytes.
-    *failed = first + static_cast<RecNo>(i);
     const Place place{static_cast<std::uint32_t>(offsets[i - head]), sizes[i - head]};
-    if (place.length < 0) return ReportFailure(gsv, msg::kFieldLengthUnreadable);
+    if (place.length < 0) return false;
+    // An empty value is read as NULs wherever its offset points; any other is read from there.
     const std::int32_t length = std::min(place.length, lengths[i]);
-    if (!place.has_value() || length <= 0) continue;
+    if (length == 0) continue;
     located.push_back({at, length, place.offset});
     low = std::min(low, place.offset);
     high = std::max(high, place.offset + length);
     wanted += length;
   }
-  if (wanted > 0 &&
-      (low < 0 || high - low > kMaxStretch || high - low > 2 * wanted + kSlack || high > column.stored_end())) {
-    return kOk;
+  std::vector<char> stretch;
+  if (wanted > 0) {
+    if (high - low > kMaxStretch || high - low > 2 * wanted + kSlack || high > column.stored_end()) return false;
+    stretch.resize(static_cast<std::size_t>(high - low));
+    if (column.read(low, static_cast<std::int32_t>(high - low), stretch.data()) != kOk) return false;
   }
-  std::vector<char> stretch(wanted > 0 ? static_cast<std::size_t>(high - low) : 0);
-  *failed = first;
-  if (wanted > 0) ZUM_TRY(column.read(low, static_cast<std::int32_t>(high - low), stretch.data()));
   std::fill(out.begin(), out.end(), '\0');
   for (const Located& value : located)
     std::copy_n(stretch.data() + (value.offset - low), value.length, out.data() + value.at);
-  *done = true;
-  return kOk;
+  return true;
 }
 
 StatusCode QDRV_var_locate(GlobalState* gsv, QdbHandle* db, const QdbFieldEntry& entry, RecNo record,

@@ -1,10 +1,13 @@
 #include "engine/indexing/index_build.h"
 
+#include <array>
+#include <cstdio>
 #include <filesystem>
 #include <sstream>
 
 #include <gmock/gmock.h>
 
+#include "core/base/characters.h"
 #include "core/runtime/heap.h"
 #include "core/runtime/memory.h"
 #include "core/runtime/yield.h"
@@ -261,6 +264,34 @@ TEST_F(IndexBuild, StopAndGoListsChooseTheWords) {
   dir.write("folding/style/style.did", dir.read("style/style.did"));
   dir.write("folding/style/style.stp", "the\n");
   EXPECT_EQ(ReadIndex(state, folding.build({"the The cat Cat"})).words, (Lists{{"CAT", "0:3 0:4"}}));
+}
+
+TEST_F(IndexBuild, WithoutCaseClustersWordsAreKeptAsTheLanguageCapitalisesThem) {
+  PartitionBuilder builder(state, dir.path(), kWordCounts);
+  edit_index_style("fixwidth: CASEDEX", "fixwidth: UNUSED");
+  const auto capitals = [&](const char* word) {
+    std::array<char, 256> upper{};
+    (void)Uppercpy(gsv, upper.data(), word, upper.size());
+    return std::string(upper.data());
+  };
+  // Bytes above 127 take the language's table; a language's own routine is called.
+  EXPECT_EQ(ReadIndex(state, builder.build({"caf\x82 \x81"
+                                            "ber"}))
+                .words,
+            (Lists{{capitals("caf\x82"), "0:1"},
+                   {capitals("\x81"
+                             "ber"),
+                    "0:2"}}));
+  gsv->language.Uppercpy = [](GlobalState*, char* out, const char* word, std::size_t size) {
+    return std::snprintf(out, size, "<%s>", word);
+  };
+  EXPECT_EQ(ReadIndex(state, builder.build({"caf\x82 \x81"
+                                            "ber"}))
+                .words,
+            (Lists{{"<caf\x82>", "0:1"},
+                   {"<\x81"
+                    "ber>",
+                    "0:2"}}));
 }
 
 TEST_F(IndexBuild, ManyPassesGiveWhatOneGives) {

@@ -205,19 +205,52 @@ TEST_F(FieldsTest, ValuesReadAtOnceAreThoseReadOneByOne) {
   }
 }
 
-TEST_F(FieldsTest, ValuesPastTheEndOfTheirFileFailAsWhenReadOneByOne) {
-  Create(Table("t", "varwidth: v d"), kUnpacked);
-  for (const char* text : {"one", "two", "three"})
-    ASSERT_EQ(Set("v", QDBN_count(gsv, db.get(), "v"), text), kOk);
-  ASSERT_EQ(db.close(), kOk);
-  const std::string data = dir.read("data.d");
-  dir.write("data.d", data.substr(0, data.size() - 4));
-  Reopen();
-  std::string out(11, '?');
-  EXPECT_NE(QDBF_read_values(gsv, db.get(), Id("v"), 0, std::vector<std::int32_t>{3, 3, 5}, out), kOk);
-  const auto codes = state.take_codes();
-  ASSERT_FALSE(codes.empty());
-  EXPECT_EQ(codes.back(), msg::kFieldReadFailed);
+TEST_F(FieldsTest, DamagedValuesReadAtOnceAreThoseReadOneByOne) {
+  // What is read and what is reported, with the record that fails, are those of the reads one by one. A record of the
+  // table file is its value's offset (4 bytes) and size (2 bytes).
+  const struct {
+    const char* name;
+    const char* file;
+    std::size_t cut;  // Bytes taken from the end.
+    std::size_t at;
+    std::string with;
+    std::vector<std::int32_t> lengths;
+  } cases[] = {
+      {"data cut short", "data.d", 4, 0, "", {3, 3, 5}},
+      {"offsets cut short", "data.t", 3, 0, "", {3, 3, 5}},
+      {"size past the end", "data.t", 0, 10, "\xFF\x7F", {3, 9, 5}},
+      {"negative size", "data.t", 0, 10, "\xFF\xFF", {3, 3, 5}},
+      {"offset of no value", "data.t", 0, 6, "\0\0\0\0"s, {3, 3, 5}},
+      {"offset past the end", "data.t", 0, 6, "\0\0\0\x7F"s, {3, 3, 5}},
+      {"negative length", "data.t", 0, 0, "", {3, -1, 5}},
+  };
+  for (const auto& [name, file, cut, at, with, lengths] : cases) {
+    Create(Table("t", "varwidth: v d"), kUnpacked);
+    for (const char* text : {"one", "two", "three"})
+      ASSERT_EQ(Set("v", QDBN_count(gsv, db.get(), "v"), text), kOk);
+    ASSERT_EQ(db.close(), kOk);
+    std::string bytes = dir.read(file);
+    bytes.resize(bytes.size() - cut);
+    bytes.replace(at, with.size(), with);
+    dir.write(file, bytes);
+    Reopen();
+    (void)state.take_text();
+    std::size_t room = 0;
+    for (const std::int32_t length : lengths)
+      room += std::max(length, 0);
+    std::string one_by_one(room, '\0');
+    StatusCode alone = kOk;
+    char* next = one_by_one.data();
+    for (std::size_t i = 0; i < lengths.size() && alone == kOk; next += lengths[i], ++i)
+      alone = QDBF_read(gsv, db.get(), Id("v"), static_cast<RecNo>(i), next, lengths[i]);
+    const std::string reported_alone = state.take_text();
+    std::string at_once(room, '?');
+    EXPECT_EQ(QDBF_read_values(gsv, db.get(), Id("v"), 0, lengths, at_once), alone) << name;
+    EXPECT_EQ(state.take_text(), reported_alone) << name;
+    if (alone == kOk) {
+      EXPECT_EQ(at_once, one_by_one) << name;
+    }
+  }
 }
 
 TEST_F(FieldsTest, IntegersReadAtOnceAreThoseReadOneByOne) {
