@@ -11,16 +11,13 @@
 
 #include "core/base/bytes.h"
 #include "engine/postings/codec.h"
+#include "engine/postings/framing.h"
 #include "platform/byte_masks.h"
 
 namespace zum {
 namespace {
 
-constexpr std::uint8_t kParagraphStep = 254;
-constexpr std::uint8_t kDocumentEnd = 255;
-constexpr std::size_t kNumberBytes = 2;
 constexpr std::size_t kEntryBytes = 3;
-constexpr std::size_t kSegmentBytes = 0x10000;
 
 // Without paragraph steps, a document takes a multiple of 3 bytes, so that the first bytes of its entries and its end
 // mark lie 3 apart, and the same number of bytes beyond the start of a window of 48 as those of the document before.
@@ -50,7 +47,7 @@ class MarkWindow {
         continue;
       }
       at = start_ + static_cast<std::size_t>(std::countr_zero(ahead_));
-      if (bytes_[at] != kParagraphStep) {
+      if (bytes_[at] != kFwParagraphStep) {
         // The next body begins 3 bytes on, at the next byte that can be a mark; this one is left behind.
         ahead_ &= ahead_ - 1;
         return at;
@@ -65,9 +62,9 @@ class MarkWindow {
  private:
   void load() {
     const std::uint8_t* window = bytes_ + start_;
-    marks_ = BytesAtLeast(window, kParagraphStep) |
-             std::uint64_t{BytesAtLeast(window + kMaskBytes, kParagraphStep)} << kMaskBytes |
-             std::uint64_t{BytesAtLeast(window + 2 * kMaskBytes, kParagraphStep)} << 2 * kMaskBytes;
+    marks_ = BytesAtLeast(window, kFwParagraphStep) |
+             std::uint64_t{BytesAtLeast(window + kMaskBytes, kFwParagraphStep)} << kMaskBytes |
+             std::uint64_t{BytesAtLeast(window + 2 * kMaskBytes, kFwParagraphStep)} << 2 * kMaskBytes;
   }
 
   /// Keeps of the window's marks those that can end the body at `at`, which lies in the window.
@@ -76,9 +73,9 @@ class MarkWindow {
   /// The last bytes of the list, which fill no window, one by one.
   std::size_t pass_tail(std::size_t at, std::uint32_t* steps) const {
     while (at < size_) {
-      if (bytes_[at] < kParagraphStep) {
+      if (bytes_[at] < kFwParagraphStep) {
         at += kEntryBytes;
-      } else if (bytes_[at] == kParagraphStep) {
+      } else if (bytes_[at] == kFwParagraphStep) {
         ++*steps;
         ++at;
       } else {
@@ -96,7 +93,7 @@ class MarkWindow {
   /// Those of the marks that the body being passed may end at. Each document's end is found from the one before
   /// without a shift by where its body begins, which would make every document wait on the one before it.
   std::uint64_t ahead_ = 0;
-  std::size_t phase_ = kNumberBytes;  ///< Where the entries begin in each window, as the steps have moved them.
+  std::size_t phase_ = kFwNumberBytes;  ///< Where the entries begin in each window, as the steps have moved them.
 };
 
 /// Appends an `FwListEntry` or an `FwDocCount` for each document.
@@ -107,13 +104,13 @@ bool Scan(std::span<const std::uint8_t> list, std::vector<Entry>* entries) {
   MarkWindow marks(list);
   std::uint32_t total = 0;
   std::int32_t previous = entries->empty() ? -1 : entries->back().document;
-  for (std::size_t at = 0; at + kNumberBytes <= size; ++at) {
+  for (std::size_t at = 0; at + kFwNumberBytes <= size; ++at) {
     const FwDocument document = LoadU16(bytes + at);
     if (document == kFwNoDocument) return true;
     if (document <= previous) return false;
     previous = document;
 
-    const std::size_t body = at + kNumberBytes;
+    const std::size_t body = at + kFwNumberBytes;
     std::uint32_t steps = 0;
     at = marks.pass_body(body, &steps);
     const auto length = static_cast<std::uint32_t>(at - body);
@@ -167,8 +164,8 @@ bool Decode(std::span<const std::uint8_t> body, std::span<FwOccurrence> out) {
   std::uint32_t previous = 0;
   bool ascending = true;
   for (FwOccurrence& occurrence : out) {
-    for (; *at == kParagraphStep; ++at) {
-      base += kParagraphStep;
+    for (; *at == kFwParagraphStep; ++at) {
+      base += kFwParagraphStep;
     }
     const std::uint32_t position = FwPackPosition(base + at[0], at[1], at[2]);
     ascending = ascending && position >= previous;
@@ -191,8 +188,8 @@ void Encode(FwBytes* list, std::span<const FwOccurrence> ascending) {
   int base = 0;
   for (const FwOccurrence& occurrence : ascending) {
     const int paragraph = FwParagraphOf(occurrence.position);
-    for (; paragraph - base >= kParagraphStep; base += kParagraphStep) {
-      list->push_back(kParagraphStep);
+    for (; paragraph - base >= kFwParagraphStep; base += kFwParagraphStep) {
+      list->push_back(kFwParagraphStep);
     }
     list->push_back(static_cast<std::uint8_t>(paragraph - base));
     list->push_back(FwSentenceOf(occurrence.position));
@@ -201,8 +198,8 @@ void Encode(FwBytes* list, std::span<const FwOccurrence> ascending) {
 }
 
 void EndDocument(FwBytes* list, bool aligned) {
-  if (aligned && (list->size() + kNumberBytes) % kSegmentBytes == 0) list->push_back(kParagraphStep);
-  list->push_back(kDocumentEnd);
+  if (aligned && (list->size() + kFwNumberBytes) % kFwSegmentBytes == 0) list->push_back(kFwParagraphStep);
+  list->push_back(kFwDocumentEnd);
 }
 
 void EndList(FwBytes* list) {
@@ -211,15 +208,15 @@ void EndList(FwBytes* list) {
 }
 
 std::size_t ConcatSize(std::size_t bytes, std::size_t /*lists*/) {
-  return bytes + bytes / kSegmentBytes + kNumberBytes;
+  return bytes + bytes / kFwSegmentBytes + kFwNumberBytes;
 }
 
 }  // namespace
 
 const FwCodec FwPsw = {.format = FwFormat::kPositional,
-                       .empty_list_size = kNumberBytes,
-                       .end_size = kNumberBytes,
-                       .shortest_document = kNumberBytes + kEntryBytes + 1,
+                       .empty_list_size = kFwNumberBytes,
+                       .end_size = kFwNumberBytes,
+                       .shortest_document = kFwNumberBytes + kEntryBytes + 1,
                        .repeats_positions = true,
                        .scan = Scan<FwListEntry>,
                        .scan_counts = Scan<FwDocCount>,

@@ -10,21 +10,19 @@
 #include <bit>
 
 #include "engine/postings/codec.h"
+#include "engine/postings/framing.h"
 #include "platform/byte_masks.h"
 
 namespace zum {
 namespace {
 
-constexpr int kGroupBits = 7;
-constexpr int kLastGroupShift = 3 * kGroupBits;
-constexpr std::uint32_t kMore = 0x80;
 constexpr std::uint32_t kMaxNumber = (1U << 29) - 1;
 constexpr std::uint32_t kZoneStartBias = 4;
 
 void PutNumber(FwBytes* list, std::uint32_t value) {
-  for (int shift = 0; shift < kLastGroupShift && value >= kMore; shift += kGroupBits) {
-    list->push_back(static_cast<std::uint8_t>(value | kMore));
-    value >>= kGroupBits;
+  for (int shift = 0; shift < kFwLastGroupShift && value >= kFwMore; shift += kFwGroupBits) {
+    list->push_back(static_cast<std::uint8_t>(value | kFwMore));
+    value >>= kFwGroupBits;
   }
   list->push_back(static_cast<std::uint8_t>(value));
 }
@@ -37,10 +35,10 @@ class NumberReader {
 
   std::uint32_t next() {
     std::uint32_t value = 0;
-    for (int shift = 0; at_ != end_; shift += kGroupBits) {
+    for (int shift = 0; at_ != end_; shift += kFwGroupBits) {
       const std::uint32_t byte = *at_++;
-      if (byte < kMore || shift == kLastGroupShift) return value | byte << shift;
-      value |= (byte - kMore) << shift;
+      if (byte < kFwMore || shift == kFwLastGroupShift) return value | byte << shift;
+      value |= (byte - kFwMore) << shift;
     }
     ok_ = false;
     return 0;
@@ -133,7 +131,7 @@ class NumberWindow {
     more_ = 0;
     zeros_ = 0;
     for (std::size_t part = 0; part < kWindowBytes; part += kMaskBytes) {
-      more_ |= std::uint64_t{BytesAtLeast(window + part, kMore)} << part;
+      more_ |= std::uint64_t{BytesAtLeast(window + part, kFwMore)} << part;
       zeros_ |= std::uint64_t{BytesZero(window + part)} << part;
     }
     longest_ = more_ & more_ >> 1 & more_ >> 2 & more_ >> 3;

@@ -4,22 +4,12 @@
 
 #include "core/base/bytes.h"
 #include "engine/postings/cursor.h"
+#include "engine/postings/framing.h"
 #include "storage/database/fields.h"
 
 namespace zum {
 namespace {
 
-// The formats' framing of a document, as their codecs write it: in the positional format a document is its number
-// (u16), its body and FF, with an FE before the FF where the number after it would straddle a boundary of 64 KB, and a
-// list ends with FF FF; in the word-count format a document is its number less that of the one before, in groups of 7
-// bits lowest first, its body and 0, and a list has no end of its own.
-constexpr std::uint8_t kParagraphStep = 0xFE;
-constexpr std::uint8_t kDocumentEnd = 0xFF;
-constexpr std::size_t kNumberBytes = 2;
-constexpr std::size_t kSegmentBytes = 0x10000;
-constexpr std::uint32_t kMore = 0x80;
-constexpr int kGroupBits = 7;
-constexpr int kLastGroupShift = 3 * kGroupBits;
 /// The most that a document adds to its body in either format.
 constexpr std::size_t kFramingBytes = 4;
 constexpr std::size_t kListEndBytes = 2;
@@ -29,15 +19,6 @@ constexpr std::size_t kKeptRoom = std::size_t{1} << 20;
 bool HasValues(const FwAuxField& field) { return field.id >= 0 && field.width > 0; }
 
 FieldId ListColumn(const FwAccess& access, bool zone) { return zone ? access.zone_postings : access.postings; }
-
-std::uint8_t* PutCountedNumber(std::uint8_t* out, std::uint32_t value) {
-  for (int shift = 0; shift < kLastGroupShift && value >= kMore; shift += kGroupBits) {
-    *out++ = static_cast<std::uint8_t>(value | kMore);
-    value >>= kGroupBits;
-  }
-  *out++ = static_cast<std::uint8_t>(value);
-  return out;
-}
 
 }  // namespace
 
@@ -117,7 +98,7 @@ ListJoin::Outcome ListJoin::join(GlobalState* gsv, const FwAccess& target, bool 
   }
   if (target.codec->format == FwFormat::kPositional && !zone) {
     // In the room that the bound kept for it.
-    StoreU16(list_.resize(size + kNumberBytes) + size, kFwNoDocument);
+    StoreU16(list_.resize(size + kFwNumberBytes) + size, kFwNoDocument);
   }
   join_values(zone, target.qualify, &Read::qualify, &qualify_, sources.size());
   join_values(zone, target.location, &Read::location, &location_, sources.size());
@@ -137,15 +118,15 @@ std::size_t ListJoin::put_documents(const FwAccess& target, bool zone, std::span
       const std::uint32_t number = entry.document + offset;
       if (positional) {
         StoreU16(out, static_cast<FwDocument>(number));
-        out += kNumberBytes;
+        out += kFwNumberBytes;
       } else {
-        out = PutCountedNumber(out, number - last);
+        out = FwPutCountedNumber(out, number - last);
       }
       std::memcpy(out, bytes + entry.offset, entry.size);
       out += entry.size;
       if (positional) {
-        if ((static_cast<std::size_t>(out - start) + kNumberBytes) % kSegmentBytes == 0) *out++ = kParagraphStep;
-        *out++ = kDocumentEnd;
+        if ((static_cast<std::size_t>(out - start) + kFwNumberBytes) % kFwSegmentBytes == 0) *out++ = kFwParagraphStep;
+        *out++ = kFwDocumentEnd;
       } else {
         *out++ = 0;
       }
