@@ -4,6 +4,7 @@
 #include <tuple>
 
 #include "engine/postings/postings_fixture.h"
+#include "support/list_formats.h"
 
 namespace zum::test {
 namespace {
@@ -11,7 +12,7 @@ namespace {
 using ::testing::IsEmpty;
 using enum FwFormat;
 
-class ListJoinTest : public PostingsTest, public ::testing::WithParamInterface<std::tuple<FwFormat, bool>> {
+class ListJoinTest : public PostingsTest, public ::testing::WithParamInterface<ListKind> {
  protected:
   static constexpr FwDocument kDocuments = 20000;
 
@@ -65,14 +66,7 @@ class ListJoinTest : public PostingsTest, public ::testing::WithParamInterface<s
   std::mt19937 random{3};
   ListJoin join;
 };
-INSTANTIATE_TEST_SUITE_P(, ListJoinTest,
-                         ::testing::Values(std::tuple(kPositional, false), std::tuple(kWordCount, false),
-                                           std::tuple(kPositional, true)),
-                         [](const auto& run) {
-                           return std::get<1>(run.param)                 ? "Zones"
-                                  : std::get<0>(run.param) == kWordCount ? "WordCounts"
-                                                                         : "Positions";
-                         });
+INSTANTIATE_TEST_SUITE_P(, ListJoinTest, EveryListKind(), ListKindName);
 
 // Lists of one document to lists that cross boundaries of 64 KB, where a positional list pads its documents.
 TEST_P(ListJoinTest, GivesTheBytesOfAJoinDocumentByDocument) {

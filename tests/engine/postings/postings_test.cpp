@@ -11,6 +11,7 @@
 #include "postings_fixture.h"
 #include "support/captured_output.h"
 #include "support/faults.h"
+#include "support/list_formats.h"
 
 namespace zum::test {
 namespace {
@@ -480,7 +481,7 @@ TEST_F(PostingsTest, MergedZonesDropThoseInsideAnother) {
             (Postings{{1, 5, 12}, {1, 20, 30}, {1, 28, 40}, {4, 1, 1}}));
 }
 
-class PostingsModelTest : public PostingsTest, public ::testing::WithParamInterface<std::tuple<FwFormat, bool>> {
+class PostingsModelTest : public PostingsTest, public ::testing::WithParamInterface<ListKind> {
  protected:
   static constexpr FwDocument kDocuments = 400;
 
@@ -502,14 +503,7 @@ class PostingsModelTest : public PostingsTest, public ::testing::WithParamInterf
   const bool zone = std::get<1>(GetParam());
   std::mt19937 random{7};
 };
-INSTANTIATE_TEST_SUITE_P(, PostingsModelTest,
-                         ::testing::Values(std::tuple(kPositional, false), std::tuple(kWordCount, false),
-                                           std::tuple(kPositional, true)),
-                         [](const auto& run) {
-                           return std::get<1>(run.param)                 ? "Zones"
-                                  : std::get<0>(run.param) == kWordCount ? "WordCounts"
-                                                                         : "Positions";
-                         });
+INSTANTIATE_TEST_SUITE_P(, PostingsModelTest, EveryListKind(), ListKindName);
 
 TEST_P(PostingsModelTest, ConcatAndRemapAgreeWithAModel) {
   const FwAccess first = new_index(format);
