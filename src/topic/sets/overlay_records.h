@@ -94,8 +94,8 @@ struct Overlay : TopicSet {
 
 extern const TopicDriver kOverlayDriver;
 
-/// The record where the overlay keeps it, without loading it; null for one that reads as a fresh record. A record
-/// stays where it is until the overlay is freed.
+/// The record where the overlay keeps it, without loading it: null where no page holds the row, and one still in the
+/// base, all zeros, where the overlay has not loaded it. A record stays where it is until the overlay is freed.
 template <typename Record>
 Record* OverlayFind(const OverlayRows<Record>& rows, TopicId id) {
   return TopicRow(id) < rows.count ? static_cast<Record*>(ARRSP_find(rows.records, TopicRow(id))) : nullptr;

@@ -52,6 +52,10 @@ TEST_F(Overlays, ProtectedNodesCanBeUsedButNotChanged) {
   const TopicId mine = add(set, "Mine", Operator::kAnd);
   ASSERT_EQ(TopLink(gsv, nullptr, mine, dogs), kOk) << state.text();
 
+  // The new parent has copied the node into the overlay; its numbers stay the base's all the same.
+  const std::uint32_t op = TopAttr(gsv, dogs, TopicAttr::kOp);
+  EXPECT_NE(set->driver.SetInt(gsv, set, dogs, TopicAttr::kOp, op + 1), kOk);
+  EXPECT_EQ(TopAttr(gsv, dogs, TopicAttr::kOp), op);
   EXPECT_NE(TopRename(gsv, dogs, "Hounds"), kOk);
   EXPECT_NE(TopDelete(gsv, dogs, true), kOk);
   EXPECT_NE(set->driver.RemoveTopic(gsv, set, dogs, true), kOk);
