@@ -8,7 +8,6 @@
 #include "core/base/bytes.h"
 #include "core/runtime/message.h"
 #include "core/runtime/yield.h"
-#include "engine/postings/kept_room.h"
 #include "engine/postings/qualifier.h"
 #include "messages/word_index.h"
 #include "storage/database/database.h"
@@ -110,15 +109,6 @@ void MergeParts(FwCursor* cursor) {
   FwBytes written;
   cursor->codec->encode(&written, merged);
   cursor->codec->decode(written, merged);
-}
-
-/// The room of the entries of the thread's cursors that have closed, for its next cursors. It comes from no heap of
-/// the library, so that it may outlive a search and a session.
-using KeptEntries = FwKeptRoom<std::vector<FwListEntry>>;
-
-KeptEntries& ThreadKeptEntries() {
-  thread_local KeptEntries kept;
-  return kept;
 }
 
 FwSpan NextDocumentHint(const FwCursor& cursor) {
@@ -263,10 +253,7 @@ StatusCode FwRowWrite(GlobalState* gsv, const FwAccess& access, bool zone, RecNo
   return kOk;
 }
 
-FwCursor::~FwCursor() { ThreadKeptEntries().give(&entries); }
-
 void FwCursorRelease(FwCursor* cursor) {
-  ThreadKeptEntries().give(&cursor->entries);
   FwCursor closed;
   closed.row = cursor->row;
   closed.operand = cursor->operand;
@@ -283,9 +270,7 @@ StatusCode FwCursorStart(GlobalState* gsv, const FwAccess& access, FwCursor* cur
   const FwCodec& codec = FwCodecOf(access, *cursor);
   cursor->entries.clear();
   // As many documents as a list of one occurrence in each would hold, so that the entries are seldom moved.
-  const std::size_t most_documents = cursor->list.size() / codec.shortest_document + 1;
-  if (cursor->entries.capacity() == 0) cursor->entries = ThreadKeptEntries().take(most_documents);
-  cursor->entries.reserve(most_documents);
+  cursor->entries.reserve(cursor->list.size() / codec.shortest_document + 1);
   if (!codec.scan(cursor->list.span(), &cursor->entries)) {
     FwCursorRelease(cursor);
     return FwReportDamage(gsv, access, *cursor);

@@ -30,12 +30,6 @@ struct FwPartRuns {
 
 /// Owns its buffers, so it needs its constructor and destructor. It only moves forwards.
 struct FwCursor {
-  FwCursor() = default;
-  FwCursor(FwCursor&&) = default;
-  FwCursor& operator=(FwCursor&&) = default;
-  /// Leaves the room of its entries for the thread's next cursors, within a bound.
-  ~FwCursor();
-
   // What to read.
   RecNo row = 0;
   std::uint32_t operand = 0;  ///< For the qualifier; 0 lets every occurrence pass.

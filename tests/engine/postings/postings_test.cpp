@@ -6,7 +6,6 @@
 
 #include "core/ranges/bit_vector.h"
 #include "engine/postings/dump.h"
-#include "engine/postings/kept_room.h"
 #include "messages/word_index.h"
 #include "postings_fixture.h"
 #include "support/captured_output.h"
@@ -407,69 +406,6 @@ TEST_F(PostingsTest, RangeFindsOccurrencesOrHintsAtTheNext) {
       EXPECT_EQ((std::array<std::uint32_t, 4>{count, found.first, found.last, found.document}), c.expected);
     }
   }
-}
-
-// Cursors take the room that closed ones leave: each must still read its own list alone, whether the room it takes
-// held a longer list or a shorter one, and while another cursor is open.
-TEST_F(PostingsTest, CursorsReadTheirOwnListInRoomThatOthersLeft) {
-  for (const FwFormat format : {kPositional, kWordCount}) {
-    const FwAccess index = new_index(format);
-    Postings long_list;
-    for (FwDocument document = 1; document < 60000; document += 2) {
-      long_list.push_back({document, static_cast<std::uint32_t>(document % 50)});
-    }
-    const Postings short_list = {{4, 1}, {4, 8}, {70, 2}};
-    const RecNo long_row = add(index, long_list);
-    const RecNo short_row = add(index, short_list);
-    for (int round = 0; round < 2; ++round) {
-      EXPECT_EQ(drain(index, open(index, long_row)), long_list);
-      EXPECT_EQ(drain(index, open(index, short_row)), short_list);
-      FwCursor open_long = open(index, long_row);
-      ASSERT_TRUE(FwSkipTo(&open_long, 1001));
-      EXPECT_EQ(drain(index, open(index, short_row)), short_list);
-      EXPECT_EQ(drain(index, open(index, long_row)), long_list);
-      EXPECT_FALSE(FwSkipTo(&open_long, 1002));
-      EXPECT_EQ(open_long.document, 1003u);
-    }
-  }
-}
-
-TEST(KeptRoomTest, GivesTheBestFitAndKeepsWithinItsBound) {
-  using Room = std::vector<std::uint64_t>;
-  using Kept = FwKeptRoom<Room>;
-  constexpr std::size_t kLeast = Kept::kLeastBytes / sizeof(std::uint64_t);
-  constexpr std::size_t kMost = Kept::kMostBytes / sizeof(std::uint64_t);
-  const auto with_room = [](std::size_t items) {
-    Room room(3, 7);
-    room.reserve(items);
-    return room;
-  };
-  Kept kept;
-  EXPECT_EQ(kept.take(1).capacity(), 0u);
-  for (const std::size_t items : {2 * kLeast, 4 * kLeast, kLeast, kLeast - 1, kMost - 6 * kLeast}) {
-    Room room = with_room(items);
-    kept.give(&room);
-    EXPECT_EQ(room.capacity(), 0u);
-  }
-  EXPECT_EQ(kept.bytes(), 7 * Kept::kLeastBytes);  // Neither the room too small nor that beyond the bound.
-
-  const Room fitting = kept.take(kLeast + 1);  // The least that holds them, emptied.
-  EXPECT_EQ(fitting.capacity(), 2 * kLeast);
-  EXPECT_THAT(fitting, IsEmpty());
-  EXPECT_EQ(kept.take(kMost).capacity(), 4 * kLeast);  // None holds them: the largest.
-  EXPECT_EQ(kept.take(1).capacity(), kLeast);
-  EXPECT_EQ(kept.take(1).capacity(), 0u);
-  EXPECT_EQ(kept.bytes(), 0u);
-
-  for (std::size_t given = 0; given < 2 * Kept::kMostKept; ++given) {
-    Room room = with_room(kLeast);
-    kept.give(&room);
-    EXPECT_LE(kept.bytes(), Kept::kMostBytes);
-  }
-  std::size_t taken = 0;
-  while (kept.take(1).capacity() != 0)
-    ++taken;
-  EXPECT_EQ(taken, Kept::kMostKept);
 }
 
 TEST_F(PostingsTest, MergedZonesDropThoseInsideAnother) {
