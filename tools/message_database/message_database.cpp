@@ -1,21 +1,18 @@
 // zum-message-database CATALOGUE INSTALLATION: writes zum10.rsd, whose layout zum10.msd describes.
 
 #include <filesystem>
-#include <iostream>
 #include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "catalogue/catalogue.h"
-#include "core/base/scope_guard.h"
-#include "core/runtime/shutdown.h"
-#include "storage/channels/channel_layer.h"
+#include "core/base/message_state.h"
 #include "storage/database/database.h"
 #include "storage/database/fields.h"
 #include "storage/database/registry.h"
 #include "storage/files/finder.h"
-#include "storage/startup/startup.h"
+#include "tool_support/tool_support.h"
 
 namespace zum {
 namespace {
@@ -46,9 +43,7 @@ Fields LayOut(const std::vector<catalogue::Group>& groups) {
   return fields;
 }
 
-void Require(StatusCode status, const std::string& step) {
-  if (status != kOk) throw std::runtime_error("cannot " + step);
-}
+using tool::Require;
 
 void WriteField(GlobalState* gsv, QdbHandle* db, const std::string& name, const Records& records) {
   const FieldId field = QDBN_find_field(gsv, db, name.c_str());
@@ -60,18 +55,10 @@ void WriteField(GlobalState* gsv, QdbHandle* db, const std::string& name, const 
   }
 }
 
-// There is no message database yet, so a report shows little more than its code.
-void Print(GlobalState* /*gsv*/, void* /*user_data*/, MessageLevel /*level*/, MessageCode /*code*/,
-           const char* /*title*/, const char* text) {
-  std::cerr << text << '\n';
-}
-
 // Starts no more than the record database needs, so that no start-up option in the environment changes the build.
 void Write(const Fields& fields, const std::string& installation) {
-  GlobalState* gsv = nullptr;
-  Require(UTL_gsv_new(&gsv, {.message_callback = Print}), "start");
-  const ScopeGuard shut_down([gsv] { UTL_term(gsv, kSilentShutdown); });
-  Require(QCT_init(gsv, 0, 0), "start the channel layer");
+  const tool::Instance instance;
+  GlobalState* gsv = instance.gsv();
   Require(QDB_registry_init(gsv), "start the record database");
   Require(IO_find_dirs(gsv, nullptr, nullptr, installation.c_str()), "search " + installation);
 
@@ -88,15 +75,7 @@ void Write(const Fields& fields, const std::string& installation) {
 }  // namespace zum
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::cerr << "usage: zum-message-database CATALOGUE INSTALLATION\n";
-    return 2;
-  }
-  try {
-    zum::Write(zum::LayOut(zum::catalogue::Read(argv[1])), argv[2]);
-  } catch (const std::exception& error) {
-    std::cerr << "zum-message-database: " << error.what() << '\n';
-    return 1;
-  }
-  return 0;
+  return zum::tool::Main(argc, argv, "zum-message-database", "CATALOGUE INSTALLATION", 2, [](char** arguments) {
+    zum::Write(zum::LayOut(zum::catalogue::Read(arguments[0])), arguments[1]);
+  });
 }

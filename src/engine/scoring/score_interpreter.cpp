@@ -27,6 +27,25 @@ constexpr Value kOne = 0x8000;
 /// The only opcode without an operand, besides `ScoreOp::kStop`. The compiler has no use for it.
 constexpr auto kNoOperation = static_cast<ScoreOp>(2);
 
+/// One instruction of a checked program: a negation carries no weight, and `kStop` neither operand nor weight.
+struct Instruction {
+  ScoreOp op;
+  std::uint16_t operand = 0;
+  Value weight = 0;
+};
+
+/// The instruction at `*code`, which is moved past it; no-operations are passed over.
+inline Instruction NextInstruction(const std::uint16_t** code) {
+  for (;;) {
+    const auto op = static_cast<ScoreOp>(*(*code)++);
+    if (op == kNoOperation) continue;
+    if (op == ScoreOp::kStop) return {.op = op};
+    const std::uint16_t operand = *(*code)++;
+    if (op == ScoreOp::kNegate) return {.op = op, .operand = operand};
+    return {.op = op, .operand = operand, .weight = *(*code)++};
+  }
+}
+
 constexpr Value Times(Value a, Value b) { return (a * b) >> 15; }
 constexpr Value FromScore(Score score) { return std::min(score, kMaxScore) * kOne / kMaxScore; }
 constexpr Score ToScore(Value value) { return static_cast<Score>((value * kMaxScore + kOne / 2) >> 15); }
@@ -95,15 +114,12 @@ bool ScoreDocument(const ScoreData& data, std::size_t document, Stack* stack, st
   Value value = 0;
   Value* top = stack->data();
   for (const std::uint16_t* code = data.code.data();;) {
-    const auto op = static_cast<ScoreOp>(*code++);
+    const auto [op, operand, weight] = NextInstruction(&code);
     if (op == ScoreOp::kStop) break;
-    if (op == kNoOperation) continue;
-    const std::uint16_t operand = *code++;
     if (op == ScoreOp::kNegate) {
       value = value == 0 ? operand : 0;
       continue;
     }
-    const Value weight = *code++;
     switch (op) {
       case ScoreOp::kPlainLeaf:
         *top++ = std::exchange(value, BitTest(data.bitmap(operand), document) ? kOne : 0);
@@ -224,15 +240,15 @@ class BlockScorer {
     Lanes value = zeros_;
     Lanes* top = stack_.data();
     for (const std::uint16_t* code = data_.code.data();;) {
-      const auto op = static_cast<ScoreOp>(*code++);
+      const Instruction instruction = NextInstruction(&code);
+      const ScoreOp op = instruction.op;
+      const std::uint16_t operand = instruction.operand;
+      const Value weight = instruction.weight;
       if (op == ScoreOp::kStop) break;
-      if (op == kNoOperation) continue;
-      const std::uint16_t operand = *code++;
       if (op == ScoreOp::kNegate) {
         each([&](std::size_t i) { value[i] = value[i] == 0 ? operand : 0; });
         continue;
       }
-      const Value weight = *code++;
       switch (op) {
         case ScoreOp::kPlainLeaf:
           *top++ = value;
