@@ -20,6 +20,9 @@ struct LexerStage : Dstr {
   int held_back = kEnd;  ///< The item that waits while the lexer finishes the token before it.
   bool line_end_due = false;
   bool is_open = false;
+  /// Whether a NUL has gone into the lexer since its reset. A token's text is made of the characters that went in, so
+  /// only then can one hold a NUL.
+  bool nul_fed = false;
 };
 
 LexerStage* Self(Dstr* stream) { return static_cast<LexerStage*>(stream); }
@@ -55,11 +58,17 @@ StatusCode TakeUpLexer(GlobalState* gsv, LexerStage* self, const PathBuffer& sty
 StatusCode Open(GlobalState* gsv, Dstr* stream, const DstrDocRef* document) {
   LexerStage* self = Self(stream);
   self->line_end_due = false;
+  self->nul_fed = false;
   PathBuffer style;
   self->is_open = CheckListedDocument(gsv, document) == kOk && ReadStyle(gsv, *document, &style) == kOk &&
                   TakeUpLexer(gsv, self, style) == kOk &&
                   (self->upstream == nullptr || DstrOpen(gsv, self->upstream, document) == kOk);
   return self->is_open ? kOk : kFailed;
+}
+
+int FedBlock(LexerStage* self, std::string_view block) {
+  self->nul_fed = self->nul_fed || block.find('\0') != std::string_view::npos;
+  return kTokenBlock;
 }
 
 /// The lexer's source. It hands the upstream's text over in place, as much at a time as there is.
@@ -68,16 +77,21 @@ int ReadSource(GlobalState* gsv, LexerStage* self, std::string_view* block) {
   Dstr* upstream = self->upstream;
   if (upstream == nullptr) return kEnd;
   *block = DstrNextSpan(gsv, upstream);
-  if (!block->empty()) return kTokenBlock;
+  if (!block->empty()) return FedBlock(self, *block);
 
   const int item = DstrNext(gsv, upstream);
-  if (IsCharacterItem(item)) return item;
+  if (IsCharacterItem(item)) {
+    self->nul_fed = self->nul_fed || item == '\0';
+    return item;
+  }
   if (item == kTokenLine) {
+    // Measured to its NUL, so it holds none.
     *block = TextOf(upstream->text());
     // A line of the greatest length is only a piece of one, and may end in the middle of a word.
     self->line_end_due = block->size() != kMaxStreamLine;
   } else if (item == kTokenBlock) {
     *block = TextOf(upstream->value_as<DstrTextBlock>());
+    return FedBlock(self, *block);
   } else {
     self->held_back = item;
     return kTokenHeldBack;
@@ -94,7 +108,7 @@ int Next(GlobalState* gsv, Dstr* stream) {
   if (token != kTokenHeldBack) {
     self->value = text.data();
     // A token may hold a NUL that the input had; like every reader of its text, the indexer takes it to end there.
-    self->text_length = text.find('\0') == std::string_view::npos ? text.size() : 0;
+    self->text_length = !self->nul_fed || text.find('\0') == std::string_view::npos ? text.size() : 0;
     return token;
   }
   self->value = self->upstream->value;

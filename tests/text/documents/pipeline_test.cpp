@@ -148,18 +148,24 @@ TEST_F(Pipeline, TokensAddUpToTheTextWhereverBlocksEndAndCarryTheirLengths) {
     EXPECT_EQ(cut(block_size), cut(text.size())) << block_size;
 }
 
-// A NUL that a block of raw bytes brings ends the token's text for every reader, the length handed on included.
+// A NUL that raw bytes bring ends the token's text for every reader, the length handed on included, whether it comes
+// in the first block, in a later one, or as a character of its own.
 TEST_F(Pipeline, ATokensLengthEndsAtANulOfTheText) {
-  static constexpr std::string_view kText("ab,\0\0, cd\0 e", 12);
-  ScriptedStream source(kText, kText.size());
-  ScopedDstr stage(gsv);
-  ASSERT_EQ(DstrLexNew(gsv, stage.out()), kOk);
-  stage->upstream = &source;
-  ASSERT_EQ(DstrOpen(gsv, stage.get(), &document), kOk);
-  std::string texts;
-  for (int item = 0; (item = stage.next()) >= 0;)
-    texts.append(stage->text_view()).push_back('|');
-  EXPECT_EQ(texts, "ab|,| |cd|| |e|");
+  using S = ScriptedStream;
+  static constexpr std::string_view kText("xy ab,\0\0, cd\0 e", 15);
+  const auto read_texts = [&](ScriptedStream source) {
+    ScopedDstr stage(gsv);
+    EXPECT_EQ(DstrLexNew(gsv, stage.out()), kOk);
+    stage->upstream = &source;
+    EXPECT_EQ(DstrOpen(gsv, stage.get(), &document), kOk);
+    std::string texts;
+    for (int item = 0; (item = stage.next()) >= 0;)
+      texts.append(stage->text_view()).push_back('|');
+    return texts;
+  };
+  EXPECT_EQ(read_texts(S(kText, kText.size())), "xy| |ab|,| |cd|| |e|");
+  EXPECT_EQ(read_texts(S(kText, 4)), "xy| |ab|,| |cd|| |e|");
+  EXPECT_EQ(read_texts(S({S::Block("xy ab,"), {0}, S::Block(", cd"), {0}, S::Block(" e")})), "xy| |ab|,| |cd|| |e|");
 }
 
 }  // namespace
