@@ -122,29 +122,34 @@ class IndexBuild {
                                    .pipeline = pipeline.get(),
                                    .filter = &job_.builder->filter,
                                    .table = &table});
+    // The passes lay out their words' chains in one room, which goes before the passes are merged.
+    FwChainLayout::Room room;
+    room.reserve(std::size_t{table.capacity()} + 1);
     std::uint16_t next = 0;
     do {
       const std::uint16_t first = next;
       ZUM_TRY(indexer.FwiIndexDoc(&next));
       const auto count = static_cast<std::uint16_t>(next - first);
-      ZUM_TRY(count == documents_ ? write_index(table, did_, count, parts_) : write_temporary_index(table, count));
+      ZUM_TRY(count == documents_ ? write_index(table, did_, count, parts_, &room)
+                                  : write_temporary_index(table, count, &room));
     } while (next < documents_);
     job_.documents_left_out += indexer.left_out();
     return indexer.complete_document_table();
   }
 
-  StatusCode write_index(const OccurrenceTable& table, QdbHandle* did, std::uint16_t count, IndexParts parts) const {
+  StatusCode write_index(const OccurrenceTable& table, QdbHandle* did, std::uint16_t count, IndexParts parts,
+                         FwChainLayout::Room* room) const {
     ZUM_TRY(FwDocCountSet(gsv_, did, count));
     ZUM_TRY(FwDddStampSet(gsv_, did, ddd_stamp_));
     ZUM_TRY(FwDidStampSet(gsv_, did, DT_now(gsv_)));
-    return WritePass(gsv_, table, did, parts, ListSizeLimit(job_.list_size_limit));
+    return WritePass(gsv_, table, did, parts, ListSizeLimit(job_.list_size_limit), room);
   }
 
   bool has_temporary_directory() const {
     return job_.temporary_directory != nullptr && *job_.temporary_directory != '\0';
   }
 
-  StatusCode write_temporary_index(const OccurrenceTable& table, std::uint16_t count) {
+  StatusCode write_temporary_index(const OccurrenceTable& table, std::uint16_t count, FwChainLayout::Room* room) {
     PathBuffer path;
     ZUM_TRY(has_temporary_directory() ? IO_tmpname_in(gsv_, job_.temporary_directory, &path)
                                       : IO_tmpname_beside(gsv_, QDB_path(gsv_, did_), &path));
@@ -155,7 +160,7 @@ class IndexBuild {
     ZUM_TRY(create_index(path.c_str(), job_.descriptor != nullptr ? job_.descriptor : descriptor_of(did_), &did,
                          QdbOpenFlag::kSequential | QdbOpenFlag::kScratch));
     // The merge makes the clusters of all words from those of the passes.
-    ZUM_TRY(write_index(table, did.get(), count, WithoutMissingClusters(gsv_, did.get(), parts_)));
+    ZUM_TRY(write_index(table, did.get(), count, WithoutMissingClusters(gsv_, did.get(), parts_), room));
     return did.close();
   }
 

@@ -37,7 +37,7 @@ struct NameColumn {
 
 /// `words` gets the words in the order of their rows.
 StatusCode WriteTerms(GlobalState* gsv, const OccurrenceTable& table, QdbHandle* did, std::size_t list_size_limit,
-                      TextList* words) {
+                      FwChainLayout::Room* room, TextList* words) {
   MSG_report(gsv, MessageLevel::kInfo, msg::kWritingWords);
   FwAccess access;
   ZUM_TRY(FwOpen(gsv, &access, did, nullptr, FwUse::kWrite));
@@ -51,7 +51,7 @@ StatusCode WriteTerms(GlobalState* gsv, const OccurrenceTable& table, QdbHandle*
     const Term& term = table.terms()[word.item];
     word_heads.push_back(term.kind == TermKind::kWord ? term.head : 0);
   }
-  FwChainLayout chains(store, word_heads);
+  FwChainLayout chains(store, word_heads, room);
   FwWordEncoder encoder(access, store);
 
   FwCursor cursor;
@@ -101,9 +101,9 @@ StatusCode WriteAllClusters(GlobalState* gsv, QdbHandle* did, IndexParts parts, 
 }  // namespace
 
 StatusCode WritePass(GlobalState* gsv, const OccurrenceTable& table, QdbHandle* did, IndexParts parts,
-                     std::size_t list_size_limit) {
+                     std::size_t list_size_limit, FwChainLayout::Room* room) {
   TextList words;
-  ZUM_TRY(WriteTerms(gsv, table, did, list_size_limit, &words));
+  ZUM_TRY(WriteTerms(gsv, table, did, list_size_limit, room, &words));
   return parts.has(kAllClusters) && words.size() > 0 ? WriteAllClusters(gsv, did, parts, words) : kOk;
 }
 

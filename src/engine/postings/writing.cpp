@@ -211,11 +211,30 @@ StatusCode WriteGathered(GlobalState* gsv, const FwAccess& access, FwCursor* cur
 
 }  // namespace
 
-FwChainLayout::FwChainLayout(const FwOccurrenceStore& store, std::span<const std::uint32_t> heads)
-    : chain_of_(store.entries.size(), 0),
-      starts_(heads.size() + 1, 0),
+namespace {
+
+/// A layout of many chains is made in this many stretches, or a few more.
+constexpr std::size_t kStretches = 4;
+
+}  // namespace
+
+void FwChainLayout::Room::reserve(std::size_t entries) {
+  chain_of.reserve(entries);
+  const std::size_t stretch = entries / kStretches + 1;
+  occurrences.reserve(stretch);
+  links.reserve(stretch);
+}
+
+FwChainLayout::FwChainLayout(const FwOccurrenceStore& store, std::span<const std::uint32_t> heads, Room* room)
+    : room_(room != nullptr ? *room : own_room_),
+      chain_of_(room_.chain_of),
+      starts_(room_.starts),
       entries_(store.entries),
-      keeps_links_(!store.location_values.empty() || !store.qualify_values.empty()) {
+      keeps_links_(!store.location_values.empty() || !store.qualify_values.empty()),
+      occurrences_(room_.occurrences),
+      links_(room_.links) {
+  chain_of_.assign(store.entries.size(), 0);
+  starts_.assign(heads.size() + 1, 0);
   // Each link learns its chain from the newer one, which the sweep from the newest down has reached before it, and is
   // counted to its chain once it knows it.
   for (std::size_t chain = 0; chain < heads.size(); ++chain) {
@@ -234,7 +253,6 @@ FwChainLayout::FwChainLayout(const FwOccurrenceStore& store, std::span<const std
 }
 
 FwChainLayout::Chain FwChainLayout::chain(std::size_t chain) {
-  constexpr std::size_t kStretches = 4;
   if (chain < first_ || chain >= end_) {
     const std::size_t most = std::max<std::size_t>(chain_of_.size() / kStretches, 1);
     first_ = chain;
@@ -258,7 +276,8 @@ void FwChainLayout::lay_out_stretch() {
   occurrences_.resize(size);
   if (keeps_links_) links_.resize(size);
   // For each chain of the stretch, where its next link goes.
-  std::vector<std::uint32_t> next(end_ - first_);
+  std::vector<std::uint32_t>& next = room_.next;
+  next.resize(end_ - first_);
   for (std::size_t chain_in = 0; chain_in < next.size(); ++chain_in) {
     next[chain_in] = starts_[first_ + chain_in] - starts_[first_];
   }

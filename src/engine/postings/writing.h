@@ -49,9 +49,26 @@ struct FwChainOccurrence {
 /// store, whose entries of one word lie far apart.
 class FwChainLayout {
  public:
+  /// The memory of a layout, which the next one takes over: a build lays out each of its passes in the same room, so
+  /// that the room's pages are not given back and taken anew for every pass.
+  struct Room {
+    std::vector<std::uint32_t> chain_of;
+    std::vector<std::uint32_t> starts;
+    std::vector<FwChainOccurrence> occurrences;
+    std::vector<std::uint32_t> links;
+    std::vector<std::uint32_t> next;
+
+    /// Takes room for the layouts of stores of up to `entries` entries, which then need no more but for a chain of more
+    /// than a stretch's share of them.
+    void reserve(std::size_t entries);
+  };
+
   /// For the words' chains that start at `heads`; a head of 0 has none. Zones' chains do not belong here. The links
-  /// themselves are kept when the store has aux values.
-  FwChainLayout(const FwOccurrenceStore& store, std::span<const std::uint32_t> heads);
+  /// themselves are kept when the store has aux values. The layout works in `room` while it lasts, or in a room of its
+  /// own.
+  FwChainLayout(const FwOccurrenceStore& store, std::span<const std::uint32_t> heads, Room* room = nullptr);
+  FwChainLayout(const FwChainLayout&) = delete;
+  FwChainLayout& operator=(const FwChainLayout&) = delete;
 
   /// The occurrences of the chain of head number `chain`, oldest first, and their links when they are kept, until the
   /// next call. Chains are best asked for in order.
@@ -64,13 +81,15 @@ class FwChainLayout {
  private:
   void lay_out_stretch();
 
-  std::vector<std::uint32_t> chain_of_;  ///< For each link, its chain's number + 1; 0 for a link of none.
-  std::vector<std::uint32_t> starts_;    ///< For each chain, the links of the chains before it.
+  Room own_room_;
+  Room& room_;
+  std::vector<std::uint32_t>& chain_of_;  ///< For each link, its chain's number + 1; 0 for a link of none.
+  std::vector<std::uint32_t>& starts_;    ///< For each chain, the links of the chains before it.
   std::span<const FwStoreEntry> entries_;
   bool keeps_links_;
   /// Of the chains from `first_` to `end_`.
-  std::vector<FwChainOccurrence> occurrences_;
-  std::vector<std::uint32_t> links_;
+  std::vector<FwChainOccurrence>& occurrences_;
+  std::vector<std::uint32_t>& links_;
   std::size_t first_ = 0;
   std::size_t end_ = 0;
 };

@@ -334,14 +334,17 @@ TEST_F(PostingsTest, LaidOutChainsWriteTheListsThatTheirChainsDo) {
     std::size_t limit;
     bool aux;
   };
+  // The cases lay out their chains in one room, as the passes of a build do, each over what the one before left.
+  FwChainLayout::Room room;
   for (const Case& with : {Case{kPositional, kLimit, true}, Case{kWordCount, kLimit, true}, Case{kPositional, 60, true},
-                           Case{kWordCount, 60, true}, Case{kPositional, kLimit, false}, Case{kWordCount, 60, false}}) {
+                           Case{kWordCount, 60, true}, Case{kPositional, kLimit, false}, Case{kWordCount, 60, false},
+                           Case{kPositional, kLimit, true}}) {
     const FwAccess index = new_index(with.format);
     const auto aux = [&](const FwBytes& values) {
       return with.aux ? std::span(values) : std::span<const std::uint8_t>();
     };
     const FwOccurrenceStore store = {entries, aux(location), aux(qualify), with.limit, false};
-    FwChainLayout layout(store, heads);
+    FwChainLayout layout(store, heads, &room);
     FwWordEncoder encoder(index, store);
     for (std::size_t word = 0; word < heads.size(); ++word) {
       FwCursor followed;
