@@ -23,6 +23,7 @@ struct LexpipeHooks;
 struct DriverRegistry;
 struct FilterCache;
 struct FindState;
+struct FwKeptRooms;
 struct GlobalState;
 struct Heap;
 struct HeapList;
@@ -119,6 +120,7 @@ struct GlobalState {
   LexpipeHooks* stream_hooks = nullptr;
   PartitionSet* partitions = nullptr;
   PretRegistry* retrievals = nullptr;
+  FwKeptRooms* cursor_rooms = nullptr;  ///< What the closed cursors of searches leave for the next.
   YieldCallback YieldFnc = nullptr;
   void* YieldArg = nullptr;
 

@@ -224,6 +224,7 @@ class LeafReaders {
   /// branch on what they find, so that those for successive places overlap.
   ProxMatch FirstPhrase(FwDocument document) {
     const std::size_t words = positions_.size();
+    if (words > 1 && IsOneWordRepeated()) return FirstRun(document);
     std::size_t lead = 0;
     for (std::size_t word = 1; word < words; ++word) {
       if (positions_[word].size() < positions_[lead].size()) lead = word;
@@ -237,6 +238,29 @@ class LeafReaders {
       }
       if (word == words) {
         return {words, static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(start + words - 1), document};
+      }
+    }
+    return {.document = static_cast<FwDocument>(document + 1)};
+  }
+
+  /// Whether every word of the phrase is the same, read from one list, so that its positions are the same too.
+  bool IsOneWordRepeated() const {
+    const std::span<const FwOccurrence> first = positions_.front();
+    return std::all_of(positions_.begin() + 1, positions_.end(), [first](std::span<const FwOccurrence> positions) {
+      return positions.data() == first.data() && positions.size() == first.size();
+    });
+  }
+
+  /// The first match of a phrase of one word repeated: the first run of as many positions one after another.
+  ProxMatch FirstRun(FwDocument document) const {
+    const std::span<const FwOccurrence> positions = positions_.front();
+    const std::size_t words = positions_.size();
+    std::size_t run = 1;
+    for (std::size_t next = 1; next < positions.size(); ++next) {
+      run = positions[next].position == std::uint64_t{positions[next - 1].position} + 1 ? run + 1 : 1;
+      if (run == words) {
+        const std::uint32_t start = positions[next + 1 - words].position;
+        return {words, start, static_cast<std::uint32_t>(start + words - 1), document};
       }
     }
     return {.document = static_cast<FwDocument>(document + 1)};

@@ -47,6 +47,7 @@ StatusCode FwOpen(GlobalState* gsv, FwAccess* out, QdbHandle* did, const Partiti
   out->zone_postings = std::max(QDBN_find_field(gsv, did, kFwZoneDataField), kNoField);
 
   const bool writing = use == FwUse::kWrite;
+  out->keeps_room = !writing;
   if (writing) {
     out->word_list_room = RoomOf(gsv, did, out->postings);
     out->zone_list_room = RoomOf(gsv, did, out->zone_postings);

@@ -39,6 +39,8 @@ struct FwAccess {
   /// it. Known when writing.
   std::size_t word_list_room = kFwUnbounded;
   std::size_t zone_list_room = kFwUnbounded;
+  /// A search's cursors leave the room of their buffers, when they close, to the instance's next cursors.
+  bool keeps_room = false;
 
   bool counts_words() const { return codec->format == FwFormat::kWordCount; }
 };

@@ -8,22 +8,47 @@
 #include "core/base/bytes.h"
 #include "core/runtime/message.h"
 #include "core/runtime/yield.h"
+#include "engine/postings/kept_room.h"
 #include "engine/postings/qualifier.h"
 #include "messages/word_index.h"
 #include "storage/database/database.h"
 #include "storage/database/fields.h"
 
 namespace zum {
+
+struct FwKeptRooms {
+  FwKeptRoom<HeapVector<std::uint8_t>> lists;
+  FwKeptRoom<std::vector<FwListEntry>> entries;
+};
+
 namespace {
 
 using Buffer = HeapVector<std::uint8_t>;
 
+/// The instance's kept room for the cursor, which is to give its room back there; null when the cursor frees its own.
+FwKeptRooms* RoomsFor(GlobalState* gsv, const FwAccess& access, FwCursor* cursor) {
+  if (!access.keeps_room || gsv->cursor_rooms == nullptr) return nullptr;
+  cursor->room_owner = gsv;
+  return gsv->cursor_rooms;
+}
+
+/// Gives the room of the cursor's list and entries to the instance that keeps it, if any.
+void LeaveRoom(FwCursor* cursor) {
+  GlobalState* gsv = std::exchange(cursor->room_owner, nullptr);
+  if (gsv == nullptr || gsv->cursor_rooms == nullptr) return;
+  gsv->cursor_rooms->lists.give(&cursor->list);
+  gsv->cursor_rooms->entries.give(&cursor->entries);
+}
+
 FieldId ListColumn(const FwAccess& access, bool zone) { return zone ? access.zone_postings : access.postings; }
 
-StatusCode ReadValue(GlobalState* gsv, QdbHandle* did, FieldId column, RecNo row, Buffer* out) {
+/// Reads a value into `out`, in room taken from `kept` where that holds one that fits.
+StatusCode ReadValue(GlobalState* gsv, QdbHandle* did, FieldId column, RecNo row, Buffer* out,
+                     FwKeptRoom<Buffer>* kept = nullptr) {
   *out = {gsv, gsv->root_heap};
   const std::int32_t size = QDBF_size(gsv, did, column, row);
   if (size <= 0) return size == 0 ? kOk : kFailed;
+  if (kept != nullptr) kept->take(static_cast<std::size_t>(size), out);
   if (out->resize_for_overwrite(static_cast<std::size_t>(size)) != kOk) {
     return ReportError(gsv, msg::kPostingsNoMemory);
   }
@@ -225,7 +250,9 @@ StatusCode FwBufferFill(GlobalState* gsv, Buffer* buffer, std::span<const std::u
 
 StatusCode FwCursorRead(GlobalState* gsv, const FwAccess& access, FwCursor* cursor, FwAuxSet aux) {
   FwCursorRelease(cursor);
-  ZUM_TRY(ReadValue(gsv, access.did, ListColumn(access, cursor->zone), cursor->row, &cursor->list));
+  FwKeptRooms* rooms = RoomsFor(gsv, access, cursor);
+  ZUM_TRY(ReadValue(gsv, access.did, ListColumn(access, cursor->zone), cursor->row, &cursor->list,
+                    rooms != nullptr ? &rooms->lists : nullptr));
   if (cursor->zone) return kOk;
   if (aux.has(FwWith::kQualify) && HasValues(access.qualify)) {
     ZUM_TRY(ReadValue(gsv, access.did, access.qualify.id, cursor->row, &cursor->qualify_values));
@@ -253,12 +280,31 @@ StatusCode FwRowWrite(GlobalState* gsv, const FwAccess& access, bool zone, RecNo
   return kOk;
 }
 
+FwCursor::~FwCursor() { LeaveRoom(this); }
+
 void FwCursorRelease(FwCursor* cursor) {
+  LeaveRoom(cursor);
   FwCursor closed;
   closed.row = cursor->row;
   closed.operand = cursor->operand;
   closed.zone = cursor->zone;
   *cursor = std::move(closed);
+}
+
+StatusCode FwKeptRoomsStart(GlobalState* gsv) {
+  if (gsv->cursor_rooms != nullptr) return kOk;
+  gsv->cursor_rooms = HeapNew<FwKeptRooms>(gsv, gsv->root_heap);
+  return gsv->cursor_rooms != nullptr ? kOk : ReportError(gsv, msg::kPostingsNoMemory);
+}
+
+StatusCode FwKeptRoomsFree(GlobalState* gsv) {
+  HeapDelete(gsv, gsv->root_heap, std::exchange(gsv->cursor_rooms, nullptr));
+  return kOk;
+}
+
+std::size_t FwKeptRoomBytes(const GlobalState* gsv) {
+  const FwKeptRooms* rooms = gsv->cursor_rooms;
+  return rooms != nullptr ? rooms->lists.bytes() + rooms->entries.bytes() : 0;
 }
 
 StatusCode FwCursorOpen(GlobalState* gsv, const FwAccess& access, FwCursor* cursor, FwAuxSet aux) {
@@ -270,7 +316,11 @@ StatusCode FwCursorStart(GlobalState* gsv, const FwAccess& access, FwCursor* cur
   const FwCodec& codec = FwCodecOf(access, *cursor);
   cursor->entries.clear();
   // As many documents as a list of one occurrence in each would hold, so that the entries are seldom moved.
-  cursor->entries.reserve(cursor->list.size() / codec.shortest_document + 1);
+  const std::size_t most_documents = cursor->list.size() / codec.shortest_document + 1;
+  FwKeptRooms* rooms = RoomsFor(gsv, access, cursor);
+  if (rooms != nullptr && cursor->entries.capacity() < most_documents)
+    rooms->entries.take(most_documents, &cursor->entries);
+  cursor->entries.reserve(most_documents);
   if (!codec.scan(cursor->list.span(), &cursor->entries)) {
     FwCursorRelease(cursor);
     return FwReportDamage(gsv, access, *cursor);

@@ -30,6 +30,12 @@ struct FwPartRuns {
 
 /// Owns its buffers, so it needs its constructor and destructor. It only moves forwards.
 struct FwCursor {
+  FwCursor() = default;
+  FwCursor(FwCursor&&) = default;
+  FwCursor& operator=(FwCursor&&) = default;
+  /// Leaves the room of its buffers to the instance that it took room from, within that one's bounds.
+  ~FwCursor();
+
   // What to read.
   RecNo row = 0;
   std::uint32_t operand = 0;  ///< For the qualifier; 0 lets every occurrence pass.
@@ -44,6 +50,8 @@ struct FwCursor {
   HeapVector<std::uint8_t> list;
   HeapVector<std::uint8_t> qualify_values;
   HeapVector<std::uint8_t> location_values;
+  /// The instance whose kept room its list and entries may go back to when it closes; null frees them.
+  GlobalState* room_owner = nullptr;
 
   const FwCodec* codec = nullptr;  ///< Null until it is open.
   std::vector<FwListEntry> entries;
@@ -97,6 +105,13 @@ struct FwRowBytes {
                                     const char* text, const FwRowBytes& bytes);
 /// Frees the buffers and closes the cursor. What it is to read stays.
 void FwCursorRelease(FwCursor* cursor);
+
+/// Makes the instance keep the room of its searches' closed cursors, bounded, until `FwKeptRoomsFree`.
+[[nodiscard]] StatusCode FwKeptRoomsStart(GlobalState* gsv);
+/// Frees what is kept; cursors that close later free their own room.
+StatusCode FwKeptRoomsFree(GlobalState* gsv);
+/// The bytes kept, of lists and of entries.
+std::size_t FwKeptRoomBytes(const GlobalState* gsv);
 
 /// Reads the row and stands before the first occurrence of its first document.
 [[nodiscard]] StatusCode FwCursorOpen(GlobalState* gsv, const FwAccess& access, FwCursor* cursor, FwAuxSet aux);

@@ -5,6 +5,7 @@
 #include "engine/doclist/kinds.h"
 #include "engine/doclist/tfields.h"
 #include "engine/partition/partition_set.h"
+#include "engine/postings/cursor.h"
 #include "engine/retrieval/result_key.h"
 #include "engine/retrieval/retrieval.h"
 #include "storage/options/preferences.h"
@@ -18,6 +19,8 @@ namespace {
 StatusCode StartAll(GlobalState* gsv) {
   const char* directory = PREF_get(gsv, "part_index").text;
   ZUM_TRY(KsvOnClose(gsv, DlfdTerm));
+  ZUM_TRY(KsvOnClose(gsv, FwKeptRoomsFree));
+  ZUM_TRY(FwKeptRoomsStart(gsv));
   ZUM_TRY(KsvOnClose(gsv, DlstCleanup));
   ZUM_TRY(DlstRegisterKinds(gsv, kResultKeyDriver));
   ZUM_TRY(KsvOnClose(gsv, AssistFree));

@@ -156,6 +156,16 @@ TEST_P(PhraseCounting, CountsMatchesThatDoNotOverlap) {
   EXPECT_THAT(search(node(Operator::kPhrase, {word("a"), word("a"), word("b")})), ElementsAre(0, 0, 0, 0, 100));
 }
 
+// A phrase of one word said again and again matches where as many of it stand one after another, the first such run
+// or a later one, and nowhere that a run is shorter or broken.
+TEST_P(PhraseCounting, FindsAWordRepeatedWhereItsRunIsLongEnough) {
+  index({"a a x", "a x a", "x a a a", "a x a a b a a a", "b a b", "a b a a"}, {.format = GetParam()});
+  EXPECT_THAT(search(node(Operator::kPhrase, {word("a"), word("a")})), ElementsAre(100, 0, 100, 100, 0, 100));
+  EXPECT_THAT(search(node(Operator::kPhrase, {word("a"), word("a"), word("a")})), ElementsAre(0, 0, 100, 100, 0, 0));
+  EXPECT_THAT(search(node(Operator::kPhrase, {word("a"), word("a"), word("a"), word("a")})),
+              ElementsAre(0, 0, 0, 0, 0, 0));
+}
+
 INSTANTIATE_TEST_SUITE_P(, PhraseCounting,
                          ::testing::Values(PositionFormat::kParagraphSentenceWord, PositionFormat::kWordCount),
                          [](const auto& run) {

@@ -4,8 +4,10 @@
 #include <set>
 #include <tuple>
 
+#include "core/base/scope_guard.h"
 #include "core/ranges/bit_vector.h"
 #include "engine/postings/dump.h"
+#include "engine/postings/kept_room.h"
 #include "messages/word_index.h"
 #include "postings_fixture.h"
 #include "support/captured_output.h"
@@ -381,6 +383,86 @@ TEST_F(PostingsTest, ZonesStayExactBeyondParagraph8191) {
           << paragraph;
     }
   }
+}
+
+// A search's cursors take the room that closed ones leave: each must still read its own list alone, whether the room
+// it takes held a longer list or a shorter one, and while another cursor is open. What is kept goes with the store,
+// and a cursor that closes after that frees its own room.
+TEST_F(PostingsTest, CursorsReadTheirOwnListInRoomThatOthersLeft) {
+  ASSERT_EQ(FwKeptRoomsStart(gsv), kOk);
+  ScopeGuard free_rooms([this] { FwKeptRoomsFree(gsv); });
+  for (const FwFormat format : {kPositional, kWordCount}) {
+    FwAccess index = new_index(format);
+    index.keeps_room = true;
+    Postings long_list;
+    Postings longer_list;
+    for (FwDocument document = 1; document < 60000; document += 2) {
+      long_list.push_back({document, static_cast<std::uint32_t>(document % 50)});
+      longer_list.push_back({document, 7});
+      longer_list.push_back({static_cast<FwDocument>(document + 1), static_cast<std::uint32_t>(document % 900)});
+    }
+    const Postings short_list = {{4, 1}, {4, 8}, {70, 2}};
+    const RecNo long_row = add(index, long_list);
+    const RecNo longer_row = add(index, longer_list);
+    const RecNo short_row = add(index, short_list);
+    for (int round = 0; round < 2; ++round) {
+      EXPECT_EQ(drain(index, open(index, longer_row)), longer_list);
+      EXPECT_EQ(drain(index, open(index, long_row)), long_list);
+      EXPECT_EQ(drain(index, open(index, short_row)), short_list);
+      FwCursor open_long = open(index, long_row);
+      ASSERT_TRUE(FwSkipTo(&open_long, 1001));
+      EXPECT_EQ(drain(index, open(index, short_row)), short_list);
+      EXPECT_EQ(drain(index, open(index, longer_row)), longer_list);
+      EXPECT_FALSE(FwSkipTo(&open_long, 1002));
+      EXPECT_EQ(open_long.document, 1003u);
+      EXPECT_GT(FwKeptRoomBytes(gsv), 0u);
+    }
+    FwCursor late = open(index, longer_row);
+    FwKeptRoomsFree(gsv);
+    EXPECT_EQ(FwKeptRoomBytes(gsv), 0u);
+    EXPECT_EQ(drain(index, std::move(late)), longer_list);
+    ASSERT_EQ(FwKeptRoomsStart(gsv), kOk);
+  }
+}
+
+TEST(KeptRoomTest, GivesTheLeastThatFitsAndKeepsWithinItsBounds) {
+  using Room = std::vector<std::uint64_t>;
+  using Kept = FwKeptRoom<Room>;
+  constexpr std::size_t kLeastItems = Kept::kLeastBytes / sizeof(std::uint64_t);
+  constexpr std::size_t kItemsInBound = Kept::kMostBytes / sizeof(std::uint64_t);
+  const auto with_room = [](std::size_t items) {
+    Room room(3, 7);
+    room.reserve(items);
+    return room;
+  };
+  Kept kept;
+  Room taken;
+  EXPECT_FALSE(kept.take(1, &taken));
+  for (const std::size_t items : {2 * kLeastItems, 8 * kLeastItems, kLeastItems, kLeastItems - 1, kItemsInBound}) {
+    Room room = with_room(items);
+    kept.give(&room);
+    EXPECT_EQ(room.capacity(), 0u);  // Kept or freed, never left to its giver.
+  }
+  EXPECT_EQ(kept.count(), 3u);  // Neither the one too small nor the one beyond the bound.
+  EXPECT_EQ(kept.bytes(), 11 * Kept::kLeastBytes);
+
+  ASSERT_TRUE(kept.take(kLeastItems + 1, &taken));
+  EXPECT_EQ(taken.capacity(), 2 * kLeastItems);
+  EXPECT_THAT(taken, IsEmpty());
+  EXPECT_FALSE(kept.take(9 * kLeastItems, &taken));  // None fits: nothing is taken.
+  ASSERT_TRUE(kept.take(1, &taken));
+  EXPECT_EQ(taken.capacity(), kLeastItems);
+  ASSERT_TRUE(kept.take(1, &taken));
+  EXPECT_EQ(taken.capacity(), 8 * kLeastItems);
+  EXPECT_FALSE(kept.take(1, &taken));
+  EXPECT_EQ(kept.bytes(), 0u);
+
+  for (std::size_t given = 0; given < 2 * Kept::kMostKept; ++given) {
+    Room room = with_room(kLeastItems);
+    kept.give(&room);
+  }
+  EXPECT_EQ(kept.count(), Kept::kMostKept);
+  EXPECT_LE(kept.bytes(), Kept::kMostBytes);
 }
 
 TEST_F(PostingsTest, RangeFindsOccurrencesOrHintsAtTheNext) {
