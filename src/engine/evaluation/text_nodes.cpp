@@ -251,15 +251,18 @@ class LeafReaders {
     });
   }
 
-  /// The first match of a phrase of one word repeated: the first run of as many positions one after another.
+  /// The first match of a phrase of one word repeated: the first run of as many positions one after another. A
+  /// position given twice neither breaks a run nor lengthens it, as where each position is searched for.
   ProxMatch FirstRun(FwDocument document) const {
     const std::span<const FwOccurrence> positions = positions_.front();
     const std::size_t words = positions_.size();
     std::size_t run = 1;
     for (std::size_t next = 1; next < positions.size(); ++next) {
-      run = positions[next].position == std::uint64_t{positions[next - 1].position} + 1 ? run + 1 : 1;
+      const std::uint64_t previous = positions[next - 1].position;
+      if (positions[next].position == previous) continue;
+      run = positions[next].position == previous + 1 ? run + 1 : 1;
       if (run == words) {
-        const std::uint32_t start = positions[next + 1 - words].position;
+        const auto start = static_cast<std::uint32_t>(positions[next].position - (words - 1));
         return {words, start, static_cast<std::uint32_t>(start + words - 1), document};
       }
     }
