@@ -11,6 +11,7 @@
 #include "storage/database/fields.h"
 #include "storage/streams/file_stream.h"
 #include "support/faults.h"
+#include "text/documents/pipeline.h"
 
 namespace zum::test {
 namespace {
@@ -164,6 +165,62 @@ TEST_P(PhraseCounting, FindsAWordRepeatedWhereItsRunIsLongEnough) {
   EXPECT_THAT(search(node(Operator::kPhrase, {word("a"), word("a"), word("a")})), ElementsAre(0, 0, 100, 100, 0, 0));
   EXPECT_THAT(search(node(Operator::kPhrase, {word("a"), word("a"), word("a"), word("a")})),
               ElementsAre(0, 0, 0, 0, 0, 0));
+}
+
+/// Gives each document the words of its script; a word written "=word" shares the position of the word before it.
+struct SharedPositionStream : Dstr {
+  static StatusCode New(GlobalState* /*gsv*/, void* scripts, Dstr** out) {
+    auto* stream = new SharedPositionStream();
+    stream->scripts = static_cast<const std::vector<std::vector<std::string>>*>(scripts);
+    stream->open = [](GlobalState*, Dstr* self, const DstrDocRef* document) {
+      auto* me = static_cast<SharedPositionStream*>(self);
+      me->words = &me->scripts->at(static_cast<std::size_t>(document->key));
+      me->next_word = 0;
+      return kOk;
+    };
+    stream->next = [](GlobalState*, Dstr* self) -> int {
+      auto* me = static_cast<SharedPositionStream*>(self);
+      if (me->next_word == me->words->size()) return kEnd;
+      const std::string& word = (*me->words)[me->next_word++];
+      const bool shared = word.starts_with('=');
+      me->record.word = {.text = word.c_str() + (shared ? 1 : 0), .same_position = shared};
+      me->value = &me->record;
+      return kTokenWordRecord;
+    };
+    stream->free = [](GlobalState*, Dstr* self) {
+      delete static_cast<SharedPositionStream*>(self);
+      return kOk;
+    };
+    *out = stream;
+    return kOk;
+  }
+
+  const std::vector<std::vector<std::string>>* scripts = nullptr;
+  const std::vector<std::string>* words = nullptr;
+  std::size_t next_word = 0;
+  DstrTokenValue record{};
+};
+
+// A position that a repeated word holds twice neither breaks the run of its phrase nor lengthens it: the first match
+// is found where every position is, as where the matches are counted. The cases follow a document of no match, for the
+// positions are read straight only once the words' lists are loaded.
+TEST_P(PhraseCounting, FindsARepeatedWordWhoseRunHoldsAPositionTwice) {
+  const std::vector<std::vector<std::string>> scripts = {
+      {"a", "x", "a"}, {"a", "a", "=a", "a"}, {"a", "=a", "a"}, {"a", "=a", "x", "a"}, {"x", "a", "=a", "=a"}};
+  ASSERT_EQ(LexpipeSetStreamHook(gsv, SharedPositionStream::New, const_cast<void*>(static_cast<const void*>(&scripts))),
+            kOk);
+  index(std::vector<TestDocument>(scripts.size(), ""), {.format = GetParam()});
+  ASSERT_EQ(LexpipeSetStreamHook(gsv, nullptr, nullptr), kOk);
+  const auto matched = [](const Scores& scores) {
+    std::vector<int> found;
+    for (const int score : scores)
+      found.push_back(score > 0 ? 1 : 0);
+    return found;
+  };
+  for (const TopicOp phrase : {TopicOp(Operator::kPhrase), TopicOp(Operator::kPhrase, Modifier::kMany)}) {
+    EXPECT_THAT(matched(search(node(phrase, {word("a"), word("a"), word("a")}))), ElementsAre(0, 1, 0, 0, 0));
+    EXPECT_THAT(matched(search(node(phrase, {word("a"), word("a")}))), ElementsAre(0, 1, 1, 0, 0));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(, PhraseCounting,
