@@ -4,6 +4,7 @@
 
 #include <gmock/gmock.h>
 
+#include "core/base/characters.h"
 #include "messages/files.h"
 #include "storage/files/finder.h"
 #include "storage/files/plain_io.h"
@@ -93,6 +94,83 @@ TEST_F(Streams, ReadLineEndsAlikeWhereverTheBufferEnds) {
     EXPECT_TRUE(ReadAll(gsv, stream.get(), shift % 2 == 0 ? Spans::kUse : Spans::kIgnore) == lead + text) << shift;
     open(lead + bytes, kLines);
     EXPECT_TRUE(ReadAll(gsv, stream.get()) == "<" + lead + lines.substr(1)) << shift;
+  }
+}
+
+struct Line {
+  std::string text;  ///< Up to its first NUL.
+  bool goes_on = false;
+  bool operator==(const Line&) const = default;
+};
+
+/// The lines of `bytes`, gathered a byte at a time.
+std::vector<Line> LinesOf(GlobalState* gsv, std::string_view bytes) {
+  std::vector<Line> lines;
+  std::size_t at = 0;
+  for (;;) {
+    std::string line;
+    while (line.size() < kMaxStreamLine && at < bytes.size() && bytes[at] != '\n' && bytes[at] != '\r' &&
+           bytes[at] != '\x1A') {
+      line += bytes[at++];
+    }
+    const bool goes_on = line.size() == kMaxStreamLine;
+    if (!goes_on) {
+      const bool ends = at == bytes.size() || bytes[at] == '\x1A';
+      if (ends && line.empty()) return lines;
+      at = ends ? bytes.size() : at + (bytes.substr(at, 2) == "\r\n" ? 2 : 1);
+      while (!line.empty() && IsSpace(gsv, line.back()))
+        line.pop_back();
+    }
+    lines.push_back({line.substr(0, line.find('\0')), goes_on});
+  }
+}
+
+TEST_F(Streams, ReadLinesAsAByteWalkWould) {
+  std::mt19937 random(11);
+  const std::string longest(kMaxStreamLine, 'x');
+  std::vector<std::string> inputs = {
+      "",
+      "\n",
+      "\r",
+      "a\r",
+      "a",
+      " \t ",
+      "a\r\rb\n\r\n",
+      "a\0b\nc \0 \n"s,
+      "\x1A",
+      "a \x1A",
+      longest,
+      longest + "\n",
+      longest + "\r\n",
+      longest + " \n",
+      "y" + longest + "z",
+      std::string(kBuffer - 1, 'w') + "\r\nv",
+  };
+  for (int round = 0; round < 40; ++round) {
+    std::string bytes;
+    const std::size_t size = random() % (3 * kBuffer);
+    while (bytes.size() < size) {
+      const unsigned pick = random() % 100;
+      if (pick < 2) {
+        bytes += std::string(random() % (2 * kMaxStreamLine), 'l');
+      } else {
+        bytes += "ab \t\n\r\0\xFF"s[pick % 8];
+      }
+    }
+    if (round % 4 == 0) bytes.insert(random() % (bytes.size() + 1), "\x1A");
+    inputs.push_back(bytes);
+  }
+  for (const std::string& bytes : inputs) {
+    open(bytes, kLines);
+    std::vector<Line> lines;
+    for (int item; (item = stream.next()) == kTokenLine;) {
+      const std::string_view text = stream.get()->text_view();
+      // A length that goes with a line must be the one that measuring it gives.
+      EXPECT_EQ(text, std::string_view(stream.get()->text()));
+      lines.push_back({std::string(text), DstrFileLineGoesOn(stream.get())});
+    }
+    EXPECT_EQ(stream.next(), kEnd);
+    EXPECT_TRUE(lines == LinesOf(gsv, bytes)) << "input of " << bytes.size() << " bytes: " << bytes.substr(0, 40);
   }
 }
 
