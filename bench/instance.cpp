@@ -13,10 +13,8 @@ namespace zum::bench {
 
 Instance::Instance() {
   InitOptions options = {.debug = Debug::kQuiet, .common_directory = ZUM_HOME, .start_upper_layers = StartTextLayer};
-  if (UTL_init(&gsv_, nullptr, nullptr, &options) != kOk) throw std::runtime_error("the library did not start");
+  if (UTL_init(out(), nullptr, nullptr, &options) != kOk) throw std::runtime_error("the library did not start");
 }
-
-Instance::~Instance() { UTL_term(gsv_, kSilentShutdown); }
 
 ScratchDirectory::ScratchDirectory() : path_(std::filesystem::temp_directory_path() / "zum-bench-XXXXXX") {
   if (mkdtemp(path_.data()) == nullptr) throw std::runtime_error("cannot make " + path_);

@@ -4,22 +4,14 @@
 #include <string>
 #include <string_view>
 
-#include "core/base/global_state.h"
+#include "core/runtime/shutdown.h"
 
 namespace zum::bench {
 
 /// A started instance of the library without threads.
-class Instance {
+class Instance : public ScopedInstance {
  public:
   Instance();
-  ~Instance();
-  Instance(const Instance&) = delete;
-  Instance& operator=(const Instance&) = delete;
-
-  GlobalState* gsv() const { return gsv_; }
-
- private:
-  GlobalState* gsv_ = nullptr;
 };
 
 /// A fresh directory, removed with its contents at the end of the scope.

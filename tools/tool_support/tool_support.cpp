@@ -4,7 +4,6 @@
 #include <iostream>
 #include <stdexcept>
 
-#include "core/runtime/shutdown.h"
 #include "storage/channels/channel_layer.h"
 #include "storage/startup/startup.h"
 
@@ -23,14 +22,9 @@ void Require(StatusCode status, const std::string& step) {
 }
 
 Instance::Instance() {
-  Require(UTL_gsv_new(&gsv_, {.message_callback = Print}), "start");
-  if (QCT_init(gsv_, 0, 0) != kOk) {
-    UTL_term(gsv_, kSilentShutdown);
-    throw std::runtime_error("cannot start the channel layer");
-  }
+  Require(UTL_gsv_new(out(), {.message_callback = Print}), "start");
+  Require(QCT_init(gsv(), 0, 0), "start the channel layer");
 }
-
-Instance::~Instance() { UTL_term(gsv_, kSilentShutdown); }
 
 int Main(int argc, char** argv, const char* name, const char* usage, int count,
          const std::function<void(char** arguments)>& work) {

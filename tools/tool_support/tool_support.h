@@ -6,10 +6,7 @@
 #include <string>
 
 #include "core/base/status.h"
-
-namespace zum {
-struct GlobalState;
-}
+#include "core/runtime/shutdown.h"
 
 namespace zum::tool {
 
@@ -18,17 +15,9 @@ void Require(StatusCode status, const std::string& step);
 
 /// An instance with the channel layer and nothing more, so that no start-up option in the environment changes what a
 /// tool writes. Its messages go to standard error as their bare texts, since the message database may not exist yet.
-class Instance {
+class Instance : public ScopedInstance {
  public:
   Instance();
-  ~Instance();
-  Instance(const Instance&) = delete;
-  Instance& operator=(const Instance&) = delete;
-
-  GlobalState* gsv() const { return gsv_; }
-
- private:
-  GlobalState* gsv_ = nullptr;
 };
 
 /// The whole of a tool's `main`: `work` with the arguments after the program's name when there are `count` of them;

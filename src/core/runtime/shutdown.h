@@ -18,6 +18,23 @@ inline constexpr int kSilentShutdown = 1;
 /// routines and frees the state. Does nothing for a state that is null, still being made or already shutting down.
 void UTL_term(GlobalState* gsv, int status);
 
+/// Owns an instance that a program starts for itself, such as a build tool or a benchmark, and ends it silently at the
+/// end of the scope, also where it was only partly started.
+class ScopedInstance {
+ public:
+  ScopedInstance() = default;
+  ~ScopedInstance() { UTL_term(gsv_, kSilentShutdown); }
+  ScopedInstance(const ScopedInstance&) = delete;
+  ScopedInstance& operator=(const ScopedInstance&) = delete;
+
+  GlobalState* gsv() const { return gsv_; }
+  /// Where the start-up routine puts the new instance.
+  GlobalState** out() { return &gsv_; }
+
+ private:
+  GlobalState* gsv_ = nullptr;
+};
+
 /// Shuts the instance down and ends the process with `status`. During a shut-down it only returns `status`.
 int UTL_exit(GlobalState* gsv, int status);
 
