@@ -44,8 +44,11 @@ StatusCode ReadType(GlobalState* gsv, ListedDocument document, std::string* out)
   std::string name;
   const char* field = has_key ? kKeyField : "DOC_FN";
   if (HasField(gsv, document, field)) ZUM_TRY(ReadText(gsv, document, field, kFileNameSize, &name));
+  // The type is the extension of the file itself: a dot in a folder's name above it is no extension.
+  const std::size_t slash = name.find_last_of('/');
+  const std::size_t base = slash == std::string::npos ? 0 : slash + 1;
   const std::size_t dot = name.rfind('.');
-  *out = dot != std::string::npos ? name.substr(dot + 1, kTypeLength) : "";
+  *out = dot != std::string::npos && dot >= base ? name.substr(dot + 1, kTypeLength) : "";
   return kOk;
 }
 

@@ -138,6 +138,7 @@ StatusCode NtabCompileWord(Profile* profile, NtabLink* link, TopicId topic) {
   if (expanded != kNotExpanded) return expanded;
 
   TopicId spellings = kNoTopic;
+  if (word.op.code == Operator::kWildcard) ZUM_TRY(CheckHyphenPieces(gsv, word.text));
   if (word.op.code == Operator::kWildcard &&
       EvwrdHyphenExpand(gsv, word.op, word.text, word.argument, &spellings) == kOk) {
     const StatusCode status = NtabCompile(profile, link, spellings);

@@ -4,6 +4,7 @@
 #include <new>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/base/global_state.h"
 #include "core/base/scope_guard.h"
@@ -23,6 +24,9 @@ namespace {
 
 constexpr std::size_t kMaxFieldName = 127;
 constexpr std::size_t kMaxHyphenPiece = 256;
+/// A word of n parts has 2^(n-1) + 1 spellings. Nine parts of a word of the longest length that the query builder
+/// marks give 257 spellings, which fit in one query text and use some 1600 of the nodes of one proximity program.
+constexpr std::size_t kMaxHyphenPieces = 9;
 /// The texts of a word list may hold assisted words themselves, and so lead back to the word that they stand for.
 constexpr int kMaxExpansionDepth = 8;
 
@@ -44,35 +48,35 @@ Code* NewCodeWithText(GlobalState* gsv, std::string_view text, const char** copy
   return new (block) Code();
 }
 
-/// Takes the text up to the next optional hyphen, and that too, off `rest`.
-std::string TakePiece(std::string_view* rest) {
-  const std::size_t marker = rest->find(kOptionalHyphen);
-  const std::string_view piece = rest->substr(0, marker);
-  rest->remove_prefix(marker != std::string_view::npos ? marker + kOptionalHyphen.size() : rest->size());
-  return std::string(piece.substr(0, kMaxHyphenPiece));
-}
-
-/// The rest of a word after its second optional hyphen, with each further one written as a plain hyphen: a marker
-/// left in a spelling would not parse as part of the word.
-std::string LastPiece(std::string_view rest) {
-  std::string piece;
-  for (std::size_t marker = rest.find(kOptionalHyphen); marker != std::string_view::npos;
-       marker = rest.find(kOptionalHyphen)) {
-    piece.append(rest.substr(0, marker)) += '-';
-    rest.remove_prefix(marker + kOptionalHyphen.size());
+/// The parts of a word between its optional hyphens, at most 256 characters each; a part that is empty, as before a
+/// marker at the start or after one at the end, is no part.
+std::vector<std::string> HyphenPieces(std::string_view text) {
+  std::vector<std::string> pieces;
+  for (;;) {
+    const std::size_t marker = text.find(kOptionalHyphen);
+    const std::string_view piece = text.substr(0, marker);
+    if (!piece.empty()) pieces.emplace_back(piece.substr(0, kMaxHyphenPiece));
+    if (marker == std::string_view::npos) return pieces;
+    text.remove_prefix(marker + kOptionalHyphen.size());
   }
-  piece += rest;
-  return piece.substr(0, kMaxHyphenPiece);
 }
 
-/// A list of the spellings. Only the first two optional hyphens count.
-std::string HyphenSpellings(std::string_view text) {
-  const std::string a = TakePiece(&text);
-  const std::string b = TakePiece(&text);
-  const std::string c = LastPiece(text);
-  if (c.empty()) return a + b + "," + a + " " + b + "," + a + "-" + b;
-  return a + b + c + "," + a + b + " " + c + "," + a + " " + b + c + "," + a + " " + b + " " + c + "," + a + "-" + b +
-         "-" + c;
+/// A list of the spellings: between each two parts either nothing or a blank, in every way, and last all parts joined
+/// by hyphens. Of "a[-]b[-]c" these are "abc,ab c,a bc,a b c,a-b-c".
+std::string HyphenSpellings(const std::vector<std::string>& pieces) {
+  const std::size_t gaps = pieces.size() - 1;
+  std::string list;
+  for (std::size_t blanks = 0; blanks < std::size_t{1} << gaps; ++blanks) {
+    list += pieces.front();
+    for (std::size_t gap = 0; gap < gaps; ++gap) {
+      if ((blanks >> (gaps - 1 - gap) & 1) != 0) list += ' ';
+      list += pieces[gap + 1];
+    }
+    list += ',';
+  }
+  for (std::size_t i = 0; i < pieces.size(); ++i)
+    (list += i > 0 ? "-" : "") += pieces[i];
+  return list;
 }
 
 }  // namespace
@@ -143,6 +147,7 @@ StatusCode ExpandOrReadWord(GlobalState* gsv, TopicId topic, WordLeaf* leaf, Fun
 StatusCode CompileHyphenSpellings(GlobalState* gsv, const WordLeaf& leaf,
                                   FunctionRef<StatusCode(TopicId spellings)> compile) {
   if (leaf.op.code != Operator::kWildcard) return kNotExpanded;
+  ZUM_TRY(CheckHyphenPieces(gsv, leaf.text));
   TopicId spellings = kNoTopic;
   // Spellings that do not parse, as where a piece holds a character of the query language, leave the word to be
   // searched for as it stands; the reason is no mistake in the query, so it is not shown.
@@ -167,12 +172,24 @@ StatusCode EvprogStamp(GlobalState* gsv, TopicId topic, TopicOp op, bool expande
   return TopSetInt(gsv, topic, TopicAttr::kStamp, static_cast<std::uint16_t>(stamp));
 }
 
+StatusCode CheckHyphenPieces(GlobalState* gsv, std::string_view text) try {
+  const std::vector<std::string> pieces = HyphenPieces(text);
+  if (pieces.size() <= kMaxHyphenPieces) return kOk;
+  std::string typed;
+  for (const std::string& piece : pieces)
+    (typed += typed.empty() ? "" : "-") += piece;
+  return ReportFailure(gsv, msg::kProgramTooManySpellings, typed, static_cast<std::int32_t>(pieces.size()),
+                       static_cast<std::int32_t>(kMaxHyphenPieces));
+} catch (const std::bad_alloc&) {
+  return ReportFailure(gsv, msg::kProgramOutOfMemory);
+}
+
 StatusCode EvwrdHyphenExpand(GlobalState* gsv, TopicOp op, std::string_view text, std::int32_t argument,
                              TopicId* topic) try {
   *topic = kNoTopic;
-  while (text.starts_with(kOptionalHyphen))
-    text.remove_prefix(kOptionalHyphen.size());
-  if (text.find(kOptionalHyphen) == std::string_view::npos) return kNotExpanded;
+  const std::vector<std::string> pieces = HyphenPieces(text);
+  if (pieces.size() < 2) return kNotExpanded;
+  ZUM_TRY(CheckHyphenPieces(gsv, text));
 
   ParserConfig config;
   config.op_defleaf = op.has(Modifier::kCase) ? TopicOp(Operator::kWord, Modifier::kCase) : Operator::kStem;
@@ -180,7 +197,7 @@ StatusCode EvwrdHyphenExpand(GlobalState* gsv, TopicOp op, std::string_view text
   config.op_defcomb = TpopKeepModifiers(Operator::kAny, op.modifiers);
   config.autowild = true;
   config.force_oparg = argument;
-  return PqParseQuery(gsv, HyphenSpellings(text).c_str(), config, nullptr, nullptr, topic);
+  return PqParseQuery(gsv, HyphenSpellings(pieces).c_str(), config, nullptr, nullptr, topic);
 } catch (const std::bad_alloc&) {
   return ReportFailure(gsv, msg::kProgramOutOfMemory);
 }

@@ -26,12 +26,15 @@ inline constexpr StatusCode kNotExpanded = 1;
                                           FunctionRef<StatusCode(TopicId expansion)> compile);
 
 /// When `leaf` is a wildcard with optional hyphens, answers with what `compile` makes of its spellings; otherwise, or
-/// when its spellings do not parse, gives `kNotExpanded`.
+/// when its spellings do not parse, gives `kNotExpanded`. Fails with a report when it has too many parts.
 [[nodiscard]] StatusCode CompileHyphenSpellings(GlobalState* gsv, const WordLeaf& leaf,
                                                 FunctionRef<StatusCode(TopicId spellings)> compile);
 
 /// Makes the node's Stamp follow the word list of `op`, so that a topic index is outdated by a new list.
 StatusCode EvprogStamp(GlobalState* gsv, TopicId topic, TopicOp op, bool expanded);
+
+/// Reports and fails when a text with optional hyphens has more parts than its spellings can be searched for in.
+[[nodiscard]] StatusCode CheckHyphenPieces(GlobalState* gsv, std::string_view text);
 
 /// The spellings of a text with optional hyphens, under an Any node of the default set. May give `kNotExpanded`.
 [[nodiscard]] StatusCode EvwrdHyphenExpand(GlobalState* gsv, TopicOp op, std::string_view text, std::int32_t argument,

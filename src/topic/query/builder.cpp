@@ -19,6 +19,7 @@
 #include "topic/model/tree.h"
 #include "topic/model/weights.h"
 #include "topic/query/nodes.h"
+#include "topic/query/word_pieces.h"
 
 namespace zum {
 namespace {
@@ -41,40 +42,11 @@ TopicOp PqApplyModifiers(GlobalState* gsv, TopicOp op, Modifiers marks) {
   return op;
 }
 
-/// The word as it is when the markers would make it too long.
 std::string WithOptionalHyphens(const std::string& word) {
   std::string marked;
   for (const char& c : word)
     marked += c == '-' ? kOptionalHyphen : std::string_view(&c, 1);
-  return marked.size() <= kMaxNameLength ? marked : word;
-}
-
-/// Whether the index cuts a word at `text[at]`. It keeps a dot between letters or digits, as in "3.14"; wildcard
-/// characters stand for parts of a word, and a hyphen is kept when it is to be optional.
-bool CutsWord(const GlobalState* gsv, std::string_view text, std::size_t at, bool keep_hyphens) {
-  const char c = text[at];
-  if (IsAlnum(gsv, c) || c == '*' || c == '?' || (keep_hyphens && c == '-')) return false;
-  const bool inner = at > 0 && at + 1 < text.size() && IsAlnum(gsv, text[at - 1]) && IsAlnum(gsv, text[at + 1]);
-  return !(c == '.' && inner);
-}
-
-/// The pieces of a word that the index holds as several, as "don't" or "O'Reilly" or "a/b"; none when the word has
-/// no punctuation between its letters, so that what it has only at its ends stays as it is typed.
-std::vector<std::string> IndexedPieces(const GlobalState* gsv, std::string_view text, bool keep_hyphens) {
-  const auto cut = [&](bool keeping) {
-    std::vector<std::string> pieces(1);
-    for (std::size_t at = 0; at < text.size(); ++at) {
-      if (!CutsWord(gsv, text, at, keeping)) {
-        pieces.back() += text[at];
-      } else if (!pieces.back().empty()) {
-        pieces.emplace_back();
-      }
-    }
-    if (pieces.back().empty()) pieces.pop_back();
-    return pieces;
-  };
-  if (cut(false).size() < 2) return {};
-  return cut(keep_hyphens);
+  return marked;
 }
 
 /// Gives a proximity node its modifiers, and hands its Case down to the words.
@@ -132,17 +104,34 @@ class NodeBuilder {
     return operator_node(config_.op_defcomb, config_.comb_arg);
   }
 
-  /// A quoted word with punctuation inside is the phrase of the pieces that the index holds of it, each taken as it
-  /// is typed.
+  /// A quoted word, or the word of a word operator, is what the index holds of it: the phrase of its pieces when it
+  /// has punctuation inside, each taken as it is typed, so that <Word>(e-mail) means what "e-mail" means.
   StatusCode leaf(const std::string& text) {
     ZUM_TRY(check_length(text));
     const bool is_bare = node_.op == Operator::kDefaultLeaf;
     if ((is_bare ? config_.op_defleaf : node_.op) == Operator::kTopic) return reference(qualified(text));
-    if (node_.quoted && splits_words()) {
-      const std::vector<std::string> pieces = IndexedPieces(gsv_, text, false);
+    if (!is_bare && splits_words() && (node_.quoted || is_plain_word_operator())) {
+      const std::vector<std::string> pieces = PqIndexedPieces(gsv_, text, false);
       if (pieces.size() > 1) return phrase_of_pieces(pieces, node_.op, true);
+      if (pieces.size() == 1) return word(pieces.front(), node_.op);
     }
     return is_bare ? bare_word(text) : word(text, node_.op);
+  }
+
+  /// A word operator that searches the index for its word as it is; the word lists of the assisted ones may hold
+  /// words with punctuation, and a wildcard's optional hyphens are no punctuation.
+  bool is_plain_word_operator() const {
+    const std::string_view text = scope_.parser->view(node_.span);
+    switch (node_.op.code) {
+      case Operator::kWord:
+      case Operator::kStem:
+      case Operator::kSoundex:
+        return true;
+      case Operator::kWildcard:
+        return text.find(kOptionalHyphen) == std::string_view::npos;
+      default:
+        return false;
+    }
   }
 
   StatusCode reference(const std::string& name) {
@@ -165,7 +154,12 @@ class NodeBuilder {
     }
     if (TpopIsFieldOp(op)) return field_test({}, op, text);
     if (splits_words() && op != Operator::kNone) {
-      const std::vector<std::string> pieces = IndexedPieces(gsv_, text, config_.autohyphen);
+      // The words at the ends of the text are read as the index reads them too, so that "fact." is "fact".
+      std::vector<std::string> pieces = PqIndexedPieces(gsv_, text, config_.autohyphen);
+      // A word too long for its markers is searched for as the phrase of its pieces.
+      if (pieces.size() == 1 && WithOptionalHyphens(pieces.front()).size() > kMaxNameLength) {
+        pieces = PqIndexedPieces(gsv_, text, false);
+      }
       if (pieces.size() > 1) return phrase_of_pieces(pieces, op);
       if (pieces.size() == 1) return spelled_word(pieces.front(), op, marks_, &topic_, &created_);
     }

@@ -12,6 +12,7 @@
 #include "topic/model/weights.h"
 #include "topic/model/words.h"
 #include "topic/query/nodes.h"
+#include "topic/query/word_pieces.h"
 
 namespace zum {
 namespace {
@@ -51,8 +52,6 @@ PqSpan SpanBetween(std::size_t start, std::size_t end) {
   return {static_cast<std::uint16_t>(start), static_cast<std::uint16_t>(end - start)};
 }
 
-/// An apostrophe is part of its word, and a wildcard character stands for a part.
-bool SplitsWord(const GlobalState* gsv, int c) { return !IsAlnum(gsv, c) && c != '\'' && c != '*' && c != '?'; }
 
 void MarkQuoted(PqNode* node) {
   node->quoted = node->kind == PqNodeKind::kWord;
@@ -119,15 +118,15 @@ class Scanner {
     return listed > 0;
   }
 
-  /// A word stays whole when its punctuation is only at its ends, and when it is a value for the default field.
+  /// The words that the index holds of the word, as a phrase when there are several, so that "don't" is "don" and
+  /// "t". A word stays whole when it is a value for the default field.
   PqNode* punctuated_leaf(PqSpan span) {
-    const auto splits = [this](char c) { return SplitsWord(gsv_, c); };
     const std::string_view text = parser_->view(span);
-    const auto first_gap = std::find_if(std::find_if_not(text.begin(), text.end(), splits), text.end(), splits);
-    if (config_.deffield != nullptr || std::all_of(first_gap, text.end(), splits)) {
+    const auto cuts = [&](std::size_t at) { return PqCutsWord(gsv_, text, at - span.start, false); };
+    if (config_.deffield != nullptr || PqIndexedPieces(gsv_, text, false).size() < 2) {
       return PqLeafNew(gsv_, parser_, Operator::kDefaultLeaf, span);
     }
-    PqNode* phrase = PqWordLeaves(gsv_, parser_, Operator::kDefaultLeaf, span, SplitsWord);
+    PqNode* phrase = PqWordLeaves(gsv_, parser_, Operator::kDefaultLeaf, span, cuts);
     phrase->span = span;
     return phrase;
   }
@@ -164,7 +163,8 @@ class Scanner {
     }
     if (TopIsQuoteChar(c)) {
       const TopicOp op = TopQuoteOp(text_ + start);
-      value_.leaf = PqWordLeaves(gsv_, parser_, op, PqScanTo(c, c), IsSpace);
+      value_.leaf =
+          PqWordLeaves(gsv_, parser_, op, PqScanTo(c, c), [this](std::size_t at) { return IsSpace(gsv_, text_[at]); });
       MarkQuoted(value_.leaf);
       return PQ_LEAF;
     }

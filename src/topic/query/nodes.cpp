@@ -79,11 +79,11 @@ PqNode* PqLeafNew(GlobalState* gsv, PqParse* parser, TopicOp op, PqSpan word) {
 }
 
 PqNode* PqWordLeaves(GlobalState* gsv, PqParse* parser, TopicOp op, PqSpan text,
-                     bool (*is_separator)(const GlobalState* gsv, int c)) {
+                     FunctionRef<bool(std::size_t at)> is_separator) {
   PqNode* words = nullptr;
   for (std::size_t at = text.start; at < text.end(); ++at) {
     PqSpan word{.start = static_cast<std::uint16_t>(at)};
-    for (; at < text.end() && !is_separator(gsv, parser->text[at]); ++at)
+    for (; at < text.end() && !is_separator(at); ++at)
       ++word.length;
     if (word.length == 0) continue;
     PqNode* leaf = PqLeafNew(gsv, parser, op, word);

@@ -117,6 +117,19 @@ TEST_P(Fields, ABatchKeepsTheOrderOfItsIdsOrResults) {
   EXPECT_EQ(session.complaints(), "");
 }
 
+TEST_P(Fields, TheTypeIsTheFilesOwnExtensionNotAFoldersDot) {
+  const std::vector<std::string> files = {dir.write("tmp.euX1/notes", "plain notes"),
+                                          dir.write("tmp.euX1/report.html", "a report"),
+                                          dir.write("v2.0/README.markdown", "read me")};
+  ASSERT_EQ(collection.submit(ZUM_SUBMIT_ADD, files), ZUM_OK);
+  const ZumDocId ids[] = {4, 5, 6};
+  auto args = ZUM_RECORD_INIT(ZumDocReadBatchArgs);
+  args.documents = ids;
+  args.document_count = std::size(ids);
+  EXPECT_THAT(batch(args, {ZUM_DOC_KEY, ZUM_DOC_TYPE}),
+              ElementsAre(files[0], "", files[1], "htm", files[2], "mar"));
+}
+
 TEST_P(Fields, KeysAndIdsMapAndDeleteAcrossCollections) {
   const TestCollection other(session, dir, "other");
   const Texts more = other.add({"one fish", "two fish"});

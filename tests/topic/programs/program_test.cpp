@@ -84,15 +84,21 @@ TEST_F(ProgramTest, QueriesCompileToTheirExactCode) {
   const auto& pool = program->proximity->pool;
   EXPECT_EQ(std::string(pool.begin(), pool.end()), std::string("\0abc\0ab\0c\0a\0bc\0b\0a-b-c\0", 23));
 
-  // Hyphens after the second stay in every spelling, and nothing is reported.
+  // Each hyphen is optional: of five parts the sixteen ways of joining or spacing them, then all of them hyphenated.
   state.take_codes();
-  EXPECT_EQ(compiled("<Wildcard>`a[-]b[-]c[-]d[-]e`"),
-            "Any 0 0 2, Stem:abc-d-e 1 3 -1, Phrase 2 6 4, Stem:ab 1 5 -2, Stem:c-d-e 1 0 -3, Phrase 2 9 7, Stem:a 1 "
-            "8 -4, Stem:bc-d-e 1 0 -5, Phrase 3 13 10, Stem:a 1 11 -4, Stem:b 1 12 -6, Stem:c-d-e 1 0 -3, "
-            "Stem:a-b-c-d-e 1 0 -7");
+  const std::string five = compiled("<Wildcard>`a[-]b[-]c[-]d[-]e`");
+  EXPECT_THAT(five, testing::AllOf(testing::StartsWith("Any 0 0 2, Stem:abcde 1 3 -1, Phrase 2 6 4, Stem:abcd 1 5 -2, "
+                                                       "Stem:e 1 0 -3, Phrase 2 9 7, Stem:abc 1 8 -4, Stem:de"),
+                                   testing::HasSubstr("Phrase 5 65 60, Stem:a 1 61 -11, Stem:b 1 62 -15, Stem:c 1 63 "
+                                                      "-10, Stem:d 1 64 -6, Stem:e 1 0 -3, "),
+                                   testing::EndsWith("Stem:a-b-c-d-e 1 0 -16")));
+  EXPECT_EQ(std::count(five.begin(), five.end(), 'P'), 15);
   config.autohyphen = true;
-  EXPECT_THAT(compiled("state-of-the-art"), testing::AllOf(testing::StartsWith("Any 0 0 2, Stem:stateofthe-art"),
-                                                           testing::EndsWith("Stem:state-of-the-art 1 0 -7")));
+  EXPECT_THAT(compiled("state-of-the-art"), testing::AllOf(testing::StartsWith("Any 0 0 2, Stem:stateoftheart 1"),
+                                                           testing::HasSubstr("Phrase 4 "),
+                                                           testing::EndsWith("Stem:state-of-the-art 1 0 -11")));
+  EXPECT_THAT(compiled("a-b-c-d-e-f-g-h-i"), testing::EndsWith("Stem:a-b-c-d-e-f-g-h-i 1 0 -46"));
+  EXPECT_THAT(state.take_codes(), ElementsAre());
   EXPECT_THAT(state.take_codes(), ElementsAre());
 }
 
@@ -145,6 +151,9 @@ TEST_F(ProgramTest, WhatAProgramCannotHoldIsRefused) {
   };
   expect_refusal(parse("(a or not b) <Near> c"), msg::kQueryMisplacedNot);
   expect_refusal(parse("a <Near/65537> b"), msg::kProximityTooFar);
+  // Past nine parts the spellings of a word with optional hyphens are too many, also within a phrase.
+  expect_refusal(parse("<Wildcard>`a[-]b[-]c[-]d[-]e[-]f[-]g[-]h[-]i[-]j`"), msg::kProgramTooManySpellings);
+  expect_refusal(parse("x <Wildcard>`a[-]b[-]c[-]d[-]e[-]f[-]g[-]h[-]i[-]j`"), msg::kProgramTooManySpellings);
 
   const TopicId word = parse("a");
   const TopicId widest = over(Operator::kOr, std::vector(kMaxScoreStack, word));

@@ -258,9 +258,9 @@ TEST_F(QueryTest, FreeTextHasOnlyWords) {
   config.free_text = true;
   check({{"(The cats, and <dogs>)! e-mail. the.", "Accrue(cats, and, dogs, e-mail)"}, {"the", "", kSyntax}});
   config.punct_leaf = true;
-  check({{"e-mail don't U.S.", "Accrue(Phrase(e, mail), don't, Phrase(U, S))"}});
+  check({{"e-mail don't U.S.", "Accrue(Phrase(e, mail), Phrase(don, t), U.S)"}});
   config.free_text = false;
-  check({{"date = 1/2/95, $5, -", "Accrue(=:date 1/2/95, $5, -)"}});
+  check({{"date = 1/2/95, $5, -", "Accrue(=:date 1/2/95, 5, -)"}});
 }
 
 TEST_F(QueryTest, SplitWordsCutsABareWordWhereTheIndexCutsIt) {
@@ -271,8 +271,9 @@ TEST_F(QueryTest, SplitWordsCutsABareWordWhereTheIndexCutsIt) {
       {"e-mail. e-mail's", "Phrase(Wildcard:e[-]mail, Phrase(Wildcard:e[-]mail, s))"},
       {"do*n't", "Phrase(Wildcard:do*n, t)"},
       {"<Case> x_y", "Phrase(Word+Case:x, Word+Case:y)"},
-      {"3.14, www.example.com, fact., $5", "Accrue(3.14, www.example.com, fact., $5)"},
-      {"x_y = don't, <Stem> a/b, {x_y}", "Accrue(=:x_y don't, a/b)", {msg::kQueryUnknownTopic}},
+      {"3.14, www.example.com, fact., $5, e.g., .net", "Accrue(3.14, www.example.com, fact, 5, e.g, net)"},
+      {"x_y = don't, <Stem> a/b, {x_y}", "Accrue(=:x_y don't, Phrase(a, b))", {msg::kQueryUnknownTopic}},
+      {"<Word>(e-mail) <Soundex>(fact.)", "Phrase(Phrase(Word:e, Word:mail), Soundex:fact)"},
       // A quoted word keeps its hyphens and wildcard characters as typed.
       {"\"e-mail\" \"do*n't\"", "Phrase(Phrase(Word:e, Word:mail), Phrase(Word:do*n, Word:t))"},
       {"a <In> (x_y)", "In:x_y(a)"},
