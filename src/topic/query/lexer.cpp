@@ -52,7 +52,6 @@ PqSpan SpanBetween(std::size_t start, std::size_t end) {
   return {static_cast<std::uint16_t>(start), static_cast<std::uint16_t>(end - start)};
 }
 
-
 void MarkQuoted(PqNode* node) {
   node->quoted = node->kind == PqNodeKind::kWord;
   for (PqNode* child : node->children.span())

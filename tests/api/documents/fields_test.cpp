@@ -126,8 +126,7 @@ TEST_P(Fields, TheTypeIsTheFilesOwnExtensionNotAFoldersDot) {
   auto args = ZUM_RECORD_INIT(ZumDocReadBatchArgs);
   args.documents = ids;
   args.document_count = std::size(ids);
-  EXPECT_THAT(batch(args, {ZUM_DOC_KEY, ZUM_DOC_TYPE}),
-              ElementsAre(files[0], "", files[1], "htm", files[2], "mar"));
+  EXPECT_THAT(batch(args, {ZUM_DOC_KEY, ZUM_DOC_TYPE}), ElementsAre(files[0], "", files[1], "htm", files[2], "mar"));
 }
 
 TEST_P(Fields, KeysAndIdsMapAndDeleteAcrossCollections) {

@@ -94,9 +94,9 @@ TEST_F(ProgramTest, QueriesCompileToTheirExactCode) {
                                    testing::EndsWith("Stem:a-b-c-d-e 1 0 -16")));
   EXPECT_EQ(std::count(five.begin(), five.end(), 'P'), 15);
   config.autohyphen = true;
-  EXPECT_THAT(compiled("state-of-the-art"), testing::AllOf(testing::StartsWith("Any 0 0 2, Stem:stateoftheart 1"),
-                                                           testing::HasSubstr("Phrase 4 "),
-                                                           testing::EndsWith("Stem:state-of-the-art 1 0 -11")));
+  EXPECT_THAT(compiled("state-of-the-art"),
+              testing::AllOf(testing::StartsWith("Any 0 0 2, Stem:stateoftheart 1"), testing::HasSubstr("Phrase 4 "),
+                             testing::EndsWith("Stem:state-of-the-art 1 0 -11")));
   EXPECT_THAT(compiled("a-b-c-d-e-f-g-h-i"), testing::EndsWith("Stem:a-b-c-d-e-f-g-h-i 1 0 -46"));
   EXPECT_THAT(state.take_codes(), ElementsAre());
   EXPECT_THAT(state.take_codes(), ElementsAre());
