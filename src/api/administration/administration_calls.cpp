@@ -69,7 +69,8 @@ StatusCode Purge(GlobalState* gsv, CollectionHandle* collection, const ZumAdminP
 }
 
 /// Whether a call can work on a virtual collection: it has no files of its own to back up or to build a word list into,
-/// and its read-only mode refuses the others.
+/// so those calls are refused at once, before a target is made or work is queued that could only fail; its read-only
+/// mode refuses the others.
 enum class OnVirtual : bool { kRefuse, kTake };
 
 /// Runs `worker` on the request's collection, which stays in memory though another thread may close it meanwhile.

@@ -25,7 +25,7 @@ namespace {
 constexpr std::size_t kMaxFieldName = 127;
 constexpr std::size_t kMaxHyphenPiece = 256;
 /// A word of n parts has 2^(n-1) + 1 spellings. Nine parts of a word of the longest length that the query builder
-/// marks give 257 spellings, which fit in one query text and use some 1600 of the nodes of one proximity program.
+/// marks give 257 spellings, which fit in one query text and take some 1500 of the nodes of one proximity program.
 constexpr std::size_t kMaxHyphenPieces = 9;
 /// The texts of a word list may hold assisted words themselves, and so lead back to the word that they stand for.
 constexpr int kMaxExpansionDepth = 8;
