@@ -223,9 +223,10 @@ TEST_F(TypedQueries, FindWhatTheLexerReadsInTheTexts) {
       EXPECT_EQ(searched("<Word>(" + typed + ")"), as_pieces);
       EXPECT_EQ(searched("<Word> " + typed), as_pieces);
       EXPECT_EQ(searched("<Stem>(" + typed + ")"), as_pieces);
+      EXPECT_EQ(searched("<Wildcard>(" + typed + ")"), as_pieces);
       EXPECT_EQ(searched(typed, ZUM_PARSER_FREE_TEXT), as_pieces);
       // What the query map prints of an operator and its word is read again, and finds the same.
-      for (const char* op : {"<Word>", "<Stem>", "<Soundex>", "<Case>", "<Many><Case>"}) {
+      for (const char* op : {"<Word>", "<Stem>", "<Soundex>", "<Wildcard>", "<Case>", "<Many><Case>"}) {
         const std::string query = std::string(op) + " " + typed;
         EXPECT_EQ(mapped(query), searched(query)) << query;
         EXPECT_EQ(mapped("(" + query + ")"), searched(query)) << query;
