@@ -7,6 +7,7 @@
 // Every routine reports its own errors. A lexer is used by one task at a time.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -30,6 +31,11 @@ StatusCode LEX_free(GlobalState* gsv, Lexer* lexer);
 [[nodiscard]] StatusCode LEX_add_token(GlobalState* gsv, Lexer* lexer, const char* pattern, std::int16_t token);
 /// Ends the adding of patterns and makes the lexer ready to match. Lets other tasks run while it works.
 [[nodiscard]] StatusCode LEX_compile(GlobalState* gsv, Lexer* lexer);
+
+/// The built-in word lexer ends a word after this many characters; the rest is the next word.
+inline constexpr std::size_t kMaxWordToken = 250;
+/// A longer word of the built-in word lexer does not go on over a dot.
+inline constexpr std::size_t kMaxWordBeforeDot = 247;
 
 /// Makes `lexer` the built-in word lexer and resets it. That lexer cuts text into words, white space, line ends,
 /// paragraph breaks, sentence ends and punctuation by the character classes of the current language.

@@ -8,9 +8,6 @@
 namespace zum {
 namespace {
 
-constexpr std::size_t kMaxWordToken = 250;
-/// A longer word does not go on over a dot.
-constexpr std::size_t kMaxWordBeforeDot = 247;
 /// Where the token buffer keeps the blanks that are held for the next call: behind the longest token and its NUL.
 constexpr std::size_t kHeldBlanksAt = kMaxWordToken + 1;
 

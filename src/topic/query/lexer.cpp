@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <utility>
+#include <vector>
 
 #include "core/base/characters.h"
 #include "core/runtime/message.h"
 #include "core/values/operator_names.h"
 #include "messages/queries.h"
+#include "storage/lexer/lexer.h"
 #include "text/word_lists/word_list.h"
 #include "topic/model/weights.h"
 #include "topic/model/words.h"
@@ -94,8 +96,9 @@ class Scanner {
     value_ = {.span = span};
     const std::string_view text = parser_->view(span);
     // Where operators are read, a word must stay one token to name a field or a zone, or to follow a word operator;
-    // the topic builder cuts a bare word there instead.
-    const bool whole = std::all_of(text.begin(), text.end(), [this](char c) { return IsAlnum(gsv_, c); });
+    // the topic builder cuts a bare word there instead. The index cuts a word too long for its lexer as well.
+    const bool whole = text.size() <= kMaxWordToken &&
+                       std::all_of(text.begin(), text.end(), [this](char c) { return IsAlnum(gsv_, c); });
     if (config_.punct_leaf && config_.free_text && !whole) {
       value_.leaf = punctuated_leaf(span);
       return PQ_LEAF;
@@ -120,14 +123,26 @@ class Scanner {
   /// The words that the index holds of the word, as a phrase when there are several, so that "don't" is "don" and
   /// "t". A word stays whole when it is a value for the default field.
   PqNode* punctuated_leaf(PqSpan span) {
-    const std::string_view text = parser_->view(span);
-    const auto cuts = [&](std::size_t at) { return PqCutsWord(gsv_, text, at - span.start, false); };
-    if (config_.deffield != nullptr || PqIndexedPieces(gsv_, text, false).size() < 2) {
-      return PqLeafNew(gsv_, parser_, Operator::kDefaultLeaf, span);
-    }
-    PqNode* phrase = PqWordLeaves(gsv_, parser_, Operator::kDefaultLeaf, span, cuts);
+    const std::vector<PqPiece> pieces = PqIndexedPieceSpans(gsv_, parser_->view(span), false);
+    if (config_.deffield != nullptr || pieces.size() < 2) return PqLeafNew(gsv_, parser_, Operator::kDefaultLeaf, span);
+    std::vector<PqSpan> words;
+    for (const PqPiece& piece : pieces)
+      words.push_back(SpanBetween(span.start + piece.start, span.start + piece.start + piece.length));
+    PqNode* phrase = PqWordLeaves(gsv_, parser_, Operator::kDefaultLeaf, words);
     phrase->span = span;
     return phrase;
+  }
+
+  /// The words of a quoted text, between its blanks.
+  std::vector<PqSpan> blank_separated(PqSpan text) const {
+    std::vector<PqSpan> words;
+    for (std::size_t at = text.start; at < text.end(); ++at) {
+      const std::size_t start = at;
+      while (at < text.end() && !IsSpace(gsv_, text_[at]))
+        ++at;
+      if (at > start) words.push_back(SpanBetween(start, at));
+    }
+    return words;
   }
 
   PqToken punctuation() {
@@ -162,8 +177,7 @@ class Scanner {
     }
     if (TopIsQuoteChar(c)) {
       const TopicOp op = TopQuoteOp(text_ + start);
-      value_.leaf =
-          PqWordLeaves(gsv_, parser_, op, PqScanTo(c, c), [this](std::size_t at) { return IsSpace(gsv_, text_[at]); });
+      value_.leaf = PqWordLeaves(gsv_, parser_, op, blank_separated(PqScanTo(c, c)));
       MarkQuoted(value_.leaf);
       return PQ_LEAF;
     }

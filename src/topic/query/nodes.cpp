@@ -78,22 +78,17 @@ PqNode* PqLeafNew(GlobalState* gsv, PqParse* parser, TopicOp op, PqSpan word) {
   return leaf;
 }
 
-PqNode* PqWordLeaves(GlobalState* gsv, PqParse* parser, TopicOp op, PqSpan text,
-                     FunctionRef<bool(std::size_t at)> is_separator) {
-  PqNode* words = nullptr;
-  for (std::size_t at = text.start; at < text.end(); ++at) {
-    PqSpan word{.start = static_cast<std::uint16_t>(at)};
-    for (; at < text.end() && !is_separator(at); ++at)
-      ++word.length;
-    if (word.length == 0) continue;
+PqNode* PqWordLeaves(GlobalState* gsv, PqParse* parser, TopicOp op, std::span<const PqSpan> words) {
+  PqNode* phrase = nullptr;
+  for (const PqSpan word : words) {
     PqNode* leaf = PqLeafNew(gsv, parser, op, word);
-    words = words != nullptr ? PqNodeCombine(gsv, parser, Operator::kPhrase, 0, words, leaf) : leaf;
+    phrase = phrase != nullptr ? PqNodeCombine(gsv, parser, Operator::kPhrase, 0, phrase, leaf) : leaf;
   }
-  if (words == nullptr) {
+  if (phrase == nullptr) {
     ReportError(gsv, msg::kQueryEmptyQuotes);
     throw PqUnwind();
   }
-  return words;
+  return phrase;
 }
 
 PqNode* PqFieldNode(GlobalState* gsv, PqParse* parser, PqSpan field, TopicOp op, const PqNode* value) {

@@ -5,7 +5,6 @@
 #include <span>
 #include <string>
 
-#include "core/base/function_ref.h"
 #include "topic/query/parse_tree.h"
 
 namespace zum {
@@ -23,10 +22,8 @@ void PqNodeFree(GlobalState* gsv, PqParse* parser, PqNode* node);
 void PqNodeAddChildren(GlobalState* gsv, PqNode* node, std::span<PqNode* const> children);
 
 PqNode* PqLeafNew(GlobalState* gsv, PqParse* parser, TopicOp op, PqSpan word);
-/// A leaf for one word, or a Phrase of leaves for several. `is_separator` tells, by their offsets in the parser's
-/// text, the characters between words.
-PqNode* PqWordLeaves(GlobalState* gsv, PqParse* parser, TopicOp op, PqSpan text,
-                     FunctionRef<bool(std::size_t at)> is_separator);
+/// A leaf for one word, or a Phrase of leaves for several, over the spans of `words` in the parser's text.
+PqNode* PqWordLeaves(GlobalState* gsv, PqParse* parser, TopicOp op, std::span<const PqSpan> words);
 /// A comparison of a field, whose name may be empty, with the words of `value`.
 PqNode* PqFieldNode(GlobalState* gsv, PqParse* parser, PqSpan field, TopicOp op, const PqNode* value);
 

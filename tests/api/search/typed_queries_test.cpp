@@ -2,11 +2,13 @@
 // typed characters: a typed word finds the documents that hold the words the lexer reads in it, side by side.
 #include <algorithm>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gmock/gmock.h>
 
+#include "core/base/characters.h"
 #include "core/streams/token.h"
 #include "storage/lexer/lexer.h"
 #include "support/collection_fixture.h"
@@ -44,6 +46,13 @@ const std::vector<std::string> kTexts = {
     ".net",
     "$100",
     "3.14",
+    // Letters beyond ASCII, an underscore, and quotes of other kinds, in the code page of the language.
+    "caf\x82 cr\x88me",
+    "snake_case",
+    "don\xE2\x80\x99t",
+    "\xAEquoted\xAF",
+    // Longer than the lexer's longest word.
+    std::string(252, 'w'),
 };
 
 /// As a user types them.
@@ -70,6 +79,12 @@ const std::vector<std::string> kTyped = {
     "$100",
     "3.14",
     "mail.",
+    "caf\x82",
+    "CAF\x90.",
+    "snake_case",
+    "don\xE2\x80\x99t",
+    "quoted",
+    std::string(252, 'w'),
 };
 
 struct Token {
@@ -104,14 +119,14 @@ class TypedQueries : public ::testing::Test {
   }
 
   /// The words, upper-cased as the index keeps them; each one hyphen between two words is joined where `joined` says.
-  static std::vector<std::string> Words(const std::vector<Token>& tokens, const std::vector<bool>& joined) {
+  std::vector<std::string> Words(const std::vector<Token>& tokens, const std::vector<bool>& joined) {
     std::vector<std::string> out;
     std::size_t gap = 0;
     bool join_next = false;
     for (std::size_t i = 0; i < tokens.size(); ++i) {
       if (tokens[i].code != kTokenWord) continue;
       std::string word = tokens[i].text;
-      std::transform(word.begin(), word.end(), word.begin(), [](unsigned char c) { return std::toupper(c); });
+      std::transform(word.begin(), word.end(), word.begin(), [this](char c) { return ToUpper(session.gsv(), c); });
       if (join_next) {
         out.back() += word;
       } else {
@@ -226,14 +241,18 @@ TEST_F(TypedQueries, FindWhatTheLexerReadsInTheTexts) {
       EXPECT_EQ(searched("<Wildcard>(" + typed + ")"), as_pieces);
       EXPECT_EQ(searched(typed, ZUM_PARSER_FREE_TEXT), as_pieces);
       // What the query map prints of an operator and its word is read again, and finds the same.
-      for (const char* op : {"<Word>", "<Stem>", "<Soundex>", "<Wildcard>", "<Case>", "<Many><Case>"}) {
+      // The assisted ones, which have no word lists here, search by stems and say so.
+      for (const char* op : {"<Word>", "<Stem>", "<Soundex>", "<Wildcard>", "<Case>", "<Many><Case>", "<Thesaurus>",
+                             "<Typo>", "<Suggest>"}) {
         const std::string query = std::string(op) + " " + typed;
         EXPECT_EQ(mapped(query), searched(query)) << query;
         EXPECT_EQ(mapped("(" + query + ")"), searched(query)) << query;
       }
     }
   }
-  EXPECT_EQ(session.complaints(), "");
+  std::istringstream complaints(session.complaints());
+  for (std::string line; std::getline(complaints, line);)
+    EXPECT_THAT(line, testing::HasSubstr("E1-0601"));
 }
 
 TEST_F(TypedQueries, AWordOfTooManyHyphenatedPartsIsRefusedWithAReason) {

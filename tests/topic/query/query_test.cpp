@@ -6,8 +6,11 @@
 #include <gmock/gmock.h>
 
 #include "core/base/global_state.h"
+#include "core/language/builtin_languages.h"
+#include "core/language/language.h"
 #include "core/runtime/message.h"
 #include "messages/queries.h"
+#include "storage/lexer/lexer.h"
 #include "storage/options/preferences.h"
 #include "support/faults.h"
 #include "support/query_fixture.h"
@@ -17,6 +20,7 @@
 #include "topic/query/builder.h"
 #include "topic/query/grammar.h"
 #include "topic/query/query_text.h"
+#include "topic/query/word_pieces.h"
 #include "topic/text/topic_text.h"
 
 namespace zum::test {
@@ -283,6 +287,40 @@ TEST_F(QueryTest, SplitWordsCutsABareWordWhereTheIndexCutsIt) {
   config.deffield = "title";
   config.op_defleaf = Operator::kContains;
   check({{"don't", "Contains:title don't"}});
+}
+
+// The query side cuts a word by the character classes alone, since a query is parsed once for every collection that
+// it searches; so in every built-in language it must cut each byte, in every place in a word, as the indexer does.
+TEST_F(QueryTest, AWordIsCutAsTheIndexersLexerCutsIt) {
+  const auto indexed = [&](const std::string& text) {
+    ScopedLexer lexer(gsv);
+    EXPECT_EQ(LEX_word_reset(gsv, lexer.get()), kOk);
+    EXPECT_EQ(LEX_reset(gsv, lexer.get(), text), kOk);
+    std::vector<std::string> words;
+    std::string_view token;
+    for (int code = LEX_match(gsv, lexer.get(), &token); code >= 0; code = LEX_match(gsv, lexer.get(), &token)) {
+      if (code == kTokenWord) words.emplace_back(token);
+    }
+    return words;
+  };
+  const std::string long_word(300, 'x');
+  for (const LngRecord& language : BuiltinLanguages()) {
+    ASSERT_EQ(STR_set_language(gsv, {.name = language.name}), kOk);
+    SCOPED_TRACE(language.name);
+    std::vector<std::string> texts = {long_word, long_word.substr(0, 248) + ".y", long_word.substr(0, 246) + ".y.z"};
+    for (int c = 1; c < 256; ++c) {
+      // Wildcard characters stand for parts of a word, which the index never holds as such.
+      if (c == '*' || c == '?') continue;
+      const std::string one(1, static_cast<char>(c));
+      for (const std::string& text : {"x" + one + "y", one + "x", "x" + one, "1" + one + "2", "x" + one + one + "y",
+                                      "x." + one, one + ".x", "x" + one + ".y"}) {
+        texts.push_back(text);
+      }
+    }
+    for (const std::string& text : texts) {
+      EXPECT_EQ(PqIndexedPieces(gsv, text, false), indexed(text)) << "\"" << text << "\"";
+    }
+  }
 }
 
 TEST_F(QueryTest, ThePreferencesConfigureTheDefaultParser) {
