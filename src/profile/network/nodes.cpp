@@ -137,14 +137,9 @@ StatusCode NtabCompileWord(Profile* profile, NtabLink* link, TopicId topic) {
       ExpandOrReadWord(gsv, topic, &word, [&](TopicId expansion) { return NtabCompile(profile, link, expansion); });
   if (expanded != kNotExpanded) return expanded;
 
-  TopicId spellings = kNoTopic;
-  if (word.op.code == Operator::kWildcard) ZUM_TRY(CheckHyphenPieces(gsv, word.text));
-  if (word.op.code == Operator::kWildcard &&
-      EvwrdHyphenExpand(gsv, word.op, word.text, word.argument, &spellings) == kOk) {
-    const StatusCode status = NtabCompile(profile, link, spellings);
-    EvwrdExpandFree(gsv, spellings);
-    return status;
-  }
+  const StatusCode spelled =
+      CompileHyphenSpellings(gsv, word, [&](TopicId spellings) { return NtabCompile(profile, link, spellings); });
+  if (spelled != kNotExpanded) return spelled;
   const TopicOp op(word.op.code, word.op.modifiers.without(Modifier::kMany).without(Modifier::kNot));
   if (!op.has(Modifier::kCase)) {
     for (char& c : word.text)

@@ -11,7 +11,7 @@
 #include "topic/model/field_nodes.h"
 #include "topic/model/weights.h"
 #include "topic/programs/leaf_programs.h"
-#include "topic/query/builder.h"
+#include "topic/text/leaf_text.h"
 
 namespace zum {
 namespace {
@@ -130,20 +130,10 @@ class Exporter {
     ZUM_TRY(TopGetString(gsv_, node, TopicAttr::kText, &text));
     // The syntax has no optional hyphen: a pattern would read the marker as a class of one hyphen, which no word
     // holds. The spellings that the marker stands for are written instead.
-    if (op.code == Operator::kWildcard && text.find(kOptionalHyphen) != std::string::npos) {
-      ZUM_TRY(CheckHyphenPieces(gsv_, text));
-      TopicId spellings = kNoTopic;
-      // Spellings that do not parse leave the word as it stands, as they do in a search.
-      const StatusCode expanded = [&] {
-        const ScopedSilence quiet(gsv_);
-        return EvwrdHyphenExpand(gsv_, op, text, TopArgOf(gsv_, node), &spellings);
-      }();
-      if (expanded == kOk) {
-        const StatusCode written = ExportNode("", kWeightNotGiven, false, spellings);
-        EvwrdExpandFree(gsv_, spellings);
-        return written;
-      }
-    }
+    const StatusCode spelled =
+        CompileHyphenSpellings(gsv_, {.text = text, .op = op, .argument = TopArgOf(gsv_, node)},
+                               [&](TopicId spellings) { return ExportNode("", kWeightNotGiven, false, spellings); });
+    if (spelled != kNotExpanded) return spelled;
     out_ += Quoted(text, QuoteOf(op.code), op.code == Operator::kWildcard);
     for (const Operator modifier : {Operator::kCase, Operator::kMany}) {
       if (TpopHasModifier(op, modifier)) out_ += '/' + NameOf(gsv_, modifier);

@@ -61,6 +61,14 @@ std::vector<std::string> HyphenPieces(std::string_view text) {
   }
 }
 
+/// The parts joined by plain hyphens, as the word is typed.
+std::string Hyphenated(const std::vector<std::string>& pieces) {
+  std::string word;
+  for (const std::string& piece : pieces)
+    (word += word.empty() ? "" : "-") += piece;
+  return word;
+}
+
 /// A list of the spellings: between each two parts either nothing or a blank, in every way, and last all parts joined
 /// by hyphens. Of "a[-]b[-]c" these are "abc,ab c,a bc,a b c,a-b-c".
 std::string HyphenSpellings(const std::vector<std::string>& pieces) {
@@ -74,9 +82,17 @@ std::string HyphenSpellings(const std::vector<std::string>& pieces) {
     }
     list += ',';
   }
-  for (std::size_t i = 0; i < pieces.size(); ++i)
-    (list += i > 0 ? "-" : "") += pieces[i];
-  return list;
+  return list + Hyphenated(pieces);
+}
+
+/// Reports and fails when a text with optional hyphens has more parts than its spellings can be searched for in.
+StatusCode CheckHyphenPieces(GlobalState* gsv, std::string_view text) try {
+  const std::vector<std::string> pieces = HyphenPieces(text);
+  if (pieces.size() <= kMaxHyphenPieces) return kOk;
+  return ReportFailure(gsv, msg::kProgramTooManySpellings, Hyphenated(pieces), static_cast<std::int32_t>(pieces.size()),
+                       static_cast<std::int32_t>(kMaxHyphenPieces));
+} catch (const std::bad_alloc&) {
+  return ReportFailure(gsv, msg::kProgramOutOfMemory);
 }
 
 }  // namespace
@@ -170,18 +186,6 @@ StatusCode EvprogStamp(GlobalState* gsv, TopicId topic, TopicOp op, bool expande
 
   ZUM_TRY(TopNoteChange(gsv, nullptr, topic, TopicChange::kModified));
   return TopSetInt(gsv, topic, TopicAttr::kStamp, static_cast<std::uint16_t>(stamp));
-}
-
-StatusCode CheckHyphenPieces(GlobalState* gsv, std::string_view text) try {
-  const std::vector<std::string> pieces = HyphenPieces(text);
-  if (pieces.size() <= kMaxHyphenPieces) return kOk;
-  std::string typed;
-  for (const std::string& piece : pieces)
-    (typed += typed.empty() ? "" : "-") += piece;
-  return ReportFailure(gsv, msg::kProgramTooManySpellings, typed, static_cast<std::int32_t>(pieces.size()),
-                       static_cast<std::int32_t>(kMaxHyphenPieces));
-} catch (const std::bad_alloc&) {
-  return ReportFailure(gsv, msg::kProgramOutOfMemory);
 }
 
 StatusCode EvwrdHyphenExpand(GlobalState* gsv, TopicOp op, std::string_view text, std::int32_t argument,

@@ -33,9 +33,6 @@ inline constexpr StatusCode kNotExpanded = 1;
 /// Makes the node's Stamp follow the word list of `op`, so that a topic index is outdated by a new list.
 StatusCode EvprogStamp(GlobalState* gsv, TopicId topic, TopicOp op, bool expanded);
 
-/// Reports and fails when a text with optional hyphens has more parts than its spellings can be searched for in.
-[[nodiscard]] StatusCode CheckHyphenPieces(GlobalState* gsv, std::string_view text);
-
 /// The spellings of a text with optional hyphens, under an Any node of the default set. May give `kNotExpanded`.
 [[nodiscard]] StatusCode EvwrdHyphenExpand(GlobalState* gsv, TopicOp op, std::string_view text, std::int32_t argument,
                                            TopicId* topic);

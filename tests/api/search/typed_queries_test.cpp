@@ -263,6 +263,18 @@ TEST_F(TypedQueries, AWordOfTooManyHyphenatedPartsIsRefusedWithAReason) {
   EXPECT_TRUE(session.reported("E1-0210"));
   // Without optional hyphens the parts are a phrase, which is searched for as it is.
   EXPECT_EQ(searched("\"a-b-c-d-e-f-g-h-i-j\""), std::set<std::string>{});
+  // A profile neither takes nor exports it, and says why.
+  for (const bool exporting : {false, true}) {
+    session.clear_messages();
+    ProfileQuery* stored = nullptr;
+    char* exported = nullptr;
+    EXPECT_NE(exporting ? PrfQryExport(profile, &exported, ZUM_PARSER_SIMPLE, "a-b-c-d-e-f-g-h-i-j")
+                        : PrfQryNew(profile, &stored, ZUM_PARSER_SIMPLE, "a-b-c-d-e-f-g-h-i-j", 0),
+              ZUM_OK);
+    EXPECT_EQ(stored, nullptr);
+    EXPECT_EQ(exported, nullptr);
+    EXPECT_TRUE(session.reported("E1-0210"));
+  }
 }
 
 }  // namespace
