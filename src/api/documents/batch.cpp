@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <numeric>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "api/frame/call_frame.h"
@@ -10,6 +11,7 @@
 #include "collection/handles/session.h"
 #include "core/base/characters.h"
 #include "engine/doclist/access.h"
+#include "storage/paths/path.h"
 #include "text/documents/document_table.h"
 #include "zum/documents.h"
 
@@ -45,10 +47,9 @@ StatusCode ReadType(GlobalState* gsv, ListedDocument document, std::string* out)
   const char* field = has_key ? kKeyField : "DOC_FN";
   if (HasField(gsv, document, field)) ZUM_TRY(ReadText(gsv, document, field, kFileNameSize, &name));
   // The type is the extension of the file itself: a dot in a folder's name above it is no extension.
-  const std::size_t slash = name.find_last_of('/');
-  const std::size_t base = slash == std::string::npos ? 0 : slash + 1;
-  const std::size_t dot = name.rfind('.');
-  *out = dot != std::string::npos && dot >= base ? name.substr(dot + 1, kTypeLength) : "";
+  const std::string_view file = IO_basename(name);
+  const std::size_t dot = file.rfind('.');
+  *out = dot != std::string_view::npos ? file.substr(dot + 1, kTypeLength) : "";
   return kOk;
 }
 
