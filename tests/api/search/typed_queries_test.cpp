@@ -21,6 +21,14 @@
 namespace zum::test {
 namespace {
 
+/// Nine parts of 25 letters, joined by `gap`: as long as a word with optional hyphens may be.
+std::string NineLongParts(const std::string& gap) {
+  std::string word;
+  for (char part = 'a'; part < 'j'; ++part)
+    (word += word.empty() ? "" : gap) += std::string(25, part);
+  return word;
+}
+
 /// Each stands alone in a document.
 const std::vector<std::string> kTexts = {
     "state-of-the-art",
@@ -53,6 +61,7 @@ const std::vector<std::string> kTexts = {
     "\xAEquoted\xAF",
     // Longer than the lexer's longest word.
     std::string(252, 'w'),
+    NineLongParts(" "),
 };
 
 /// As a user types them.
@@ -258,6 +267,8 @@ TEST_F(TypedQueries, FindWhatTheLexerReadsInTheTexts) {
 TEST_F(TypedQueries, AWordOfTooManyHyphenatedPartsIsRefusedWithAReason) {
   session.clear_messages();
   EXPECT_EQ(searched("a-b-c-d-e-f-g-h-i"), std::set<std::string>{});
+  // The longest such word is still searched for in all its spellings.
+  EXPECT_EQ(searched(NineLongParts("-")), std::set<std::string>{NineLongParts(" ")});
   const TestSearch refused(session, "a-b-c-d-e-f-g-h-i-j", [](ZumSearchNewArgs&) {});
   EXPECT_NE(refused.status(), ZUM_OK);
   EXPECT_TRUE(session.reported("E1-0210"));
