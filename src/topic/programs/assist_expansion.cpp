@@ -2,6 +2,7 @@
 #include <array>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "core/base/bytes.h"
 #include "core/base/characters.h"
@@ -16,6 +17,7 @@
 #include "topic/model/shared_leaves.h"
 #include "topic/programs/assists.h"
 #include "topic/query/query.h"
+#include "topic/query/word_pieces.h"
 
 namespace zum {
 namespace {
@@ -140,11 +142,20 @@ StatusCode AssistExpand(GlobalState* gsv, TopicOp op, const char* word, std::int
   if (gsv->assists == nullptr) return kFailed;
 
   const QparserRecord parser = op.code == Operator::kThesaurus ? gsv->assists->thesaurus_parser : QparserRecord();
-  if (text.empty()) {
-    const TopicOp leaf_op = TpopKeepModifiers(parser.leaf_op.value_or(Operator::kStem), op.modifiers & Modifier::kMany);
-    return NewHeldLeaf(gsv, leaf_op, word, argument, topic);
+  const TopicOp leaf_op = TpopKeepModifiers(parser.leaf_op.value_or(Operator::kStem), op.modifiers & Modifier::kMany);
+  // A word that the list does not hold is searched for as the words that the index holds of it, as a bare word is, so
+  // that "fact." finds "fact" and "e-mail" finds "e mail".
+  const std::vector<std::string> pieces = text.empty() ? PqIndexedPieces(gsv, word, false) : std::vector<std::string>();
+  if (text.empty() && pieces.size() < 2) {
+    return NewHeldLeaf(gsv, leaf_op, pieces.empty() ? word : pieces.front().c_str(), argument, topic);
   }
-  ParserConfig config = parser.config.value_or(ExpansionConfig());
+  ParserConfig config = text.empty() ? ExpansionConfig() : parser.config.value_or(ExpansionConfig());
+  if (text.empty()) {
+    config.op_defleaf = leaf_op;
+    // Pieces hold no backquote, so each stays one word whatever characters of the query language it holds.
+    for (const std::string& piece : pieces)
+      text += (text.empty() ? "`" : " `") + piece + '`';
+  }
   config.force_many = config.force_many || op.has(Modifier::kMany);
   config.force_oparg = argument;
   return TopParseQuery(gsv, nullptr, topic, text.c_str(), nullptr, config);

@@ -248,6 +248,9 @@ TEST_F(TypedQueries, FindWhatTheLexerReadsInTheTexts) {
       EXPECT_EQ(searched("<Word> " + typed), as_pieces);
       EXPECT_EQ(searched("<Stem>(" + typed + ")"), as_pieces);
       EXPECT_EQ(searched("<Wildcard>(" + typed + ")"), as_pieces);
+      // A word that no word list holds is searched for by the stems of its pieces.
+      for (const char* op : {"<Thesaurus>", "<Typo>", "<Suggest>"})
+        EXPECT_EQ(searched(op + ("(" + typed + ")")), as_pieces) << op;
       EXPECT_EQ(searched(typed, ZUM_PARSER_FREE_TEXT), as_pieces);
       // What the query map prints of an operator and its word is read again, and finds the same.
       // The assisted ones, which have no word lists here, search by stems and say so.
