@@ -128,21 +128,9 @@ class Scanner {
     std::vector<PqSpan> words;
     for (const PqPiece& piece : pieces)
       words.push_back(SpanBetween(span.start + piece.start, span.start + piece.start + piece.length));
-    PqNode* phrase = PqWordLeaves(gsv_, parser_, Operator::kDefaultLeaf, words);
+    PqNode* phrase = PqLeavesOf(gsv_, parser_, Operator::kDefaultLeaf, words);
     phrase->span = span;
     return phrase;
-  }
-
-  /// The words of a quoted text, between its blanks.
-  std::vector<PqSpan> blank_separated(PqSpan text) const {
-    std::vector<PqSpan> words;
-    for (std::size_t at = text.start; at < text.end(); ++at) {
-      const std::size_t start = at;
-      while (at < text.end() && !IsSpace(gsv_, text_[at]))
-        ++at;
-      if (at > start) words.push_back(SpanBetween(start, at));
-    }
-    return words;
   }
 
   PqToken punctuation() {
@@ -177,7 +165,7 @@ class Scanner {
     }
     if (TopIsQuoteChar(c)) {
       const TopicOp op = TopQuoteOp(text_ + start);
-      value_.leaf = PqWordLeaves(gsv_, parser_, op, blank_separated(PqScanTo(c, c)));
+      value_.leaf = PqWordLeaves(gsv_, parser_, op, PqScanTo(c, c));
       MarkQuoted(value_.leaf);
       return PQ_LEAF;
     }

@@ -1,6 +1,7 @@
 #include "topic/query/nodes.h"
 
 #include <array>
+#include <vector>
 
 #include "core/base/characters.h"
 #include "core/runtime/message.h"
@@ -78,7 +79,7 @@ PqNode* PqLeafNew(GlobalState* gsv, PqParse* parser, TopicOp op, PqSpan word) {
   return leaf;
 }
 
-PqNode* PqWordLeaves(GlobalState* gsv, PqParse* parser, TopicOp op, std::span<const PqSpan> words) {
+PqNode* PqLeavesOf(GlobalState* gsv, PqParse* parser, TopicOp op, std::span<const PqSpan> words) {
   PqNode* phrase = nullptr;
   for (const PqSpan word : words) {
     PqNode* leaf = PqLeafNew(gsv, parser, op, word);
@@ -89,6 +90,17 @@ PqNode* PqWordLeaves(GlobalState* gsv, PqParse* parser, TopicOp op, std::span<co
     throw PqUnwind();
   }
   return phrase;
+}
+
+PqNode* PqWordLeaves(GlobalState* gsv, PqParse* parser, TopicOp op, PqSpan text) {
+  std::vector<PqSpan> words;
+  for (std::size_t at = text.start; at < text.end(); ++at) {
+    PqSpan word{.start = static_cast<std::uint16_t>(at)};
+    for (; at < text.end() && !IsSpace(gsv, parser->text[at]); ++at)
+      ++word.length;
+    if (word.length > 0) words.push_back(word);
+  }
+  return PqLeavesOf(gsv, parser, op, words);
 }
 
 PqNode* PqFieldNode(GlobalState* gsv, PqParse* parser, PqSpan field, TopicOp op, const PqNode* value) {

@@ -23,7 +23,9 @@ void PqNodeAddChildren(GlobalState* gsv, PqNode* node, std::span<PqNode* const> 
 
 PqNode* PqLeafNew(GlobalState* gsv, PqParse* parser, TopicOp op, PqSpan word);
 /// A leaf for one word, or a Phrase of leaves for several, over the spans of `words` in the parser's text.
-PqNode* PqWordLeaves(GlobalState* gsv, PqParse* parser, TopicOp op, std::span<const PqSpan> words);
+PqNode* PqLeavesOf(GlobalState* gsv, PqParse* parser, TopicOp op, std::span<const PqSpan> words);
+/// The leaves of the words of a quoted text, between its blanks.
+PqNode* PqWordLeaves(GlobalState* gsv, PqParse* parser, TopicOp op, PqSpan text);
 /// A comparison of a field, whose name may be empty, with the words of `value`.
 PqNode* PqFieldNode(GlobalState* gsv, PqParse* parser, PqSpan field, TopicOp op, const PqNode* value);
 
