@@ -13,7 +13,7 @@ namespace zum {
 StatusCode PqParseNew(GlobalState* gsv, PqParse** out) {
   ScopedHeap heap(gsv, "PqParse");
   *out = heap ? HeapNew<PqParse>(gsv, heap.get()) : nullptr;
-  if (*out == nullptr) return ReportFailure(gsv, msg::kQueryOutOfMemory);
+  if (*out == nullptr) return ReportFailure(gsv, msg::kOutOfMemory);
   (*out)->heap = heap.release();
   return kOk;
 }
@@ -39,7 +39,7 @@ const char* PqPhraseText(GlobalState* gsv, PqParse* parser, const PqNode* node, 
 } catch (const PqUnwind&) {
   return nullptr;
 } catch (const std::bad_alloc&) {
-  ReportError(gsv, msg::kQueryOutOfMemory);
+  ReportError(gsv, msg::kOutOfMemory);
   return nullptr;
 }
 

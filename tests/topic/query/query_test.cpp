@@ -381,7 +381,7 @@ TEST_F(QueryTest, AFailureReportedOnTheWayAddsNoBuildMessage) {
     throw std::bad_alloc();
   };
   config.automatch = true;
-  check({{"a and b", "", {msg::kQueryOutOfMemory}}});
+  check({{"a and b", "", {msg::kOutOfMemory}}});
 
   TopDefaultSet(gsv)->reference_callback = nullptr;
   config.automatch = false;
