@@ -124,6 +124,16 @@ std::int32_t QCT_read(GlobalState* gsv, ChannelHandle handle, std::int32_t offse
   return OwnOrCompound(handle, &ChannelDriver::read)(gsv, handle, offset, length, buffer);
 }
 
+std::int32_t QCT_read_some(GlobalState* gsv, ChannelHandle handle, std::int32_t offset, std::int32_t length,
+                           void* buffer) {
+  // The read of a cached file or a member may first load blocks, which must come whole.
+  ChannelState* state = gsv->channels;
+  state->one_transfer_will_do = !IsCached(handle) && (handle & kMemberBit) == 0;
+  const std::int32_t count = QCT_read(gsv, handle, offset, length, buffer);
+  state->one_transfer_will_do = false;
+  return count;
+}
+
 std::int32_t QCT_write(GlobalState* gsv, ChannelHandle handle, std::int32_t offset, std::int32_t length,
                        const void* buffer) {
   if (length <= 0) return 0;

@@ -16,7 +16,7 @@ struct DirectFile {
   platform::FileDescriptor descriptor = platform::kNoFile;
   std::int32_t position = 0;
   bool temporary = false;
-  bool plain_reading = false;      ///< A plain file opened for reading: a short read is its end.
+  bool plain_reading = false;      ///< A plain file opened for reading.
   std::int32_t size_at_open = -1;  ///< Seen by the open, kept for the first question of size that follows at once.
 };
 
@@ -34,6 +34,9 @@ struct ChannelState {
   bool keep_open = false;
   ChannelHandle pending = kNoChannel;  ///< The direct file that `IO_file_exists` has left open.
   PathBuffer pending_name;
+
+  /// Set by `QCT_read_some` for the one read of a direct file that follows.
+  bool one_transfer_will_do = false;
 
   std::uint8_t* vector_buffer = nullptr;  ///< Null before its first use and while a vector transfer has it.
 };

@@ -93,9 +93,12 @@ std::int32_t Read(GlobalState* gsv, ChannelHandle handle, std::int32_t offset, s
   if (file == nullptr) return kFailed;
   if (offset == kCurrentPosition) offset = file->position;
   file->size_at_open = -1;
+  // Any file may give fewer bytes a call than asked for, so a read asks on until it meets the end. Only a reader that
+  // asks again anyway takes what one transfer of a plain file brings, which spares the call that would find the end.
+  const bool one_transfer = std::exchange(gsv->channels->one_transfer_will_do, false) && file->plain_reading;
   const auto count = static_cast<std::int32_t>(
       platform::ReadFileAt(file->descriptor, buffer, std::min(length, kMaxFileSize - offset), offset,
-                           file->plain_reading ? platform::ShortRead::kIsTheEnd : platform::ShortRead::kReadOn));
+                           one_transfer ? platform::ShortRead::kIsTheEnd : platform::ShortRead::kReadOn));
   if (count < 0) return ReportFailure(gsv, msg::kChannelReadFailed, kName, HandleNumber(handle), count, length);
   file->position = offset + count;
   return count;

@@ -1,7 +1,11 @@
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -131,6 +135,37 @@ TEST_F(DirectFiles, APipeIsReadOnAfterAShortRead) {
   const ChannelHandle pipe = Open("pipe", OpenMode::kRead, ChannelClass::kDirect);
   EXPECT_EQ(Read(pipe, 0, 4), "abcd");
   writer.join();
+}
+
+// A network or user-space file system may give fewer bytes a call than asked for, as the suite's short-read runs make
+// every file do. A read still brings all that the file holds, through every kind of handle; one that may stop short
+// brings some bytes each time until the end.
+TEST_F(DirectFiles, EveryReadBringsAllThatTheFileHolds) {
+  const std::string bytes = Pattern(5000);
+  const std::string path = dir.write("f", bytes);
+  if (const char* limit = std::getenv("ZUM_SHORT_READ_BYTES"); limit != nullptr) {
+    const int raw = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    std::string some(bytes.size(), '\0');
+    EXPECT_EQ(pread(raw, some.data(), some.size(), 0), std::atol(limit));  // The shortening is in place.
+    close(raw);
+  }
+  for (const ChannelClass channel_class : {ChannelClass::kDirect, ChannelClass::kShared, kCachedFile}) {
+    for (const OpenMode mode : {OpenMode::kRead, OpenMode::kUpdate}) {
+      SCOPED_TRACE(testing::Message() << ToNumber(channel_class) << " " << ToNumber(mode));
+      const ChannelHandle file = Open("f", mode, channel_class);
+      EXPECT_EQ(Read(file, 0, 6000), bytes);
+      EXPECT_EQ(Read(file, 1234, 3000), bytes.substr(1234, 3000));
+      std::string pieces;
+      std::array<char, 6000> piece;
+      for (std::int32_t count = 1; count > 0;) {
+        count = QCT_read_some(gsv, file, static_cast<std::int32_t>(pieces.size()), piece.size(), piece.data());
+        ASSERT_GE(count, 0);
+        pieces.append(piece.data(), count);
+      }
+      EXPECT_EQ(pieces, bytes);
+      EXPECT_EQ(QCT_close(gsv, file), kOk);
+    }
+  }
 }
 
 TEST_F(SharedFiles, AReadAtTheEndOfAFileOpenedForReadingIsAnsweredWithoutTheSystem) {
