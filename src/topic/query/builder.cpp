@@ -355,7 +355,7 @@ StatusCode PqBuildNode(GlobalState* gsv, const PqParse* parser, const PqNode& no
 } catch (const PqUnwind&) {
   return kFailed;
 } catch (const std::bad_alloc&) {
-  return ReportFailure(gsv, msg::kOutOfMemory);
+  return ReportFailure(gsv, msg::kQueryOutOfMemory);
 }
 
 std::uint8_t PqAutoMatch(std::size_t count) {

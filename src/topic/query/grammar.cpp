@@ -232,7 +232,7 @@ StatusCode PqParseRun(GlobalState* gsv, PqParse* parser, const ParserConfig* con
 } catch (const PqUnwind&) {
   return kFailed;
 } catch (const std::bad_alloc&) {
-  return ReportFailure(gsv, msg::kOutOfMemory);
+  return ReportFailure(gsv, msg::kQueryOutOfMemory);
 }
 
 }  // namespace zum

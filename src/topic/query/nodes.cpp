@@ -38,7 +38,7 @@ PqNode* NewParent(GlobalState* gsv, PqParse* parser, TopicOp op, std::int32_t op
 }  // namespace
 
 void PqNoMemory(GlobalState* gsv) {
-  ReportError(gsv, msg::kOutOfMemory);
+  ReportError(gsv, msg::kQueryOutOfMemory);
   throw PqUnwind();
 }
 
@@ -47,7 +47,7 @@ char* PqStrdup(GlobalState* gsv, Heap* heap, std::string_view text) {
   if (copy != nullptr) {
     text.copy(copy, text.size());
   } else {
-    ReportError(gsv, msg::kOutOfMemory);
+    ReportError(gsv, msg::kQueryOutOfMemory);
   }
   return copy;
 }

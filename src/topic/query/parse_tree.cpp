@@ -13,7 +13,7 @@ namespace zum {
 StatusCode PqParseNew(GlobalState* gsv, PqParse** out) {
   ScopedHeap heap(gsv, "PqParse");
   *out = heap ? HeapNew<PqParse>(gsv, heap.get()) : nullptr;
-  if (*out == nullptr) return ReportFailure(gsv, msg::kOutOfMemory);
+  if (*out == nullptr) return ReportFailure(gsv, msg::kQueryOutOfMemory);
   (*out)->heap = heap.release();
   return kOk;
 }
@@ -39,7 +39,7 @@ const char* PqPhraseText(GlobalState* gsv, PqParse* parser, const PqNode* node, 
 } catch (const PqUnwind&) {
   return nullptr;
 } catch (const std::bad_alloc&) {
-  ReportError(gsv, msg::kOutOfMemory);
+  ReportError(gsv, msg::kQueryOutOfMemory);
   return nullptr;
 }
 

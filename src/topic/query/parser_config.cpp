@@ -113,7 +113,7 @@ StatusCode ReadOptions(GlobalState* gsv, const CdbEntry& block, ParserConfig* co
   config->force_oparg = block.number_of(Key::kForceArgument);
   if (const char* field = block.text_of(Key::kDefaultField)) {
     config->deffield = HEAP_strdup(gsv, gsv->root_heap, field);
-    if (config->deffield == nullptr) return ReportFailure(gsv, msg::kOutOfMemory);
+    if (config->deffield == nullptr) return ReportFailure(gsv, msg::kQueryOutOfMemory);
   }
   return kOk;
 }
@@ -153,7 +153,7 @@ StatusCode KPrefParserConfig(GlobalState* gsv, QueryStyle default_style, const C
   *out = nullptr;
   const CdbEntry* block = entry == nullptr || kind == ConfigEntry::kIsBlock ? entry : CDB_find(gsv, entry, "qparser");
   auto config = MakeHeapPtr<ParserConfig>(gsv, gsv->root_heap);
-  if (!config) return ReportFailure(gsv, msg::kOutOfMemory);
+  if (!config) return ReportFailure(gsv, msg::kQueryOutOfMemory);
 
   *config = ParserConfigOf(block != nullptr ? block->choice<QueryStyle>() : default_style);
   if (block != nullptr) ZUM_TRY(ReadOptions(gsv, *block, config.get()));

@@ -67,7 +67,7 @@ StatusCode PqParseQuery(GlobalState* gsv, const char* text, const ParserConfig& 
   } catch (const PqUnwind&) {
     return kFailed;
   } catch (const std::bad_alloc&) {
-    return ReportFailure(gsv, msg::kOutOfMemory);
+    return ReportFailure(gsv, msg::kQueryOutOfMemory);
   }
 }
 

@@ -38,7 +38,7 @@ StatusCode ForEachToken(GlobalState* gsv, const ParserConfig* config, std::strin
 } catch (const PqUnwind&) {
   return kFailed;
 } catch (const std::bad_alloc&) {
-  return ReportFailure(gsv, msg::kOutOfMemory);
+  return ReportFailure(gsv, msg::kQueryOutOfMemory);
 }
 
 /// Modifiers and distance go inside the one pair of brackets, as in "<ORDER-NEAR/5>", so that it stays one token.
@@ -135,7 +135,7 @@ StatusCode PqTermList(GlobalState* gsv, const ParserConfig* config, std::string_
   if (runs.empty()) return kOk;
 
   char** copies = HeapNewArray<char*>(gsv, gsv->root_heap, runs.size());
-  if (copies == nullptr) return ReportFailure(gsv, msg::kOutOfMemory);
+  if (copies == nullptr) return ReportFailure(gsv, msg::kQueryOutOfMemory);
   int copied = 0;
   ScopeGuard undo([&] { PqTermListFree(gsv, copies, copied); });
   for (const std::string& run : runs) {

@@ -381,7 +381,7 @@ TEST_F(QueryTest, AFailureReportedOnTheWayAddsNoBuildMessage) {
     throw std::bad_alloc();
   };
   config.automatch = true;
-  check({{"a and b", "", {msg::kOutOfMemory}}});
+  check({{"a and b", "", {msg::kQueryOutOfMemory}}});
 
   TopDefaultSet(gsv)->reference_callback = nullptr;
   config.automatch = false;
