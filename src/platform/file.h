@@ -33,8 +33,8 @@ bool CloseFile(FileDescriptor file);
 /// How a read takes a transfer that brings fewer bytes than asked for. Any file may give fewer: a pipe, a network or
 /// user-space file system, and a plain file at its end.
 enum class ShortRead {
-  kReadOn,   ///< Asks for the rest until the file gives nothing.
-  kIsTheEnd  ///< Returns what the first transfer brought, for a caller that asks again for the rest.
+  kReadOn,      ///< Asks for the rest until the file gives nothing.
+  kOneTransfer  ///< Returns what the first transfer brought, for a caller that asks again for the rest.
 };
 
 /// Returns the bytes read, or -1. They are fewer than `length` only at the end of the file, unless `short_read` lets

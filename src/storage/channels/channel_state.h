@@ -35,9 +35,6 @@ struct ChannelState {
   ChannelHandle pending = kNoChannel;  ///< The direct file that `IO_file_exists` has left open.
   PathBuffer pending_name;
 
-  /// Set by `QCT_read_some` for the one read of a direct file that follows.
-  bool one_transfer_will_do = false;
-
   std::uint8_t* vector_buffer = nullptr;  ///< Null before its first use and while a vector transfer has it.
 };
 

@@ -89,19 +89,7 @@ StatusCode Close(GlobalState* gsv, ChannelHandle handle) {
 }
 
 std::int32_t Read(GlobalState* gsv, ChannelHandle handle, std::int32_t offset, std::int32_t length, void* buffer) {
-  DirectFile* file = BeginOperation(gsv, handle);
-  if (file == nullptr) return kFailed;
-  if (offset == kCurrentPosition) offset = file->position;
-  file->size_at_open = -1;
-  // Any file may give fewer bytes a call than asked for, so a read asks on until it meets the end. Only a reader that
-  // asks again anyway takes what one transfer of a plain file brings, which spares the call that would find the end.
-  const bool one_transfer = std::exchange(gsv->channels->one_transfer_will_do, false) && file->plain_reading;
-  const auto count = static_cast<std::int32_t>(
-      platform::ReadFileAt(file->descriptor, buffer, std::min(length, kMaxFileSize - offset), offset,
-                           one_transfer ? platform::ShortRead::kIsTheEnd : platform::ShortRead::kReadOn));
-  if (count < 0) return ReportFailure(gsv, msg::kChannelReadFailed, kName, HandleNumber(handle), count, length);
-  file->position = offset + count;
-  return count;
+  return DirectRead(gsv, handle, offset, length, buffer, platform::ShortRead::kReadOn);
 }
 
 std::int32_t Write(GlobalState* gsv, ChannelHandle handle, std::int32_t offset, std::int32_t length,
@@ -159,6 +147,21 @@ constinit const ChannelDriver kDirectDriver = {
     .seek = Seek,
     .control = ApplyControl,
 };
+
+std::int32_t DirectRead(GlobalState* gsv, ChannelHandle handle, std::int32_t offset, std::int32_t length, void* buffer,
+                        platform::ShortRead short_read) {
+  DirectFile* file = BeginOperation(gsv, handle);
+  if (file == nullptr) return kFailed;
+  if (offset == kCurrentPosition) offset = file->position;
+  file->size_at_open = -1;
+  // Only a plain file opened for reading lets one transfer answer: a pipe reads on until its writer has given all.
+  if (!file->plain_reading) short_read = platform::ShortRead::kReadOn;
+  const auto count = static_cast<std::int32_t>(
+      platform::ReadFileAt(file->descriptor, buffer, std::min(length, kMaxFileSize - offset), offset, short_read));
+  if (count < 0) return ReportFailure(gsv, msg::kChannelReadFailed, kName, HandleNumber(handle), count, length);
+  file->position = offset + count;
+  return count;
+}
 
 StatusCode DirectFilesInit(GlobalState* gsv) {
   return MPOOL_new(gsv, sizeof(DirectFile), kDefaultItemsPerBlock, &gsv->channels->direct_files);

@@ -138,15 +138,18 @@ TEST_F(DirectFiles, APipeIsReadOnAfterAShortRead) {
 }
 
 // A network or user-space file system may give fewer bytes a call than asked for, as the suite's short-read runs make
-// every file do. A read still brings all that the file holds, through every kind of handle; one that may stop short
-// brings some bytes each time until the end.
+// every file do. A read still brings all that the file holds, through every kind of handle. One that may stop short,
+// as a stream's fill does, takes what one transfer of a plain file brings; taking turns with plain reads, which still
+// read on, it neither loses nor repeats a byte.
 TEST_F(DirectFiles, EveryReadBringsAllThatTheFileHolds) {
   const std::string bytes = Pattern(5000);
   const std::string path = dir.write("f", bytes);
-  if (const char* limit = std::getenv("ZUM_SHORT_READ_BYTES"); limit != nullptr) {
+  const char* limit_text = std::getenv("ZUM_SHORT_READ_BYTES");
+  const std::int32_t limit = limit_text != nullptr ? std::atoi(limit_text) : 0;
+  if (limit != 0) {
     const int raw = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     std::string some(bytes.size(), '\0');
-    EXPECT_EQ(pread(raw, some.data(), some.size(), 0), std::atol(limit));  // The shortening is in place.
+    EXPECT_EQ(pread(raw, some.data(), some.size(), 0), limit);  // The shortening is in place.
     close(raw);
   }
   for (const ChannelClass channel_class : {ChannelClass::kDirect, ChannelClass::kShared, kCachedFile}) {
@@ -155,14 +158,22 @@ TEST_F(DirectFiles, EveryReadBringsAllThatTheFileHolds) {
       const ChannelHandle file = Open("f", mode, channel_class);
       EXPECT_EQ(Read(file, 0, 6000), bytes);
       EXPECT_EQ(Read(file, 1234, 3000), bytes.substr(1234, 3000));
-      std::string pieces;
+
+      // Only a plain file opened for reading, and not through the block cache, lets one transfer answer.
+      const bool may_stop_short = limit != 0 && mode == OpenMode::kRead && channel_class != kCachedFile;
+      std::string taken;
       std::array<char, 6000> piece;
-      for (std::int32_t count = 1; count > 0;) {
-        count = QCT_read_some(gsv, file, static_cast<std::int32_t>(pieces.size()), piece.size(), piece.data());
+      for (bool some = true;; some = !some) {
+        const auto at = static_cast<std::int32_t>(taken.size());
+        const auto rest = static_cast<std::int32_t>(bytes.size()) - at;
+        const std::int32_t count = some ? QCT_read_some(gsv, file, at, piece.size(), piece.data())
+                                        : QCT_read(gsv, file, at, 1500, piece.data());
         ASSERT_GE(count, 0);
-        pieces.append(piece.data(), count);
+        EXPECT_EQ(count, some ? std::min(rest, may_stop_short ? limit : rest) : std::min(rest, 1500)) << at;
+        if (count == 0) break;
+        taken.append(piece.data(), count);
       }
-      EXPECT_EQ(pieces, bytes);
+      EXPECT_EQ(taken, bytes);
       EXPECT_EQ(QCT_close(gsv, file), kOk);
     }
   }
