@@ -445,13 +445,18 @@ TEST_F(PostingsTest, ACursorTakesRoomForNoMoreDocumentsThanItsListCanHold) {
     EXPECT_LE(cursor.entries.capacity(), kFwMostListDocuments) << static_cast<int>(format);
     EXPECT_EQ(drain(index, std::move(cursor)), postings) << static_cast<int>(format);
 
-    Partition partition;
-    partition.document_count = 6;
-    FwAccess searching;
-    ASSERT_EQ(FwOpen(gsv, &searching, index.did, &partition, FwUse::kSearch), kOk);
-    cursor = open(searching, row);
-    EXPECT_LE(cursor.entries.capacity(), 6u) << static_cast<int>(format);
-    EXPECT_EQ(drain(searching, std::move(cursor)), postings) << static_cast<int>(format);
+    // A damaged list may hold more documents than its partition: the room then grows.
+    for (const std::uint16_t documents : {6, 1}) {
+      Partition partition;
+      partition.document_count = documents;
+      FwAccess searching;
+      ASSERT_EQ(FwOpen(gsv, &searching, index.did, &partition, FwUse::kSearch), kOk);
+      cursor = open(searching, row);
+      if (documents >= 6) {
+        EXPECT_LE(cursor.entries.capacity(), documents) << static_cast<int>(format);
+      }
+      EXPECT_EQ(drain(searching, std::move(cursor)), postings) << static_cast<int>(format) << " " << documents;
+    }
   }
 }
 
