@@ -96,7 +96,7 @@ std::int64_t ReadFileAt(FileDescriptor file, void* buffer, std::size_t length, s
     if (count < 0) return -1;
     if (count == 0) break;
     done += static_cast<std::size_t>(count);
-    if (short_read == ShortRead::kIsTheEnd) break;
+    if (short_read == ShortRead::kOneTransfer) break;
   }
   return static_cast<std::int64_t>(done);
 }

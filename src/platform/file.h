@@ -21,7 +21,7 @@ enum class FileAccess {
 /// What an open for reading learns of the file without asking again.
 struct OpenedFile {
   std::int64_t size = -1;  ///< -1 unless the file was opened for reading.
-  bool regular = false;    ///< A plain file, whose reads come short only at its end.
+  bool regular = false;    ///< A plain file, not a pipe or a device.
 };
 
 /// Gives `kNoFile` when the file cannot be opened or is a directory. A new file lacks the permission bits of `mask`, as
@@ -30,13 +30,15 @@ FileDescriptor OpenFile(const char* path, FileAccess access, std::uint32_t mask,
 /// The descriptor is gone even when this fails.
 bool CloseFile(FileDescriptor file);
 
-/// How a read takes a transfer that brings fewer bytes than asked for.
+/// How a read takes a transfer that brings fewer bytes than asked for. Any file may give fewer: a pipe, a network or
+/// user-space file system, and a plain file at its end.
 enum class ShortRead {
-  kReadOn,   ///< Asks for the rest until the file gives nothing: a pipe may bring the rest later.
-  kIsTheEnd  ///< Takes it as the end of the file, as it is for a plain file.
+  kReadOn,      ///< Asks for the rest until the file gives nothing.
+  kOneTransfer  ///< Returns what the first transfer brought, for a caller that asks again for the rest.
 };
 
-/// Returns the bytes read, fewer than `length` only at the end of the file, or -1. A pipe ignores the offset.
+/// Returns the bytes read, or -1. They are fewer than `length` only at the end of the file, unless `short_read` lets
+/// the first transfer answer. A pipe ignores the offset.
 std::int64_t ReadFileAt(FileDescriptor file, void* buffer, std::size_t length, std::int64_t offset,
                         ShortRead short_read = ShortRead::kReadOn);
 /// Writes all the bytes, or fails having written any part of them. A pipe ignores the offset.

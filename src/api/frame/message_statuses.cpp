@@ -43,6 +43,8 @@ constexpr Row MsgCodeMap[] = {
     {msg::kRecoveryFailed, ZUM_ERROR_COLLECTION_DAMAGED, 10, kCollection},
     {kAccessRefused, ZUM_ERROR_ACCESS_DENIED, 8, kCollection},
     {msg::kOutOfMemory, ZUM_ERROR_OUT_OF_MEMORY, 9, kSession},
+    // The query parser's own report of it, which the "Cannot parse the query" that follows does not outweigh.
+    {msg::kQueryOutOfMemory, ZUM_ERROR_OUT_OF_MEMORY, 9, kSession},
     {msg::kNoFileHandle, ZUM_ERROR_NO_FILE_HANDLE, 4, kSession},
     {msg::kNoFreeFileNode, ZUM_ERROR_NO_FILE_HANDLE, 4, kSession},
     {msg::kMessageDatabaseFailed, ZUM_ERROR_NO_MESSAGES, 10, kSession},

@@ -18,6 +18,7 @@ void TakeFromPartition(GlobalState* gsv, FwAccess* access, const Partition& part
   access->partition_number = static_cast<std::int16_t>(partition.number);
   access->collection = partition.collection;
   access->base = partition.base;
+  if (partition.document_count != 0) access->most_documents = partition.document_count;
   access->session = owner.session;
   access->qualifier = owner.qualifier;
   access->qualifier_data = owner.qualifier_data;

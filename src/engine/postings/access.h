@@ -39,6 +39,8 @@ struct FwAccess {
   /// it. Known when writing.
   std::size_t word_list_room = kFwUnbounded;
   std::size_t zone_list_room = kFwUnbounded;
+  /// The most documents that a list of the index can hold: those of its partition, when that is known.
+  std::size_t most_documents = kFwMostListDocuments;
   /// A search's cursors leave the room of their buffers, when they close, to the instance's next cursors.
   bool keeps_room = false;
 

@@ -12,6 +12,8 @@ namespace zum {
 /// A document's number within its partition, from 0.
 using FwDocument = std::uint16_t;
 inline constexpr FwDocument kFwNoDocument = 0xFFFF;
+/// Numbered 0 to 65,534, since the highest number marks the end.
+inline constexpr std::size_t kFwMostListDocuments = kFwNoDocument;
 
 enum class FwFormat : std::uint8_t {
   kPositional = 0,  ///< A position is paragraph << 16 | sentence << 8 | word.

@@ -315,8 +315,9 @@ StatusCode FwCursorOpen(GlobalState* gsv, const FwAccess& access, FwCursor* curs
 StatusCode FwCursorStart(GlobalState* gsv, const FwAccess& access, FwCursor* cursor) {
   const FwCodec& codec = FwCodecOf(access, *cursor);
   cursor->entries.clear();
-  // As many documents as a list of one occurrence in each would hold, so that the entries are seldom moved.
-  const std::size_t most_documents = cursor->list.size() / codec.shortest_document + 1;
+  // As many documents as a list of one occurrence in each would hold, so that the entries are seldom moved; but no more
+  // than the list can hold, since the bytes of a few documents of many words would otherwise ask for far more room.
+  const std::size_t most_documents = std::min(cursor->list.size() / codec.shortest_document + 1, access.most_documents);
   FwKeptRooms* rooms = RoomsFor(gsv, access, cursor);
   if (rooms != nullptr && cursor->entries.capacity() < most_documents)
     rooms->entries.take(most_documents, &cursor->entries);

@@ -57,6 +57,17 @@ Routine OwnOrCompound(ChannelHandle handle, Routine ChannelDriver::*slot) {
   return own != nullptr ? own : kCompoundDriver.*slot;
 }
 
+std::int32_t ReadAs(GlobalState* gsv, ChannelHandle handle, std::int32_t offset, std::int32_t length, void* buffer,
+                    platform::ShortRead short_read) {
+  if (length <= 0) return 0;
+  if (offset < kCurrentPosition) return ReportBadOffset(gsv, handle, offset);
+  // A cached file and a member read whole blocks, which one transfer may not bring.
+  const ChannelDriver& driver = DriverOf(handle);
+  if (&driver == &kDirectDriver) return DirectRead(gsv, handle, offset, length, buffer, short_read);
+  if (&driver == &kSharedDriver) return SharedRead(gsv, handle, offset, length, buffer, short_read);
+  return OwnOrCompound(handle, &ChannelDriver::read)(gsv, handle, offset, length, buffer);
+}
+
 }  // namespace
 
 StatusCode QCT_open(GlobalState* gsv, ChannelClass channel_class, const char* name, OpenMode mode, ChannelFlags flags,
@@ -119,9 +130,12 @@ StatusCode QCT_close(GlobalState* gsv, ChannelHandle handle, ControlFlags flags)
 }
 
 std::int32_t QCT_read(GlobalState* gsv, ChannelHandle handle, std::int32_t offset, std::int32_t length, void* buffer) {
-  if (length <= 0) return 0;
-  if (offset < kCurrentPosition) return ReportBadOffset(gsv, handle, offset);
-  return OwnOrCompound(handle, &ChannelDriver::read)(gsv, handle, offset, length, buffer);
+  return ReadAs(gsv, handle, offset, length, buffer, platform::ShortRead::kReadOn);
+}
+
+std::int32_t QCT_read_some(GlobalState* gsv, ChannelHandle handle, std::int32_t offset, std::int32_t length,
+                           void* buffer) {
+  return ReadAs(gsv, handle, offset, length, buffer, platform::ShortRead::kOneTransfer);
 }
 
 std::int32_t QCT_write(GlobalState* gsv, ChannelHandle handle, std::int32_t offset, std::int32_t length,

@@ -29,6 +29,10 @@ StatusCode QCT_close(GlobalState* gsv, ChannelHandle handle, ControlFlags flags 
                                     void* buffer);
 [[nodiscard]] std::int32_t QCT_write(GlobalState* gsv, ChannelHandle handle, std::int32_t offset, std::int32_t length,
                                      const void* buffer);
+/// Reads as `QCT_read`, but a shared or direct plain file may give fewer bytes before its end, as the system hands them
+/// over, for a caller that asks again for the rest until it reads nothing.
+[[nodiscard]] std::int32_t QCT_read_some(GlobalState* gsv, ChannelHandle handle, std::int32_t offset,
+                                         std::int32_t length, void* buffer);
 /// Both move every element whole, in order, or fail.
 [[nodiscard]] StatusCode QCT_readv(GlobalState* gsv, ChannelHandle handle, std::span<const IoVector> vector);
 [[nodiscard]] StatusCode QCT_writev(GlobalState* gsv, ChannelHandle handle, std::span<const IoVector> vector);

@@ -16,7 +16,7 @@ struct DirectFile {
   platform::FileDescriptor descriptor = platform::kNoFile;
   std::int32_t position = 0;
   bool temporary = false;
-  bool plain_reading = false;      ///< A plain file opened for reading: a short read is its end.
+  bool plain_reading = false;      ///< A plain file opened for reading.
   std::int32_t size_at_open = -1;  ///< Seen by the open, kept for the first question of size that follows at once.
 };
 

@@ -89,16 +89,7 @@ StatusCode Close(GlobalState* gsv, ChannelHandle handle) {
 }
 
 std::int32_t Read(GlobalState* gsv, ChannelHandle handle, std::int32_t offset, std::int32_t length, void* buffer) {
-  DirectFile* file = BeginOperation(gsv, handle);
-  if (file == nullptr) return kFailed;
-  if (offset == kCurrentPosition) offset = file->position;
-  file->size_at_open = -1;
-  const auto count = static_cast<std::int32_t>(
-      platform::ReadFileAt(file->descriptor, buffer, std::min(length, kMaxFileSize - offset), offset,
-                           file->plain_reading ? platform::ShortRead::kIsTheEnd : platform::ShortRead::kReadOn));
-  if (count < 0) return ReportFailure(gsv, msg::kChannelReadFailed, kName, HandleNumber(handle), count, length);
-  file->position = offset + count;
-  return count;
+  return DirectRead(gsv, handle, offset, length, buffer, platform::ShortRead::kReadOn);
 }
 
 std::int32_t Write(GlobalState* gsv, ChannelHandle handle, std::int32_t offset, std::int32_t length,
@@ -156,6 +147,21 @@ constinit const ChannelDriver kDirectDriver = {
     .seek = Seek,
     .control = ApplyControl,
 };
+
+std::int32_t DirectRead(GlobalState* gsv, ChannelHandle handle, std::int32_t offset, std::int32_t length, void* buffer,
+                        platform::ShortRead short_read) {
+  DirectFile* file = BeginOperation(gsv, handle);
+  if (file == nullptr) return kFailed;
+  if (offset == kCurrentPosition) offset = file->position;
+  file->size_at_open = -1;
+  // Only a plain file opened for reading lets one transfer answer: a pipe reads on until its writer has given all.
+  if (!file->plain_reading) short_read = platform::ShortRead::kReadOn;
+  const auto count = static_cast<std::int32_t>(
+      platform::ReadFileAt(file->descriptor, buffer, std::min(length, kMaxFileSize - offset), offset, short_read));
+  if (count < 0) return ReportFailure(gsv, msg::kChannelReadFailed, kName, HandleNumber(handle), count, length);
+  file->position = offset + count;
+  return count;
+}
 
 StatusCode DirectFilesInit(GlobalState* gsv) {
   return MPOOL_new(gsv, sizeof(DirectFile), kDefaultItemsPerBlock, &gsv->channels->direct_files);

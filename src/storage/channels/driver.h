@@ -7,6 +7,7 @@
 #include "core/base/status.h"
 #include "core/runtime/message.h"
 #include "messages/channels.h"
+#include "platform/file.h"
 #include "storage/channels/channel.h"
 #include "storage/channels/handle_bits.h"
 
@@ -58,6 +59,13 @@ extern const ChannelDriver kSharedDriver;
 extern const ChannelDriver kMemberDriver;
 extern const ChannelDriver kCacheDriver;
 extern const ChannelDriver kCompoundDriver;
+
+/// The `read` of the direct and of the shared driver, which `QCT_read_some` calls with `kOneTransfer`: a plain file
+/// opened for reading then gives what one transfer brings. Any other file reads on until it has all or meets its end.
+[[nodiscard]] std::int32_t DirectRead(GlobalState* gsv, ChannelHandle handle, std::int32_t offset, std::int32_t length,
+                                      void* buffer, platform::ShortRead short_read);
+[[nodiscard]] std::int32_t SharedRead(GlobalState* gsv, ChannelHandle handle, std::int32_t offset, std::int32_t length,
+                                      void* buffer, platform::ShortRead short_read);
 
 /// A handle of no known class goes to the direct driver, which refuses it.
 inline const ChannelDriver& DriverOf(ChannelHandle handle) {

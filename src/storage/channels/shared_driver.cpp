@@ -62,17 +62,7 @@ StatusCode Close(GlobalState* gsv, ChannelHandle handle) {
 }
 
 std::int32_t Read(GlobalState* gsv, ChannelHandle handle, std::int32_t offset, std::int32_t length, void* buffer) {
-  QdevNode* node = FindNode(gsv, handle);
-  if (node == nullptr || NodeOpenPhysical(gsv, node) != kOk) return kFailed;
-  if (offset == kCurrentPosition) offset = node->position;
-  if (offset > node->file.stored_size) return 0;
-  // Nothing of this process writes a file opened for reading, so the read that looks for more at its end is answered
-  // here.
-  if (offset == node->file.stored_size && AccessOf(node->mode) == OpenMode::kRead) return 0;
-
-  const std::int32_t count = QCT_read(gsv, node->physical, offset, length, buffer);
-  if (count >= 0) node->position = offset + count;
-  return count;
+  return SharedRead(gsv, handle, offset, length, buffer, platform::ShortRead::kReadOn);
 }
 
 std::int32_t Write(GlobalState* gsv, ChannelHandle handle, std::int32_t offset, std::int32_t length,
@@ -160,6 +150,22 @@ int UseCount(GlobalState* gsv, ChannelHandle handle) {
 }
 
 }  // namespace
+
+std::int32_t SharedRead(GlobalState* gsv, ChannelHandle handle, std::int32_t offset, std::int32_t length, void* buffer,
+                        platform::ShortRead short_read) {
+  QdevNode* node = FindNode(gsv, handle);
+  if (node == nullptr || NodeOpenPhysical(gsv, node) != kOk) return kFailed;
+  if (offset == kCurrentPosition) offset = node->position;
+  if (offset > node->file.stored_size) return 0;
+  // Nothing of this process writes a file opened for reading, so the read that looks for more at its end is answered
+  // here.
+  if (offset == node->file.stored_size && AccessOf(node->mode) == OpenMode::kRead) return 0;
+
+  // The physical file is a direct one.
+  const std::int32_t count = DirectRead(gsv, node->physical, offset, length, buffer, short_read);
+  if (count >= 0) node->position = offset + count;
+  return count;
+}
 
 constinit const ChannelDriver kSharedDriver = {
     .name = "QDEV",

@@ -37,8 +37,9 @@ FileStream* Self(Dstr* stream) { return static_cast<FileStream*>(stream); }
 bool Refill(GlobalState* gsv, FileStream* self) {
   if (self->ended != kOk) return false;
   const auto wanted = static_cast<std::int32_t>(std::min<std::size_t>(kBufferBytes, self->allowance));
+  // A fill takes what one transfer brings, since the next asks for the rest; the end is the read that brings nothing.
   const std::int32_t count =
-      wanted > 0 ? QCT_read(gsv, self->handle, self->read_offset, wanted, self->buffer.data()) : 0;
+      wanted > 0 ? QCT_read_some(gsv, self->handle, self->read_offset, wanted, self->buffer.data()) : 0;
   if (count <= 0) {
     self->ended = count == 0 ? kEnd : kFailed;
     return false;

@@ -260,6 +260,26 @@ TEST_P(SearchTest, ASearchThatRunsOutOfMemoryFailsOrIsWhole) {
   EXPECT_GT(failures, 10);
 }
 
+// A query that could not be read for want of memory is no syntax error: whichever allocation failed, the search
+// answers the memory error.
+TEST_P(SearchTest, AQueryReadWithoutMemoryAnswersTheMemoryError) {
+  auto args = ZUM_RECORD_INIT(Args);
+  args.query = "[.5] (kitten 'long grass' <In> (x, y) or dog, <Near/2>(bird, sings))";
+  int unread = 0;
+  FailEach(kAllocations, [&](const ScopedFault&) {
+    session.clear_messages();
+    ZumSearch search = nullptr;
+    const ZumStatus status = ZumSearchNew(session, &search, &args);
+    EXPECT_NE(status, ZUM_ERROR_QUERY_SYNTAX) << session.complaints();
+    if (session.complaints().find("Cannot parse the query") != std::string::npos) {
+      ++unread;
+      EXPECT_EQ(status, ZUM_ERROR_OUT_OF_MEMORY) << session.complaints();
+    }
+    if (search != nullptr) ZumSearchFree(search);
+  });
+  EXPECT_GT(unread, 0);
+}
+
 // The duration of a search is a status message: it reaches an application or a log that asks for such messages, and
 // only those.
 TEST(SearchDuration, ReachesWhoeverAsksForStatusMessages) {

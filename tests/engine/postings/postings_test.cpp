@@ -6,6 +6,7 @@
 
 #include "core/base/scope_guard.h"
 #include "core/ranges/bit_vector.h"
+#include "engine/partition/partition.h"
 #include "engine/postings/dump.h"
 #include "engine/postings/kept_room.h"
 #include "messages/word_index.h"
@@ -422,6 +423,40 @@ TEST_F(PostingsTest, CursorsReadTheirOwnListInRoomThatOthersLeft) {
     EXPECT_EQ(FwKeptRoomBytes(gsv), 0u);
     EXPECT_EQ(drain(index, std::move(late)), longer_list);
     ASSERT_EQ(FwKeptRoomsStart(gsv), kOk);
+  }
+}
+
+// A cursor takes room for as many documents as its list can hold: never more than any list holds, nor than its
+// partition has. Its bytes alone, read as documents of one occurrence each, would ask for far more when a few documents
+// hold many words.
+TEST_F(PostingsTest, ACursorTakesRoomForNoMoreDocumentsThanItsListCanHold) {
+  for (const FwFormat format : {kPositional, kWordCount}) {
+    const FwAccess index = new_index(format);
+    Postings postings;
+    for (const FwDocument document : {2, 5}) {
+      for (std::uint32_t word = 1; word <= 100000; ++word) {
+        postings.push_back({document, format == kPositional ? word << 12 : word << 14});
+      }
+    }
+    const RecNo row = add(index, postings);
+    const FwCodec& codec = format == kPositional ? FwPsw : FwWct;
+    FwCursor cursor = open(index, row);
+    ASSERT_GT(cursor.list.size() / codec.shortest_document, kFwMostListDocuments) << static_cast<int>(format);
+    EXPECT_LE(cursor.entries.capacity(), kFwMostListDocuments) << static_cast<int>(format);
+    EXPECT_EQ(drain(index, std::move(cursor)), postings) << static_cast<int>(format);
+
+    // A damaged list may hold more documents than its partition: the room then grows.
+    for (const std::uint16_t documents : {6, 1}) {
+      Partition partition;
+      partition.document_count = documents;
+      FwAccess searching;
+      ASSERT_EQ(FwOpen(gsv, &searching, index.did, &partition, FwUse::kSearch), kOk);
+      cursor = open(searching, row);
+      if (documents >= 6) {
+        EXPECT_LE(cursor.entries.capacity(), documents) << static_cast<int>(format);
+      }
+      EXPECT_EQ(drain(searching, std::move(cursor)), postings) << static_cast<int>(format) << " " << documents;
+    }
   }
 }
 

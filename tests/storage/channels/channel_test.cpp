@@ -1,7 +1,11 @@
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -131,6 +135,48 @@ TEST_F(DirectFiles, APipeIsReadOnAfterAShortRead) {
   const ChannelHandle pipe = Open("pipe", OpenMode::kRead, ChannelClass::kDirect);
   EXPECT_EQ(Read(pipe, 0, 4), "abcd");
   writer.join();
+}
+
+// A network or user-space file system may give fewer bytes a call than asked for, as the suite's short-read runs make
+// every file do. A read still brings all that the file holds, through every kind of handle. One that may stop short,
+// as a stream's fill does, takes what one transfer of a plain file brings; taking turns with plain reads, which still
+// read on, it neither loses nor repeats a byte.
+TEST_F(DirectFiles, EveryReadBringsAllThatTheFileHolds) {
+  const std::string bytes = Pattern(5000);
+  const std::string path = dir.write("f", bytes);
+  const char* limit_text = std::getenv("ZUM_SHORT_READ_BYTES");
+  const std::int32_t limit = limit_text != nullptr ? std::atoi(limit_text) : 0;
+  if (limit != 0) {
+    const int raw = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    std::string some(bytes.size(), '\0');
+    EXPECT_EQ(pread(raw, some.data(), some.size(), 0), limit);  // The shortening is in place.
+    close(raw);
+  }
+  for (const ChannelClass channel_class : {ChannelClass::kDirect, ChannelClass::kShared, kCachedFile}) {
+    for (const OpenMode mode : {OpenMode::kRead, OpenMode::kUpdate}) {
+      SCOPED_TRACE(testing::Message() << ToNumber(channel_class) << " " << ToNumber(mode));
+      const ChannelHandle file = Open("f", mode, channel_class);
+      EXPECT_EQ(Read(file, 0, 6000), bytes);
+      EXPECT_EQ(Read(file, 1234, 3000), bytes.substr(1234, 3000));
+
+      // Only a plain file opened for reading, and not through the block cache, lets one transfer answer.
+      const bool may_stop_short = limit != 0 && mode == OpenMode::kRead && channel_class != kCachedFile;
+      std::string taken;
+      std::array<char, 6000> piece;
+      for (bool some = true;; some = !some) {
+        const auto at = static_cast<std::int32_t>(taken.size());
+        const auto rest = static_cast<std::int32_t>(bytes.size()) - at;
+        const std::int32_t count = some ? QCT_read_some(gsv, file, at, piece.size(), piece.data())
+                                        : QCT_read(gsv, file, at, 1500, piece.data());
+        ASSERT_GE(count, 0);
+        EXPECT_EQ(count, some ? std::min(rest, may_stop_short ? limit : rest) : std::min(rest, 1500)) << at;
+        if (count == 0) break;
+        taken.append(piece.data(), count);
+      }
+      EXPECT_EQ(taken, bytes);
+      EXPECT_EQ(QCT_close(gsv, file), kOk);
+    }
+  }
 }
 
 TEST_F(SharedFiles, AReadAtTheEndOfAFileOpenedForReadingIsAnsweredWithoutTheSystem) {
