@@ -12,7 +12,9 @@
 #include "collection/work/topic_indexes.h"
 #include "core/dates/clock.h"
 #include "engine/partition/owner.h"
+#include "engine/partition/pruning.h"
 #include "storage/files/directory.h"
+#include "storage/files/file_system.h"
 #include "storage/files/revisions.h"
 #include "storage/paths/path.h"
 #include "topic/sets/set_files.h"
@@ -104,11 +106,29 @@ class Housekeeper {
     return remove_where(std::string(IO_dirname(directory)), "*", is_of_replaced_set, Remove::kRecursive);
   }
 
+  /// A generation that recovery has put aside stays as long as a repair may still be under way: until the collection is
+  /// up and a generation of a higher number is the newest. A repair that falls back installs one as high as the
+  /// highest that it has put aside (`RvyRecover`), and only a repair that has ended, or a commit after it, one higher.
+  StatusCode remove_settled_generations() const {
+    const CollectionPaths& paths = collection_->paths;
+    if (collection_->status != CollectionStatus::kUp || IO_path_exists(paths.state_file.c_str()) ||
+        !IO_is_dir(paths.morgue_directory.c_str())) {
+      return kOk;
+    }
+    PathBuffer newest;
+    ZUM_TRY(ResolveGeneration(gsv_, paths.pdd_directory, kPddExtension, &newest));
+    if (UTL_rev_missing(newest)) return kOk;
+    const std::uint32_t current = PddNumberOfPath(newest);
+    return remove_where(paths.morgue_directory.c_str(), kPddPattern,
+                        [&](const char* path) { return PddNumberOfPath(path) < current; });
+  }
+
   /// Only a merge marker shows that a partition has been replaced; one without may be a commit's next.
   StatusCode remove_partitions(bool* removed) const {
     const char* parts = collection_->paths.parts_directory.c_str();
     // A generation of the list in the morgue means that recovery had to rebuild the list, which may not name all that
-    // still holds documents.
+    // still holds documents until the repair has settled.
+    ZUM_TRY(remove_settled_generations());
     const char* morgue = collection_->paths.morgue_directory.c_str();
     if (IO_is_dir(morgue) && IO_walkdir(gsv_, morgue, kPddPattern, [](const char*) { return kEnd; }) == kEnd)
       return kOk;

@@ -10,7 +10,9 @@
 #include "collection/service/recovery.h"
 #include "collection/service/service_mode.h"
 #include "collection/status/collection_files.h"
+#include "collection/work/executors.h"
 #include "core/base/scope_guard.h"
+#include "core/dates/clock.h"
 #include "core/tasks/gate.h"
 #include "engine/partition/partition_set.h"
 #include "messages/collections.h"
@@ -192,6 +194,67 @@ TEST_F(ListedPartitions, ARepairCutShortAfterItPutTheNewestGenerationAsideBrings
   ASSERT_EQ(PddRefresh(gsv, collection), kOk) << state.text();
   EXPECT_THAT(IdxPartitionPaths(gsv, collection), ElementsAre(paths[0], paths[1]));
   EXPECT_EQ(PddDocumentTotal(collection), 3U);
+  PddClose(gsv, collection);
+}
+
+// A fall back that finds nothing to bring back still writes the list, so that the generation it put aside is not taken
+// for one that a repair cut short has left, and no later repair judges what no list names. What the older list names is
+// no longer marked as replaced. Once a commit has made a newer generation, housekeeping lets the one put aside go.
+TEST_F(ListedPartitions, AFallBackIsOverOnceItsRepairEndsAndItsGenerationGoesAfterTheNextCommit) {
+  ASSERT_EQ(PddRefresh(gsv, collection), kOk) << state.text();
+  ASSERT_EQ(PddWrite(gsv, collection), kOk) << state.text();
+  ASSERT_EQ(InstallDescriptor(gsv, collection), kOk);
+  PddClose(gsv, collection);
+  dir.write("pdd/00000002.pdd", "junk");
+  // As though the lost generation had listed what a merge made of the first partition.
+  dir.write("parts/00000001.mrg", "");
+
+  record.service_mode = Service::kRepair;
+  EXPECT_EQ(RvyRecover(gsv, collection, Recovery::kRepair), kOk) << state.text();
+  EXPECT_TRUE(dir.has("morgue/00000002.pdd"));
+  EXPECT_TRUE(dir.has("pdd/00000002.pdd"));
+  EXPECT_FALSE(dir.has("parts/00000001.mrg"));
+  dir.write("parts/00000009.ddd", "junk");
+  EXPECT_EQ(RvyRecover(gsv, collection, Recovery::kRepair), kOk) << state.text();
+  EXPECT_FALSE(state.reported(msg::kPartitionKeptAside)) << state.text();
+
+  mode.housekeeping_age = 0;
+  record.work_time = DT_now(gsv);
+  EXPECT_GE(Housekeeping(gsv, collection), kOk) << state.text();
+  EXPECT_TRUE(dir.has("morgue/00000002.pdd"));
+  ASSERT_EQ(PddRefresh(gsv, collection), kOk) << state.text();
+  ASSERT_EQ(PddWrite(gsv, collection), kOk) << state.text();
+  ASSERT_EQ(InstallDescriptor(gsv, collection), kOk);
+  EXPECT_GE(Housekeeping(gsv, collection), kOk) << state.text();
+  EXPECT_FALSE(dir.has("morgue/00000002.pdd"));
+  EXPECT_EQ(dir.read("parts/00000009.ddd"), "junk");
+  EXPECT_THAT(IdxPartitionPaths(gsv, collection), ElementsAre(paths[0], paths[1]));
+  PddClose(gsv, collection);
+}
+
+// A defragmentation draws a number for each of its partitions, and its commit puts each result under its number before
+// it installs the list. Cut short there, its results are its own and not a fault, and the partitions that it was to
+// replace still hold their documents.
+TEST_F(ListedPartitions, AFallBackLeavesTheResultsOfALoggedRewriteAloneAndKeepsWhatItWasToReplace) {
+  ASSERT_EQ(PddRefresh(gsv, collection), kOk) << state.text();
+  WorkBatch batch{.type = WorkType::kDefragment, .number = 1, .partition = 4, .items = paths};
+  TransactionLog log = read_log();
+  log.batches.push_back(batch);
+  ASSERT_EQ(TrnPrepare(gsv, collection, log), kOk);
+  ASSERT_EQ(TrnCommit(gsv, collection), kOk);
+  ASSERT_EQ(SqueezeDefrag(gsv, collection, &batch), kOk) << state.text();
+  ASSERT_EQ(SqueezeDefragCommit(gsv, collection, &batch), kOk) << state.text();
+  PddClose(gsv, collection);
+  ASSERT_TRUE(dir.has("parts/00000003.ddd") && dir.has("parts/00000004.ddd") && dir.has("parts/00000002.mrg"));
+  dir.write("pdd/00000001.pdd", "junk");
+
+  record.service_mode = Service::kRepair;
+  EXPECT_EQ(RvyRecover(gsv, collection, Recovery::kRepair), kOk) << state.text();
+  EXPECT_FALSE(state.reported(msg::kPartitionKeptAside)) << state.text();
+  ASSERT_EQ(PddRefresh(gsv, collection), kOk) << state.text();
+  EXPECT_THAT(IdxPartitionPaths(gsv, collection), ElementsAre(paths[0], paths[1]));
+  EXPECT_EQ(PddDocumentTotal(collection), 3U);
+  EXPECT_THAT(read_log().batches, SizeIs(1));
   PddClose(gsv, collection);
 }
 
