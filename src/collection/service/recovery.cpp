@@ -67,9 +67,6 @@ bool Overlaps(const std::vector<DocIdRun>& taken, const DocIdRuns& runs) {
   });
 }
 
-/// More generations than this put aside are not damage that a repair can follow, but files put there by hand.
-constexpr int kMostGenerationsAside = 16;
-
 class Checker {
  public:
   Checker(GlobalState* gsv, CollectionHandle* collection, Recovery asked)
@@ -182,17 +179,10 @@ class Checker {
   }
 
   /// A repair that was cut short may have put the newest generation aside and not yet written the list that takes its
-  /// partitions back.
+  /// partitions back. One that went on to write it wrote it after every generation it had put aside (`install`).
   bool morgue_holds_newer_list() const {
-    const char* morgue = collection_->paths.morgue_directory.c_str();
-    if (!IO_is_dir(morgue)) return false;
-    const std::uint32_t current = PddNumberOfPath(collection_->paths.current_descriptor.view());
-    bool newer = false;
-    static_cast<void>(IO_walkdir(gsv_, morgue, kPddPattern, [&](const char* path) {
-      newer = newer || PddNumberOfPath(path) > current;
-      return kOk;
-    }));
-    return newer;
+    const std::int32_t aside = RvyNewestListAside(gsv_, collection_);
+    return aside >= 0 && UTL_rev_newer(aside, PddNumberOfPath(collection_->paths.current_descriptor.view()));
   }
 
   /// A new collection has no descriptor yet, and one failure of its first work must not be the end of it.
@@ -318,11 +308,25 @@ class Checker {
   StatusCode write_descriptor() {
     PddClose(gsv_, collection_);
     collection_->partitions.swap(list_);
-    // The generations put aside may be several, and the new one must come after each of them.
-    for (int written = 0; written == 0 || (morgue_holds_newer_list() && written < kMostGenerationsAside); ++written) {
-      ZUM_TRY(PddWrite(gsv_, collection_));
-      ZUM_TRY(InstallDescriptor(gsv_, collection_));
-    }
+    ZUM_TRY(PddWrite(gsv_, collection_));
+    return fell_back_ ? install() : InstallDescriptor(gsv_, collection_);
+  }
+
+  /// After a fall back the next number of the list may be that of a generation put aside. The new one then takes the
+  /// number after the newest in the morgue, so that the morgue holds a newer one only while a repair that put it there
+  /// has not yet written the list.
+  StatusCode install() {
+    CollectionPaths& paths = collection_->paths;
+    const std::int32_t aside = RvyNewestListAside(gsv_, collection_);
+    if (aside == kRevisionScanFailed) return kFailed;
+    const std::int32_t next = UTL_rev_next_number(gsv_, paths.pdd_directory.c_str(), kPddPattern);
+    if (aside == kNoRevision || next < 0 || !UTL_rev_newer(aside, next)) return InstallDescriptor(gsv_, collection_);
+    PathBuffer after_aside;
+    PathBuffer target;
+    ZUM_TRY(UTL_rev_next(gsv_, paths.morgue_directory.c_str(), kPddPattern, kPddExtension, &after_aside));
+    ZUM_TRY(PathJoin(gsv_, paths.pdd_directory, IO_basename(after_aside), &target));
+    ZUM_TRY(IO_rename(gsv_, paths.temp_descriptor.c_str(), target.c_str()));
+    paths.current_descriptor = target;
     return kOk;
   }
 

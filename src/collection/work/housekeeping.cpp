@@ -6,6 +6,7 @@
 #include "collection/assists/assist_record.h"
 #include "collection/handles/root.h"
 #include "collection/partitions/partition_list.h"
+#include "collection/queue/morgue.h"
 #include "collection/topic_set/session_topic_set.h"
 #include "collection/work/executors.h"
 #include "collection/work/progress.h"
@@ -106,9 +107,10 @@ class Housekeeper {
     return remove_where(std::string(IO_dirname(directory)), "*", is_of_replaced_set, Remove::kRecursive);
   }
 
-  /// A generation that recovery has put aside stays as long as a repair may still be under way: until the collection is
-  /// up and a generation of a higher number is the newest. A repair that falls back installs one as high as the
-  /// highest that it has put aside (`RvyRecover`), and only a repair that has ended, or a commit after it, one higher.
+  /// A generation of the list that recovery has put aside tells a later repair, while it is newer than the current one,
+  /// that the repair which put it there was cut short (`RvyRecover`). A repair that writes the list writes it after
+  /// what it has put aside, or under the same number, and the next commit goes past that: once the collection is up,
+  /// and the current generation is the newer, the repair is over and what it put aside goes.
   StatusCode remove_settled_generations() const {
     const CollectionPaths& paths = collection_->paths;
     if (collection_->status != CollectionStatus::kUp || IO_path_exists(paths.state_file.c_str()) ||
@@ -120,7 +122,7 @@ class Housekeeper {
     if (UTL_rev_missing(newest)) return kOk;
     const std::uint32_t current = PddNumberOfPath(newest);
     return remove_where(paths.morgue_directory.c_str(), kPddPattern,
-                        [&](const char* path) { return PddNumberOfPath(path) < current; });
+                        [&](const char* path) { return UTL_rev_newer(current, PddNumberOfPath(path)); });
   }
 
   /// Only a merge marker shows that a partition has been replaced; one without may be a commit's next.
@@ -129,9 +131,7 @@ class Housekeeper {
     // A generation of the list in the morgue means that recovery had to rebuild the list, which may not name all that
     // still holds documents until the repair has settled.
     ZUM_TRY(remove_settled_generations());
-    const char* morgue = collection_->paths.morgue_directory.c_str();
-    if (IO_is_dir(morgue) && IO_walkdir(gsv_, morgue, kPddPattern, [](const char*) { return kEnd; }) == kEnd)
-      return kOk;
+    if (RvyNewestListAside(gsv_, collection_) != kNoRevision) return kOk;
     std::vector<std::string> markers;
     const int walked = IO_walkdir(gsv_, parts, "????????.mrg", [&](const char* marker) {
       const std::uint32_t number = PddNumberOfPath(marker);
