@@ -1,5 +1,6 @@
 #include "collection/queue/collection_lock.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <utility>
@@ -93,7 +94,13 @@ StatusCode ScopedCollectionLock::release() { return std::exchange(held_, false) 
 StatusCode BatchLockTake(GlobalState* gsv, CollectionHandle* collection, WorkBatch* batch) {
   const std::string path = BatchLockPath(gsv, collection, batch->number);
   ZUM_TRY(Dispatch(gsv, collection, path.c_str(), LockOperation::kCreate));
-  ZUM_TRY(Dispatch(gsv, collection, path.c_str(), LockOperation::kLock));
+  if (UsesFileLocks(collection)) {
+    // Nobody works on a batch that is being chosen, but whoever waits for an earlier batch of its number may be testing
+    // the new file for a moment (`BatchLockLetGo`), which a second try outlasts.
+    ZUM_TRY(IO_lock(gsv, path.c_str(), std::max<int>(collection->mode->lock_retry_count, 1)));
+  } else {
+    ZUM_TRY(Dispatch(gsv, collection, path.c_str(), LockOperation::kLock));
+  }
   batch->holds_lock = true;
   return kOk;
 }

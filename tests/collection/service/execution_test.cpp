@@ -156,5 +156,20 @@ TEST(BatchLocks, AWatcherThatTestsTheLockLeavesNoFileOfAReleasedBatch) {
   EXPECT_TRUE(BatchLockLetGo(watcher.gsv, watcher.collection, 7));
 }
 
+// Such a watcher may test the new lock file of a batch that has taken the number of one it waits for, just when the
+// batch takes its lock. That costs the batch one more try, however few the policy allows.
+TEST(BatchLocks, ABatchTakesItsLockPastAMomentaryTestOfIt) {
+  BareCollection worker;
+  worker.mode.lock_retry_count = 0;
+  const std::string file = worker.dir.path() + "/trans/00000007.lck";
+  const ScopedFault tested({Operation::kLock}, 1, FaultAction::kFailOnce, EWOULDBLOCK, file);
+  WorkBatch batch{.number = 7};
+  EXPECT_EQ(BatchLockTake(worker.gsv, worker.collection, &batch), kOk) << worker.state.text();
+  EXPECT_TRUE(tested.struck());
+  EXPECT_FALSE(BatchLockLetGo(worker.gsv, worker.collection, 7));
+  EXPECT_EQ(BatchLockRelease(worker.gsv, worker.collection, &batch), kOk) << worker.state.text();
+  EXPECT_FALSE(std::filesystem::exists(file));
+}
+
 }  // namespace
 }  // namespace zum::test
