@@ -1,5 +1,6 @@
 #include "collection/queue/collection_lock.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <utility>
@@ -93,7 +94,13 @@ StatusCode ScopedCollectionLock::release() { return std::exchange(held_, false) 
 StatusCode BatchLockTake(GlobalState* gsv, CollectionHandle* collection, WorkBatch* batch) {
   const std::string path = BatchLockPath(gsv, collection, batch->number);
   ZUM_TRY(Dispatch(gsv, collection, path.c_str(), LockOperation::kCreate));
-  ZUM_TRY(Dispatch(gsv, collection, path.c_str(), LockOperation::kLock));
+  if (UsesFileLocks(collection)) {
+    // Nobody works on a batch that is being chosen, but whoever waits for an earlier batch of its number may be testing
+    // the new file for a moment (`BatchLockLetGo`), which a second try outlasts.
+    ZUM_TRY(IO_lock(gsv, path.c_str(), std::max<int>(collection->mode->lock_retry_count, 1)));
+  } else {
+    ZUM_TRY(Dispatch(gsv, collection, path.c_str(), LockOperation::kLock));
+  }
   batch->holds_lock = true;
   return kOk;
 }
@@ -101,6 +108,13 @@ StatusCode BatchLockTake(GlobalState* gsv, CollectionHandle* collection, WorkBat
 StatusCode BatchLockRelease(GlobalState* gsv, CollectionHandle* collection, WorkBatch* batch) {
   if (!std::exchange(batch->holds_lock, false)) return kOk;
   const std::string path = BatchLockPath(gsv, collection, batch->number);
+  if (UsesFileLocks(collection)) {
+    // The file goes while its lock is still held. Once the lock is free, whoever tests it for a moment, as a wait for
+    // the batch does, would keep the removal from happening, and leave a file that no batch of the log names.
+    const StatusCode removed = IO_unlink(gsv, path.c_str());
+    const StatusCode unlocked = Dispatch(gsv, collection, path.c_str(), LockOperation::kUnlock);
+    return removed == kOk && unlocked == kOk ? kOk : kFailed;
+  }
   ZUM_TRY(Dispatch(gsv, collection, path.c_str(), LockOperation::kUnlock));
   return Dispatch(gsv, collection, path.c_str(), LockOperation::kRemove);
 }
@@ -118,7 +132,9 @@ bool BatchLockLetGo(GlobalState* gsv, CollectionHandle* collection, std::uint32_
   const std::string path = BatchLockPath(gsv, collection, number);
   if (!IO_path_exists(path.c_str())) return true;
   const ScopedSilence silence(gsv);
-  return IO_lock_test(gsv, path.c_str(), collection->mode->lock_retry_count) != kOk;
+  // The lock is tested for a moment only, which no file of a worker outlives (`BatchLockRelease`). A file that went
+  // while it was being tested cannot be locked, and tells by its absence.
+  return IO_lock_test(gsv, path.c_str(), collection->mode->lock_retry_count) != kOk || !IO_path_exists(path.c_str());
 }
 
 StatusCode QidxMarkDown(GlobalState* gsv, CollectionHandle* collection, CollectionStatus status) {

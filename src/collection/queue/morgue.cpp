@@ -9,6 +9,7 @@
 #include "messages/partitions.h"
 #include "storage/channels/channel_utilities.h"
 #include "storage/files/file_system.h"
+#include "storage/files/revisions.h"
 #include "storage/paths/path.h"
 
 namespace zum {
@@ -45,6 +46,11 @@ StatusCode RvyMoveToMorgue(GlobalState* gsv, const CollectionHandle* collection,
   if (PathJoin(gsv, collection->paths.morgue_directory, IO_basename(file), &target) != kOk) return kFailed;
   ReportError(gsv, msg::kMovedToMorgue, file, target);
   return QCT_copy_file(gsv, target.c_str(), file) == kOk && IO_unlink(gsv, file) == kOk ? kOk : kFailed;
+}
+
+std::int32_t RvyNewestListAside(GlobalState* gsv, const CollectionHandle* collection) {
+  const char* morgue = collection->paths.morgue_directory.c_str();
+  return IO_is_dir(morgue) ? UTL_rev_latest(gsv, morgue, kPddPattern) : kNoRevision;
 }
 
 }  // namespace zum

@@ -21,4 +21,8 @@ inline constexpr StatusCode kTopicIndexDamaged = -5;
 /// Moves the file, if it exists, into the collection's morgue, where it replaces one of the same name.
 [[nodiscard]] StatusCode RvyMoveToMorgue(GlobalState* gsv, const CollectionHandle* collection, const char* file);
 
+/// The number of the newest generation of the partition list in the morgue, `kNoRevision` when it holds none, or
+/// `kRevisionScanFailed`.
+[[nodiscard]] std::int32_t RvyNewestListAside(GlobalState* gsv, const CollectionHandle* collection);
+
 }  // namespace zum

@@ -96,13 +96,15 @@ class Checker {
     if (check_partitions() != kOk) return msg::kPartitionsCheckFailed;
     if (fell_back_ && bring_back() != kOk) return msg::kPartitionsCheckFailed;
     ZUM_TRY(go_on());
-    if (partitions_changed_ && write_descriptor() != kOk) return kFailed;
+    // After a fall back the list is written even as it stands, so that no later repair takes the generation put aside
+    // for one that a repair cut short has not replaced yet.
+    if ((partitions_changed_ || fell_back_) && write_descriptor() != kOk) return kFailed;
     ZUM_TRY(go_on());
     return !repairs_ || QidxMarkUp(gsv_, collection_) == kOk ? kOk : kFailed;
   }
 
   bool repairs() const { return repairs_; }
-  bool changed() const { return changed_ || partitions_changed_; }
+  bool changed() const { return changed_ || partitions_changed_ || fell_back_; }
 
  private:
   StatusCode go_on() const { return TASK_wait(gsv_, TaskWaitKind::kYield) < kOk ? kFailed : kOk; }
@@ -126,12 +128,27 @@ class Checker {
     const StatusCode status = TrnRead(gsv_, collection_, &log);
     has_logged_work_ = status == kOk && (!log.batches.empty() || !log.requests.empty());
     for (const WorkBatch& batch : log.batches)
-      logged_partitions_.insert(batch.partition);
+      note_logged(batch);
     if (status != kLogDamaged || !repairs_) return status;
     changed_ = true;
     ReportError(gsv_, msg::kTransactionLogDamaged, collection_->path);
     ZUM_TRY(RvyMoveToMorgue(gsv_, collection_, collection_->paths.transaction_log.c_str()));
     return TrnCreate(gsv_, collection_);
+  }
+
+  /// A squeeze or a defragmentation draws a number for each item, and the batch names only the last. The items of a
+  /// batch that replaces partitions are not replaced yet, whatever markers its work has put beside them.
+  void note_logged(const WorkBatch& batch) {
+    constexpr std::uint32_t kNumbers = kLastFileNumber + 1;
+    const bool rewrites = batch.type == WorkType::kSqueeze || batch.type == WorkType::kDefragment;
+    const std::size_t drawn = rewrites ? std::max<std::size_t>(batch.items.size(), 1) : 1;
+    for (std::size_t earlier = 0; earlier < drawn; ++earlier) {
+      logged_partitions_.insert((batch.partition + kNumbers - static_cast<std::uint32_t>(earlier)) % kNumbers);
+    }
+    if (rewrites || batch.type == WorkType::kMerge) {
+      for (const std::string& item : batch.items)
+        logged_items_.insert(PddNumberOfPath(item));
+    }
   }
 
   /// Deletes the newest generations until `load` accepts one, or none is left.
@@ -162,17 +179,10 @@ class Checker {
   }
 
   /// A repair that was cut short may have put the newest generation aside and not yet written the list that takes its
-  /// partitions back.
+  /// partitions back. One that went on to write it wrote it after every generation it had put aside (`install`).
   bool morgue_holds_newer_list() const {
-    const char* morgue = collection_->paths.morgue_directory.c_str();
-    if (!IO_is_dir(morgue)) return false;
-    const std::uint32_t current = PddNumberOfPath(collection_->paths.current_descriptor.view());
-    bool newer = false;
-    static_cast<void>(IO_walkdir(gsv_, morgue, kPddPattern, [&](const char* path) {
-      newer = newer || PddNumberOfPath(path) > current;
-      return kOk;
-    }));
-    return newer;
+    const std::int32_t aside = RvyNewestListAside(gsv_, collection_);
+    return aside >= 0 && UTL_rev_newer(aside, PddNumberOfPath(collection_->paths.current_descriptor.view()));
   }
 
   /// A new collection has no descriptor yet, and one failure of its first work must not be the end of it.
@@ -201,6 +211,7 @@ class Checker {
   /// the log makes and no merge has replaced, go back into the list where their document numbers are free. The rest
   /// is kept aside where it is, and named.
   StatusCode bring_back() {
+    ZUM_TRY(unmark_listed());
     std::vector<DocIdRun> taken;
     std::set<std::uint32_t> listed;
     // The ids of a listed partition whose runs cannot be read are not known, so nothing can be proved not to double
@@ -221,7 +232,7 @@ class Checker {
           const std::uint32_t number = PddNumberOfPath(path);
           if (listed.contains(number) || logged_partitions_.contains(number)) return kOk;
           const std::string marker = PddPartitionPath(gsv_, collection_, number) + '.' + kMergeMarkerExtension;
-          if (!IO_path_exists(marker.c_str())) unlisted.push_back(number);
+          if (logged_items_.contains(number) || !IO_path_exists(marker.c_str())) unlisted.push_back(number);
           return kOk;
         });
     if (walked < 0) return kFailed;
@@ -267,6 +278,19 @@ class Checker {
     return kOk;
   }
 
+  /// The replacement of a partition that the older list names was lost with the newer list, unless a batch of the log
+  /// is still making it. Its merge marker would keep deletions in it from lasting.
+  StatusCode unmark_listed() {
+    for (const PartitionNode& node : list_) {
+      if (logged_items_.contains(node.number)) continue;
+      const std::string marker = PddPartitionPath(gsv_, collection_, node.number) + '.' + kMergeMarkerExtension;
+      if (!IO_path_exists(marker.c_str())) continue;
+      ZUM_TRY(IO_unlink(gsv_, marker.c_str()));
+      changed_ = true;
+    }
+    return kOk;
+  }
+
   void keep_aside(std::uint32_t number) const {
     ReportError(gsv_, msg::kPartitionKeptAside, PddPartitionPath(gsv_, collection_, number),
                 collection_->paths.parts_directory);
@@ -285,7 +309,25 @@ class Checker {
     PddClose(gsv_, collection_);
     collection_->partitions.swap(list_);
     ZUM_TRY(PddWrite(gsv_, collection_));
-    return InstallDescriptor(gsv_, collection_);
+    return fell_back_ ? install() : InstallDescriptor(gsv_, collection_);
+  }
+
+  /// After a fall back the next number of the list may be that of a generation put aside. The new one then takes the
+  /// number after the newest in the morgue, so that the morgue holds a newer one only while a repair that put it there
+  /// has not yet written the list.
+  StatusCode install() {
+    CollectionPaths& paths = collection_->paths;
+    const std::int32_t aside = RvyNewestListAside(gsv_, collection_);
+    if (aside == kRevisionScanFailed) return kFailed;
+    const std::int32_t next = UTL_rev_next_number(gsv_, paths.pdd_directory.c_str(), kPddPattern);
+    if (aside == kNoRevision || next < 0 || !UTL_rev_newer(aside, next)) return InstallDescriptor(gsv_, collection_);
+    PathBuffer after_aside;
+    PathBuffer target;
+    ZUM_TRY(UTL_rev_next(gsv_, paths.morgue_directory.c_str(), kPddPattern, kPddExtension, &after_aside));
+    ZUM_TRY(PathJoin(gsv_, paths.pdd_directory, IO_basename(after_aside), &target));
+    ZUM_TRY(IO_rename(gsv_, paths.temp_descriptor.c_str(), target.c_str()));
+    paths.current_descriptor = target;
+    return kOk;
   }
 
   GlobalState* gsv_;
@@ -295,9 +337,10 @@ class Checker {
   bool changed_ = false;
   bool partitions_changed_ = false;
   bool has_logged_work_ = false;
-  bool fell_back_ = false;  ///< A damaged generation of the list has been moved aside.
-  std::set<std::uint32_t> logged_partitions_;
-  PartitionList list_;  // Of the newest descriptor that can be read.
+  bool fell_back_ = false;                     ///< A damaged generation of the list has been moved aside.
+  std::set<std::uint32_t> logged_partitions_;  ///< Those that the batches of the log make.
+  std::set<std::uint32_t> logged_items_;       ///< Those that they replace.
+  PartitionList list_;                         // Of the newest descriptor that can be read.
 };
 
 }  // namespace

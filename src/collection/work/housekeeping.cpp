@@ -6,13 +6,16 @@
 #include "collection/assists/assist_record.h"
 #include "collection/handles/root.h"
 #include "collection/partitions/partition_list.h"
+#include "collection/queue/morgue.h"
 #include "collection/topic_set/session_topic_set.h"
 #include "collection/work/executors.h"
 #include "collection/work/progress.h"
 #include "collection/work/topic_indexes.h"
 #include "core/dates/clock.h"
 #include "engine/partition/owner.h"
+#include "engine/partition/pruning.h"
 #include "storage/files/directory.h"
+#include "storage/files/file_system.h"
 #include "storage/files/revisions.h"
 #include "storage/paths/path.h"
 #include "topic/sets/set_files.h"
@@ -104,14 +107,31 @@ class Housekeeper {
     return remove_where(std::string(IO_dirname(directory)), "*", is_of_replaced_set, Remove::kRecursive);
   }
 
+  /// A generation of the list that recovery has put aside tells a later repair, while it is newer than the current one,
+  /// that the repair which put it there was cut short (`RvyRecover`). A repair that writes the list writes it after
+  /// what it has put aside, or under the same number, and the next commit goes past that: once the collection is up,
+  /// and the current generation is the newer, the repair is over and what it put aside goes.
+  StatusCode remove_settled_generations() const {
+    const CollectionPaths& paths = collection_->paths;
+    if (collection_->status != CollectionStatus::kUp || IO_path_exists(paths.state_file.c_str()) ||
+        !IO_is_dir(paths.morgue_directory.c_str())) {
+      return kOk;
+    }
+    PathBuffer newest;
+    ZUM_TRY(ResolveGeneration(gsv_, paths.pdd_directory, kPddExtension, &newest));
+    if (UTL_rev_missing(newest)) return kOk;
+    const std::uint32_t current = PddNumberOfPath(newest);
+    return remove_where(paths.morgue_directory.c_str(), kPddPattern,
+                        [&](const char* path) { return UTL_rev_newer(current, PddNumberOfPath(path)); });
+  }
+
   /// Only a merge marker shows that a partition has been replaced; one without may be a commit's next.
   StatusCode remove_partitions(bool* removed) const {
     const char* parts = collection_->paths.parts_directory.c_str();
     // A generation of the list in the morgue means that recovery had to rebuild the list, which may not name all that
-    // still holds documents.
-    const char* morgue = collection_->paths.morgue_directory.c_str();
-    if (IO_is_dir(morgue) && IO_walkdir(gsv_, morgue, kPddPattern, [](const char*) { return kEnd; }) == kEnd)
-      return kOk;
+    // still holds documents until the repair has settled.
+    ZUM_TRY(remove_settled_generations());
+    if (RvyNewestListAside(gsv_, collection_) != kNoRevision) return kOk;
     std::vector<std::string> markers;
     const int walked = IO_walkdir(gsv_, parts, "????????.mrg", [&](const char* marker) {
       const std::uint32_t number = PddNumberOfPath(marker);

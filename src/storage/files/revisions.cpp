@@ -17,17 +17,13 @@ constexpr std::int32_t kLastRevision = 99'999'999;
 /// Two numbers that are further apart than this have the ring's seam between them.
 constexpr std::int64_t kSeamDistance = 55'555'555;
 
-bool IsNewer(std::int64_t number, std::int64_t newest) {
-  return number > newest ? number - newest < kSeamDistance : newest - number > kSeamDistance;
-}
-
 std::int32_t NewestMatch(GlobalState* gsv, const char* directory, const char* pattern) {
   std::int32_t newest = kNoRevision;
   const int walked = IO_walkdir(gsv, directory, pattern, [&](const char* path) {
     const std::string_view stem = IO_stem(path);
     const std::int32_t number = !stem.empty() && IsAsciiDigit(stem.front()) ? STR_atoi(stem) : kNoRevision;
     const bool is_revision = number >= 0 && number <= kLastRevision;
-    if (is_revision && (newest == kNoRevision || IsNewer(number, newest))) newest = number;
+    if (is_revision && (newest == kNoRevision || UTL_rev_newer(number, newest))) newest = number;
     return kOk;
   });
   return walked < 0 ? kRevisionScanFailed : newest;
@@ -71,6 +67,10 @@ StatusCode UTL_rev_next(GlobalState* gsv, const char* directory, const char* pat
                         PathBuffer* out) {
   const std::int32_t number = UTL_rev_next_number(gsv, directory, pattern);
   return number < 0 ? kFailed : RevisionPath(gsv, directory, number, extension, out);
+}
+
+bool UTL_rev_newer(std::int64_t number, std::int64_t than) {
+  return number > than ? number - than < kSeamDistance : than - number > kSeamDistance;
 }
 
 bool UTL_rev_missing(std::string_view name) {

@@ -27,6 +27,9 @@ inline constexpr std::int32_t kRevisionScanFailed = -4;
 [[nodiscard]] StatusCode UTL_rev_next(GlobalState* gsv, const char* directory, const char* pattern,
                                       std::string_view extension, PathBuffer* out);
 
+/// Whether `number` comes after `than` on the ring.
+bool UTL_rev_newer(std::int64_t number, std::int64_t than);
+
 /// Whether `name` is not that of a revision: no digit stands before its last four characters.
 bool UTL_rev_missing(std::string_view name);
 

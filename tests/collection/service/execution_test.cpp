@@ -1,9 +1,13 @@
 #include "collection/service/execution.h"
 
+#include <atomic>
 #include <cerrno>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "collection/queue/collection_lock.h"
 #include "support/bare_collection.h"
 #include "support/faults.h"
 
@@ -115,6 +119,56 @@ TEST_F(Commit, ABatchThatHasLeftTheLogInstallsNothing) {
   EXPECT_EQ(CommitWork(gsv, collection, &choice.batch.value()), WorkResult::kDone);
   EXPECT_FALSE(dir.has("trans/00000001.lck"));
   EXPECT_TRUE(std::filesystem::is_empty(dir / "pdd"));
+}
+
+// Another process that waits for a batch tests its lock for a moment, without the collection lock, as often as it
+// likes. Whenever it does so, the worker's lock file still goes with the worker's release.
+TEST(BatchLocks, AWatcherThatTestsTheLockLeavesNoFileOfAReleasedBatch) {
+  BareCollection worker;
+  BareCollection watcher;
+  ASSERT_TRUE(watcher.record.path.assign(worker.dir.path()));
+  ASSERT_EQ(IdxBuildPaths(watcher.gsv, watcher.collection, {}), kOk);
+  const std::string file = worker.dir.path() + "/trans/00000007.lck";
+
+  std::atomic<bool> done = false;
+  std::atomic<int> tests = 0;
+  std::thread watching([&] {
+    while (!done) {
+      static_cast<void>(BatchLockLetGo(watcher.gsv, watcher.collection, 7));
+      ++tests;
+    }
+  });
+  // Each time that the watcher holds the lock just when the worker takes it, the worker waits a quarter of a second.
+  const int rounds = FullLoops() ? 2000 : 60;
+  int left = 0;
+  for (int round = 0; round < rounds; ++round) {
+    WorkBatch batch{.number = 7};
+    ASSERT_EQ(BatchLockTake(worker.gsv, worker.collection, &batch), kOk) << worker.state.text();
+    EXPECT_FALSE(BatchLockLetGo(worker.gsv, worker.collection, 7));
+    EXPECT_EQ(BatchLockRelease(worker.gsv, worker.collection, &batch), kOk) << worker.state.text();
+    left += std::filesystem::exists(file) ? 1 : 0;
+    std::filesystem::remove(file);
+  }
+  done = true;
+  watching.join();
+  EXPECT_GT(tests, 0);
+  EXPECT_EQ(left, 0);
+  EXPECT_TRUE(BatchLockLetGo(watcher.gsv, watcher.collection, 7));
+}
+
+// Such a watcher may test the new lock file of a batch that has taken the number of one it waits for, just when the
+// batch takes its lock. That costs the batch one more try, however few the policy allows.
+TEST(BatchLocks, ABatchTakesItsLockPastAMomentaryTestOfIt) {
+  BareCollection worker;
+  worker.mode.lock_retry_count = 0;
+  const std::string file = worker.dir.path() + "/trans/00000007.lck";
+  const ScopedFault tested({Operation::kLock}, 1, FaultAction::kFailOnce, EWOULDBLOCK, file);
+  WorkBatch batch{.number = 7};
+  EXPECT_EQ(BatchLockTake(worker.gsv, worker.collection, &batch), kOk) << worker.state.text();
+  EXPECT_TRUE(tested.struck());
+  EXPECT_FALSE(BatchLockLetGo(worker.gsv, worker.collection, 7));
+  EXPECT_EQ(BatchLockRelease(worker.gsv, worker.collection, &batch), kOk) << worker.state.text();
+  EXPECT_FALSE(std::filesystem::exists(file));
 }
 
 }  // namespace

@@ -10,7 +10,9 @@
 #include "collection/service/recovery.h"
 #include "collection/service/service_mode.h"
 #include "collection/status/collection_files.h"
+#include "collection/work/executors.h"
 #include "core/base/scope_guard.h"
+#include "core/dates/clock.h"
 #include "core/tasks/gate.h"
 #include "engine/partition/partition_set.h"
 #include "messages/collections.h"
@@ -192,6 +194,97 @@ TEST_F(ListedPartitions, ARepairCutShortAfterItPutTheNewestGenerationAsideBrings
   ASSERT_EQ(PddRefresh(gsv, collection), kOk) << state.text();
   EXPECT_THAT(IdxPartitionPaths(gsv, collection), ElementsAre(paths[0], paths[1]));
   EXPECT_EQ(PddDocumentTotal(collection), 3U);
+  PddClose(gsv, collection);
+}
+
+struct FallBack {
+  std::string name;
+  int aside = 0;                  ///< How many of the newest generations are damaged.
+  const char* written = nullptr;  ///< The generation that the repair writes.
+  bool kept_till_commit = false;
+
+  friend void PrintTo(const FallBack& fall_back, std::ostream* out) { *out << fall_back.name; }
+};
+
+class FallBacks : public ListedPartitions, public ::testing::WithParamInterface<FallBack> {
+ protected:
+  void write_generation() {
+    ASSERT_EQ(PddRefresh(gsv, collection), kOk) << state.text();
+    ASSERT_EQ(PddWrite(gsv, collection), kOk) << state.text();
+    ASSERT_EQ(InstallDescriptor(gsv, collection), kOk);
+    PddClose(gsv, collection);
+  }
+};
+
+// A fall back that finds nothing to bring back still writes the list, after every generation put aside, so that none
+// of them is taken for one that a repair cut short has left, and no later repair judges what no list names. What the
+// older list names is no longer marked as replaced. Housekeeping lets the generations put aside go once the current one
+// is newer: at once, or after the next commit where the list took the number of the first put aside.
+TEST_P(FallBacks, AFallBackIsOverOnceItsRepairHasWrittenTheList) {
+  write_generation();
+  std::vector<std::string> aside;
+  for (int generation = 2; generation > 2 - GetParam().aside; --generation) {
+    aside.push_back("0000000" + std::to_string(generation) + ".pdd");
+    dir.write("pdd/" + aside.back(), "junk");
+  }
+  // As though the lost generations had listed what a merge made of the first partition.
+  dir.write("parts/00000001.mrg", "");
+
+  record.service_mode = Service::kRepair;
+  EXPECT_EQ(RvyRecover(gsv, collection, Recovery::kRepair), kOk) << state.text();
+  for (const std::string& name : aside)
+    EXPECT_TRUE(dir.has("morgue/" + name)) << name;
+  EXPECT_TRUE(dir.has(std::string("pdd/") + GetParam().written));
+  EXPECT_FALSE(dir.has("parts/00000001.mrg"));
+  // A partition whose add was never committed is no fault of a list.
+  dir.write("parts/00000009.ddd", "junk");
+  EXPECT_EQ(RvyRecover(gsv, collection, Recovery::kRepair), kOk) << state.text();
+  EXPECT_FALSE(state.reported(msg::kPartitionKeptAside)) << state.text();
+
+  mode.housekeeping_age = 0;
+  record.work_time = DT_now(gsv);
+  EXPECT_GE(Housekeeping(gsv, collection), kOk) << state.text();
+  EXPECT_EQ(dir.has("morgue/00000002.pdd"), GetParam().kept_till_commit);
+  write_generation();
+  EXPECT_GE(Housekeeping(gsv, collection), kOk) << state.text();
+  for (const std::string& name : aside)
+    EXPECT_FALSE(dir.has("morgue/" + name)) << name;
+  EXPECT_EQ(dir.read("parts/00000009.ddd"), "junk");
+  ASSERT_EQ(PddRefresh(gsv, collection), kOk) << state.text();
+  EXPECT_THAT(IdxPartitionPaths(gsv, collection), ElementsAre(paths[0], paths[1]));
+  EXPECT_EQ(PddDocumentTotal(collection), 3U);
+  PddClose(gsv, collection);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Generations, FallBacks,
+    ::testing::Values(FallBack{.name = "OneAside", .aside = 1, .written = "00000002.pdd", .kept_till_commit = true},
+                      FallBack{.name = "TwoAside", .aside = 2, .written = "00000003.pdd"}),
+    [](const ::testing::TestParamInfo<FallBack>& run) { return run.param.name; });
+
+// A defragmentation draws a number for each of its partitions, and its commit puts each result under its number before
+// it installs the list. Cut short there, its results are its own and not a fault, and the partitions that it was to
+// replace still hold their documents.
+TEST_F(ListedPartitions, AFallBackLeavesTheResultsOfALoggedRewriteAloneAndKeepsWhatItWasToReplace) {
+  ASSERT_EQ(PddRefresh(gsv, collection), kOk) << state.text();
+  WorkBatch batch{.type = WorkType::kDefragment, .number = 1, .partition = 4, .items = paths};
+  TransactionLog log = read_log();
+  log.batches.push_back(batch);
+  ASSERT_EQ(TrnPrepare(gsv, collection, log), kOk);
+  ASSERT_EQ(TrnCommit(gsv, collection), kOk);
+  ASSERT_EQ(SqueezeDefrag(gsv, collection, &batch), kOk) << state.text();
+  ASSERT_EQ(SqueezeDefragCommit(gsv, collection, &batch), kOk) << state.text();
+  PddClose(gsv, collection);
+  ASSERT_TRUE(dir.has("parts/00000003.ddd") && dir.has("parts/00000004.ddd") && dir.has("parts/00000002.mrg"));
+  dir.write("pdd/00000001.pdd", "junk");
+
+  record.service_mode = Service::kRepair;
+  EXPECT_EQ(RvyRecover(gsv, collection, Recovery::kRepair), kOk) << state.text();
+  EXPECT_FALSE(state.reported(msg::kPartitionKeptAside)) << state.text();
+  ASSERT_EQ(PddRefresh(gsv, collection), kOk) << state.text();
+  EXPECT_THAT(IdxPartitionPaths(gsv, collection), ElementsAre(paths[0], paths[1]));
+  EXPECT_EQ(PddDocumentTotal(collection), 3U);
+  EXPECT_THAT(read_log().batches, SizeIs(1));
   PddClose(gsv, collection);
 }
 

@@ -154,7 +154,7 @@ TEST_P(DirectMaintenance, SqueezeKeepsWhatItChoseWhenThePartitionListIsReadAgain
   EXPECT_EQ(session.complaints(), "");
 }
 
-TEST_P(Maintenance, ReplacedPartitionsStayAfterRecoveryHasRebuiltTheList) {
+TEST_P(Maintenance, ReplacedPartitionsStayWhileARepairMayBeUnfinished) {
   serve_everything();
   for (const char* text : {"red fox", "red hen", "red cow"})
     collection.add({text});
@@ -162,12 +162,44 @@ TEST_P(Maintenance, ReplacedPartitionsStayAfterRecoveryHasRebuiltTheList) {
   ASSERT_THAT(SizesOf(collection), ElementsAre(4));
   const std::size_t partitions = FilesIn(dir / "c/parts", ".ddd").size();
   ASSERT_GT(partitions, 1U);
-  // What recovery leaves when it has put a damaged generation aside.
+  // What a repair leaves when it is cut short after it has put the newest generation aside.
   dir.write("c/morgue/00000009.pdd", "junk");
   work_after(400);
   work_after(400);
   EXPECT_EQ(FilesIn(dir / "c/parts", ".ddd").size(), partitions);
   EXPECT_THAT(found("red").size(), 3U);
+}
+
+// After a repair has fallen back to an older generation of the list, the collection goes on as before: once a commit
+// has followed the repair, what merges and squeezes replace is removed again, and no document is lost or doubled.
+TEST_P(Maintenance, AfterAFallBackReplacedPartitionsGoAgainOnceTheRepairHasSettled) {
+  serve_everything();
+  Texts keys;
+  for (const char* text : {"red fox", "red hen", "red cow"})
+    keys.push_back(collection.add({text}).front());
+  const Texts generations = FilesIn(dir / "c/pdd", ".pdd");
+  dir.write("c/pdd/" + generations.back() + ".pdd", "junk");
+  work_after(1);
+  ASSERT_TRUE(dir.has("c/morgue/" + generations.back() + ".pdd")) << session.complaints();
+  std::sort(keys.begin(), keys.end());
+  ASSERT_EQ(found("red"), keys);
+
+  std::vector<std::size_t> files;
+  for (int round = 0; round < 6; ++round) {
+    const Texts added = collection.add({"red ant", "red bee", "red elk"});
+    EXPECT_EQ(collection.submit(ZUM_SUBMIT_DELETE, {added[1]}), ZUM_OK);
+    keys.insert(keys.end(), {added[0], added[2]});
+    work_after(400);
+    work_after(400);
+    files.push_back(FilesIn(dir / "c/parts", ".ddd").size());
+  }
+  EXPECT_THAT(FilesIn(dir / "c/morgue", ".pdd"), IsEmpty());
+  // Merges make the count rise and fall; it must not rise from one cycle to the next.
+  const auto half = files.begin() + static_cast<std::ptrdiff_t>(files.size() / 2);
+  EXPECT_LE(*std::max_element(half, files.end()), *std::max_element(files.begin(), half))
+      << ::testing::PrintToString(files);
+  std::sort(keys.begin(), keys.end());
+  EXPECT_EQ(found("red"), keys);
 }
 
 TEST_P(Maintenance, DefragmentedPartitionsArePackedAndStillTakeDeletions) {
