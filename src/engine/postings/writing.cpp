@@ -168,6 +168,11 @@ StatusCode AppendSource(GlobalState* gsv, const FwAccess& source, bool zone, std
   cursor.row = source.row;
   cursor.zone = zone;
   ZUM_TRY(FwCursorOpen(gsv, source, &cursor, kFwAllAux));
+  // A damaged list can hold documents past its index's own, which would stand in those of the next source, and so
+  // give the word to documents that lack it. The merge fails instead, and keeps its sources.
+  if (!cursor.entries.empty() && cursor.entries.back().document >= source.document_count) {
+    return ReportError(gsv, msg::kWordMergeFailed, QDB_path(gsv, source.did), source.row);
+  }
   for (const FwListEntry& entry : cursor.entries) {
     if (list->writer.is_full()) break;
     const std::uint32_t number = std::uint32_t{entry.document} + source.document_offset;

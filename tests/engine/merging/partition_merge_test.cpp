@@ -354,26 +354,37 @@ TEST_P(PartitionMerge, AClusterEntryThatNamesNoWordFailsTheMerge) {
 }
 
 TEST_P(PartitionMerge, AListWhoseDocumentsRunPastItsSourceFailsTheMerge) {
-  const Paths sources = {builder.build({"a b c"}), builder.build({"b d"})};
-  {
-    // The word "a", which only the first source holds, is said to be in a second document, which it lacks.
-    ScopedQdb did(gsv);
-    ASSERT_EQ(did.open((sources[0] + ".did").c_str(), QdbOpenFlag::kUpdate), kOk);
-    FwAccess access;
-    ASSERT_EQ(FwOpen(gsv, &access, did.get(), nullptr, FwUse::kWrite), kOk);
-    FwCursor cursor;
-    ASSERT_EQ(FwCursorOpen(gsv, access, &cursor, kFwAllAux), kOk);
-    ASSERT_EQ(cursor.entries.size(), 1U);
-    ASSERT_EQ(cursor.list[0], 0);
-    cursor.list[0] = 1;
-    ASSERT_EQ(FwCursorStart(gsv, access, &cursor), kOk);
-    ASSERT_EQ(cursor.entries.front().document, 1);
-    ASSERT_EQ(FwCursorWrite(gsv, access, cursor, 0), kOk);
+  // The word "a", which the first source holds in its one document, is said to be in a second one as well, which is the
+  // first document of the next source: one that lacks the word, and one that holds it, in its second document, after
+  // the place that the damaged list takes.
+  for (const std::vector<TestDocument>& next : {std::vector<TestDocument>{"b d"}, {"x", "a d"}}) {
+    SCOPED_TRACE(next.size());
+    state.clear_messages();
+    const Paths sources = {builder.build({"a b c"}), builder.build(next)};
+    {
+      ScopedQdb did(gsv);
+      ASSERT_EQ(did.open((sources[0] + ".did").c_str(), QdbOpenFlag::kUpdate), kOk);
+      FwAccess access;
+      ASSERT_EQ(FwOpen(gsv, &access, did.get(), nullptr, FwUse::kWrite), kOk);
+      FwCursor cursor;
+      ASSERT_EQ(FwCursorOpen(gsv, access, &cursor, kFwAllAux), kOk);
+      ASSERT_EQ(cursor.entries.size(), 1U);
+      ASSERT_EQ(cursor.list[0], 0);
+      cursor.list[0] = 1;
+      ASSERT_EQ(FwCursorStart(gsv, access, &cursor), kOk);
+      ASSERT_EQ(cursor.entries.front().document, 1);
+      ASSERT_EQ(FwCursorWrite(gsv, access, cursor, 0), kOk);
+    }
+    EXPECT_EQ(merge(sources), kFailed);
+    EXPECT_TRUE(state.reported(msg::kWordMergeFailed)) << state.text();
+    EXPECT_FALSE(std::filesystem::exists(target + ".did"));
+    EXPECT_TRUE(std::filesystem::exists(sources[0] + ".did"));
+    if (std::filesystem::exists(target + ".did")) {
+      // Where it is made, the merged index must not give "a" to the second document, "x" or "b d".
+      const std::string a = ReadIndex(state, target).words["a"];
+      EXPECT_FALSE(a.starts_with("1:") || a.find(" 1:") != std::string::npos) << "a wrong match: " << a;
+    }
   }
-  EXPECT_EQ(merge(sources), kFailed);
-  EXPECT_TRUE(state.reported(msg::kWordMergeFailed)) << state.text();
-  EXPECT_FALSE(std::filesystem::exists(target + ".did"));
-  EXPECT_TRUE(std::filesystem::exists(sources[0] + ".did"));
 }
 
 TEST_P(PartitionMerge, ASpanningListTellsWhereEachWordIs) {
