@@ -164,9 +164,10 @@ struct CollectionHandle : ZumCollectionObject {
   SystemTime last_idle = 0;      ///< 0: a service step is due now.
   SystemTime last_disk_check = 0;
   bool disk_ok = true;
-  bool stepping = false;    ///< A service step is under way, perhaps beneath a callback.
-  bool optimizing = false;  ///< `ZumAdminOptimize` has changed the mode for its run.
-  bool work_now = false;    ///< An exported call is running the work itself.
+  bool stepping = false;             ///< A service step is under way, perhaps beneath a callback.
+  bool optimizing = false;           ///< `ZumAdminOptimize` has changed the mode for its run.
+  bool work_now = false;             ///< An exported call is running the work itself.
+  std::uint32_t failed_batches = 0;  ///< Batches whose work or commit failed, so that a caller who ran them can tell.
 
   DATE work_time = kNoDate;  ///< Of the last scheduling, by the clock of the collection's file system.
   std::uint8_t fairness = 0;

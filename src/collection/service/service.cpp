@@ -129,6 +129,7 @@ ServiceResult RunBatch(GlobalState* gsv, CollectionHandle* collection, WorkBatch
     if (ToldToStop(gsv)) return ServiceResult::kStop;
     result = CommitWork(gsv, collection, batch);
   }
+  if (result != WorkResult::kDone && result != WorkResult::kStopped) ++collection->failed_batches;
   if (!Settle(gsv, collection, result)) return ServiceResult::kStop;
   return result != WorkResult::kStopped && ToldToStop(gsv) ? ServiceResult::kStop : ServiceResult::kWorked;
 }

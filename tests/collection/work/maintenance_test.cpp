@@ -206,8 +206,9 @@ TEST_P(Maintenance, AWordIndexWhoseClustersNameMissingWordsIsNotRewrittenAndOnly
   const std::string before = dir.read("c/parts/00000001.did");
   const TestCollection again(session, dir);
   clock.advance_seconds(again.record()->mode->maintenance_interval + 1);
-  Optimize(session, again, 0);
-  EXPECT_TRUE(session.reported("E2-1035")) << session.complaints();
+  // The defragment that the call started fails, and so does the call, though the work is queued again.
+  EXPECT_EQ(Optimize(session, again, 0), ZUM_ERROR);
+  EXPECT_TRUE(session.reported("E2-1035") && session.reported("E3-0457")) << session.complaints();
   EXPECT_EQ(dir.read("c/parts/00000001.did"), before);
   EXPECT_THAT(FilesIn(dir / "c/parts", ".mrg"), IsEmpty());
 
