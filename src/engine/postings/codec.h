@@ -104,4 +104,17 @@ extern const FwCodec FwWct;
 /// The form of `FwWct` that every index keeps its zones in, whatever its positions mean.
 extern const FwCodec FwWctZones;
 
+// A word's list that a build or a merge cut short at its size limit keeps the documents that fit, and says so behind
+// its end, where readers pass over it: a positional list has a 0 after its closing FF FF, a list of word counts the
+// varint 0xFFFF (FF FF 03) after its last document's 0. A sound list of either ends otherwise. Zone lists are never
+// marked.
+
+/// The most that the mark takes, which a list made to a size limit keeps room for.
+inline constexpr std::size_t kFwCutMarkBytes = 3;
+
+/// Puts the mark behind a finished word list.
+void FwMarkCut(const FwCodec& codec, FwBytes* list);
+/// Whether a finished word list, as stored, has the mark.
+bool FwIsCut(const FwCodec& codec, std::span<const std::uint8_t> list);
+
 }  // namespace zum

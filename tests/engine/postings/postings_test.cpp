@@ -850,9 +850,12 @@ TEST_F(PostingsTest, GroupsHaveLimits) {
   FwCursor cursor;
   EXPECT_EQ(FwGroupMerge(gsv, index, &cursor, rows(std::vector<RecNo>(10000)), 0), kOk);
   EXPECT_EQ(FwGroupMerge(gsv, index, &cursor, rows(std::vector<RecNo>(10001)), 0), msg::kTooManyWordRows);
-  // Megabytes, as the case variants of a common word have in a full partition, are read; not beyond the longest list.
+  // Megabytes, as the case variants of a common word have in a full partition, are read, also beyond the longest list
+  // that a merge keeps, which one of them may reach; not beyond four such lists.
   EXPECT_EQ(FwGroupMerge(gsv, index, &cursor, rows(std::vector<RecNo>(70, 1)), 0), kOk);
-  EXPECT_EQ(FwGroupMerge(gsv, index, &cursor, rows(std::vector<RecNo>(60, 2)), 0), msg::kTooManyOccurrences);
+  EXPECT_EQ(FwGroupMerge(gsv, index, &cursor, rows(std::vector<RecNo>(60, 2)), 0), kOk);
+  EXPECT_GT(60 * cursor.parts.front().list.size(), kFwLongestList);
+  EXPECT_EQ(FwGroupMerge(gsv, index, &cursor, rows(std::vector<RecNo>(240, 2)), 0), msg::kTooManyOccurrences);
   EXPECT_FALSE(cursor.is_open());
   EXPECT_THAT(state.codes(), IsEmpty());
   EXPECT_EQ(FwGroupMerge(gsv, index, &cursor, rows(std::vector<RecNo>(10001)), 0, FwLimits::kReport),
