@@ -6,6 +6,7 @@
 
 #include "core/base/bytes.h"
 #include "engine/evaluation/evaluation_fixture.h"
+#include "engine/merging/index_pack.h"
 #include "engine/merging/partition_merge.h"
 #include "engine/partition/partition.h"
 #include "engine/postings/access.h"
@@ -216,11 +217,12 @@ class CutLists : public EvaluationFixture, public ::testing::WithParamInterface<
   }
 
   /// The row of the word as written, whatever its case forms.
-  RecNo row_of(const char* word) {
-    const FieldId words = QDBN_field_id(gsv, partition->did, kFwWordField);
+  RecNo row_of(const char* word, QdbHandle* did = nullptr) {
+    if (did == nullptr) did = partition->did;
+    const FieldId words = QDBN_field_id(gsv, did, kFwWordField);
     std::array<char, kFwWordBytes> text{};
-    for (RecNo row = 0; row < QDBF_count(gsv, partition->did, words); ++row) {
-      EXPECT_EQ(QDBF_get_text(gsv, partition->did, words, row, text.data(), kFwWordBytes), kOk);
+    for (RecNo row = 0; row < QDBF_count(gsv, did, words); ++row) {
+      EXPECT_EQ(QDBF_get_text(gsv, did, words, row, text.data(), kFwWordBytes), kOk);
       if (std::string_view(text.data()) == word) return row;
     }
     ADD_FAILURE() << word << " is not indexed";
@@ -228,11 +230,12 @@ class CutLists : public EvaluationFixture, public ::testing::WithParamInterface<
   }
 
   /// Whether the word's stored list has the mark of one that was cut short.
-  bool stored_cut(const char* word) {
+  bool stored_cut(const char* word, QdbHandle* did = nullptr) {
+    if (did == nullptr) did = partition->did;
     FwAccess access;
     FwCursor cursor;
-    EXPECT_EQ(FwOpen(gsv, &access, partition->did, partition, FwUse::kSearch), kOk);
-    cursor.row = row_of(word);
+    EXPECT_EQ(FwOpen(gsv, &access, did, nullptr, FwUse::kSearch), kOk);
+    cursor.row = row_of(word, did);
     EXPECT_EQ(FwCursorRead(gsv, access, &cursor, {}), kOk);
     const bool cut = FwIsCut(*access.codec, cursor.list.span());
     FwCursorRelease(&cursor);
@@ -319,6 +322,16 @@ TEST_P(CutLists, GiveNoWrongHitAndAnEmptiedOneAddsNothing) {
     EXPECT_FALSE(state.reported(msg::kMergedWordListTooLarge)) << state.text();
     open(target);
     expect_cut_told();
+  }
+  {
+    SCOPED_TRACE("a squeeze");
+    const std::string source = builder_.build(Documents(0, kDocuments), {.list_size_limit = limit()});
+    ScopedQdb did(gsv);
+    ASSERT_EQ(did.create((builder_.new_path() + ".did").c_str(), "../style/style.did"), kOk) << state.text();
+    const std::uint8_t deleted[] = {0b10};
+    ASSERT_EQ(PpckRun(gsv, {.source = source.c_str(), .target = did.get(), .deleted = deleted}), kOk) << state.text();
+    EXPECT_TRUE(stored_cut("of", did.get()));
+    EXPECT_FALSE(stored_cut("the", did.get()));
   }
 }
 
