@@ -493,7 +493,7 @@ std::int32_t FwZoneRemap(GlobalState* gsv, const FwAccess& access, FwCursor* cur
 namespace {
 
 constexpr std::array<std::uint8_t, 1> kPositionalCutMark = {0x00};
-constexpr std::array<std::uint8_t, 3> kCountedCutMark = {0xFF, 0xFF, 0x03};
+constexpr std::array<std::uint8_t, kFwCutMarkBytes> kCountedCutMark = {0xFF, 0xFF, 0x03, 0x01};
 
 std::span<const std::uint8_t> CutMark(const FwCodec& codec) {
   if (codec.format == FwFormat::kPositional) return kPositionalCutMark;
@@ -509,13 +509,13 @@ void FwMarkCut(const FwCodec& codec, FwBytes* list) {
 
 bool FwIsCut(const FwCodec& codec, std::span<const std::uint8_t> list) {
   const std::span<const std::uint8_t> mark = CutMark(codec);
-  // The end that a positional list has before its mark; a list of word counts needs a document before it.
-  const std::size_t before = codec.format == FwFormat::kPositional ? kFwNumberBytes : 1;
-  if (list.size() < before + mark.size()) return false;
+  if (list.size() <= mark.size()) return false;
   const std::span<const std::uint8_t> tail = list.last(mark.size());
   if (!std::equal(tail.begin(), tail.end(), mark.begin())) return false;
-  if (codec.format != FwFormat::kPositional) return list.size() > mark.size();
-  return LoadU16(list.data() + list.size() - mark.size() - kFwNumberBytes) == kFwNoDocument;
+  // Before the mark, the end of the last document: FF FF in a positional list, the 0 of a list of word counts.
+  const std::span<const std::uint8_t> rest = list.first(list.size() - mark.size());
+  if (codec.format != FwFormat::kPositional) return rest.back() == 0;
+  return rest.size() >= kFwNumberBytes && LoadU16(rest.data() + rest.size() - kFwNumberBytes) == kFwNoDocument;
 }
 
 }  // namespace zum

@@ -53,6 +53,50 @@ TEST_F(PostingsTest, ListsHaveTheirExactBytes) {
   }
 }
 
+// The mark of a list cut short is one that no sound list ends with, in either format's every end: a list of word counts
+// may end with the number 0xFFFF, or with a document whose last word lies 0xFFFF positions on. A marked list reads the
+// documents that it would without the mark.
+TEST(CutMarkTest, MarksOnlyAListThatWasCut) {
+  struct Case {
+    const FwCodec* codec;
+    FwBytes list;
+    bool cut;
+  };
+  const Case cases[] = {
+      {&FwWct, {2, 1, 4, 0, 7, 0x82, 1, 0}, false},
+      {&FwWct, {2, 1, 4, 0, 7, 0x82, 1, 0, 0xFF, 0xFF, 3}, false},
+      {&FwWct, {2, 0xFF, 0xFF, 3, 0}, false},
+      {&FwWct, {0xFF, 0xFF, 3}, false},
+      {&FwWct, {}, false},
+      {&FwWct, {2, 1, 4, 0, 0xFF, 0xFF, 3, 1}, true},
+      {&FwPsw, {3, 0, 0, 1, 2, 0xFF, 0xFF, 0xFF}, false},
+      {&FwPsw, {0xFF, 0xFF}, false},
+      {&FwPsw, {0xFF, 0xFF, 0xFF, 0xFF}, false},
+      {&FwPsw, {3, 0, 0, 0xFF, 0xFF, 0, 0, 0, 0xFF, 0xFF, 0xFF}, false},
+      {&FwPsw, {3, 0, 0, 1, 2, 0xFF, 0xFF, 0xFF, 0}, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FwIsCut(*c.codec, c.list), c.cut) << testing::PrintToString(c.list);
+  }
+  // As a build or a merge finishes a list, with a document at least.
+  for (const auto& [codec, list] : {std::pair{&FwWct, FwBytes{2, 1, 4, 0, 7, 0x82, 1, 0}},
+                                    std::pair{&FwPsw, FwBytes{3, 0, 0, 1, 2, 0xFF, 7, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF}}}) {
+    FwBytes marked = list;
+    FwMarkCut(*codec, &marked);
+    EXPECT_TRUE(FwIsCut(*codec, marked));
+    std::vector<FwListEntry> plain;
+    std::vector<FwListEntry> read;
+    ASSERT_TRUE(codec->scan(list, &plain));
+    ASSERT_TRUE(codec->scan(marked, &read));
+    ASSERT_EQ(read.size(), 2U);
+    ASSERT_EQ(plain.size(), 2U);
+    for (std::size_t i = 0; i < read.size(); ++i) {
+      EXPECT_EQ(read[i].document, plain[i].document);
+      EXPECT_EQ(read[i].occurrences, plain[i].occurrences);
+    }
+  }
+}
+
 // A search trusts the order of a document's positions only where decoding has found it.
 TEST_F(PostingsTest, DecodingTellsWhetherPositionsAscend) {
   struct Case {
