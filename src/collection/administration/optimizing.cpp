@@ -77,10 +77,11 @@ StatusCode RunMaintenance(GlobalState* gsv, CollectionHandle* collection, std::u
   });
   Tune(mode, options);
   // A batch that fails is queued again for the background work, but the caller asked for it now.
-  const std::uint32_t failed = collection->failed_batches;
+  const std::uint32_t failed = collection->failed_batches.count;
   const StatusCode ran = MultRunNow(gsv, collection);
-  if (collection->failed_batches != failed) {
-    return ReportFailure(gsv, msg::kOptimizingFailed, collection->given_path);
+  if (const auto& batches = collection->failed_batches; batches.count != failed) {
+    return ReportFailure(gsv, msg::kOptimizingFailed, std::string(batches.work), batches.number, collection->given_path,
+                         batches.count - failed);
   }
   if (ran != kOk || (options & ZUM_OPTIMIZE_CLEAN) == 0) return kOk;
 

@@ -14,6 +14,7 @@ namespace zum::test {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::UnorderedElementsAre;
 
@@ -211,6 +212,8 @@ TEST_P(Maintenance, AWordIndexWhoseClustersNameMissingWordsIsNotRewrittenAndOnly
   // The defragment that the call started fails, and so does the call, though the work is queued again.
   EXPECT_EQ(Optimize(session, again, 0), ZUM_ERROR);
   EXPECT_TRUE(session.reported("E2-1035") && session.reported("E3-0457")) << session.complaints();
+  // It names the batch that failed.
+  EXPECT_THAT(session.complaints(), HasSubstr("The DEFRAG batch ")) << session.complaints();
   EXPECT_EQ(dir.read("c/parts/00000001.did"), before);
   EXPECT_THAT(FilesIn(dir / "c/parts", ".mrg"), IsEmpty());
 
