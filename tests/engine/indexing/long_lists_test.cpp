@@ -28,24 +28,25 @@ constexpr std::uint16_t kFullPartition = 65520;
 /// Document d holds "of the" 30 + d % 7 times, in one sentence: lists of more than 2 MB in either format.
 std::uint32_t PairsIn(std::uint32_t document) { return 30 + document % 7; }
 
-/// Gives each document its pairs. The documents of a partition are numbered from `first`.
-struct PairStream : Dstr {
+/// Gives each document the tokens of `Tokens`: `Tokens::Count` of them for its number, which counts the documents of a
+/// partition from `first`, and each the one of `Tokens::Next` for the number of those that follow it.
+template <typename Tokens>
+struct TokenStream : Dstr {
   static StatusCode New(GlobalState* /*gsv*/, void* first, Dstr** out) {
-    auto* stream = new PairStream();
+    auto* stream = new TokenStream();
     stream->first = static_cast<const std::uint32_t*>(first);
     stream->open = [](GlobalState*, Dstr* self, const DstrDocRef* document) {
-      auto* me = static_cast<PairStream*>(self);
-      me->left = 2 * PairsIn(*me->first + static_cast<std::uint32_t>(document->key));
+      auto* me = static_cast<TokenStream*>(self);
+      me->left = Tokens::Count(*me->first + static_cast<std::uint32_t>(document->key));
       return kOk;
     };
     stream->next = [](GlobalState*, Dstr* self) -> int {
-      auto* me = static_cast<PairStream*>(self);
+      auto* me = static_cast<TokenStream*>(self);
       if (me->left == 0) return kEnd;
-      me->value = --me->left % 2 == 1 ? "of" : "the";
-      return kTokenWord;
+      return Tokens::Next(--me->left, me);
     };
     stream->free = [](GlobalState*, Dstr* self) {
-      delete static_cast<PairStream*>(self);
+      delete static_cast<TokenStream*>(self);
       return kOk;
     };
     *out = stream;
@@ -55,6 +56,16 @@ struct PairStream : Dstr {
   const std::uint32_t* first = nullptr;
   std::uint32_t left = 0;
 };
+
+/// The pairs of each document.
+struct Pairs {
+  static std::uint32_t Count(std::uint32_t document) { return 2 * PairsIn(document); }
+  static int Next(std::uint32_t left, Dstr* stream) {
+    stream->value = left % 2 == 1 ? "of" : "the";
+    return kTokenWord;
+  }
+};
+using PairStream = TokenStream<Pairs>;
 
 class LongLists : public EvaluationFixture, public ::testing::WithParamInterface<PositionFormat> {
  protected:
@@ -337,36 +348,18 @@ TEST_P(CutLists, GiveNoWrongHitAndAnEmptiedOneAddsNothing) {
 
 /// Document d has 1 + d % 18 sentences of "Ox" and 39 times "ox": in a merged partition of 64000 such documents, the
 /// list of "ox" passes the longest that a merge keeps, and the case forms of the word take more than that together.
-struct OxStream : Dstr {
+struct OxTokens {
   static constexpr std::uint32_t kWordsInSentence = 40;
 
-  static StatusCode New(GlobalState* /*gsv*/, void* first, Dstr** out) {
-    auto* stream = new OxStream();
-    stream->first = static_cast<const std::uint32_t*>(first);
-    stream->open = [](GlobalState*, Dstr* self, const DstrDocRef* document) {
-      auto* me = static_cast<OxStream*>(self);
-      me->left = (kWordsInSentence + 1) * (1 + (*me->first + static_cast<std::uint32_t>(document->key)) % 18);
-      return kOk;
-    };
-    stream->next = [](GlobalState*, Dstr* self) -> int {
-      auto* me = static_cast<OxStream*>(self);
-      if (me->left == 0) return kEnd;
-      const std::uint32_t word = kWordsInSentence - --me->left % (kWordsInSentence + 1);
-      if (word == kWordsInSentence) return kTokenSentenceEnd;
-      me->value = word == 0 ? "Ox" : "ox";
-      return kTokenWord;
-    };
-    stream->free = [](GlobalState*, Dstr* self) {
-      delete static_cast<OxStream*>(self);
-      return kOk;
-    };
-    *out = stream;
-    return kOk;
+  static std::uint32_t Count(std::uint32_t document) { return (kWordsInSentence + 1) * (1 + document % 18); }
+  static int Next(std::uint32_t left, Dstr* stream) {
+    const std::uint32_t word = kWordsInSentence - left % (kWordsInSentence + 1);
+    if (word == kWordsInSentence) return kTokenSentenceEnd;
+    stream->value = word == 0 ? "Ox" : "ox";
+    return kTokenWord;
   }
-
-  const std::uint32_t* first = nullptr;
-  std::uint32_t left = 0;
 };
+using OxStream = TokenStream<OxTokens>;
 
 class CutAtTheBound : public CutLists {
  protected:
