@@ -76,8 +76,9 @@ ZUM_API ZumStatus ZumAdminBackup(ZumSession session, const ZumAdminBackupArgs* a
 
 /**
  * Works until the collection is idle, whatever its service mode; documents that wait to be added go on waiting. A batch
- * that fails is told by messages. `ZUM_ERROR_READ_ONLY_MODE` when the collection may not be changed, as a virtual one
- * or one in a read-only mode, which would do no work.
+ * that fails is told by messages, stays queued for the background work, and makes the call answer `ZUM_ERROR`.
+ * `ZUM_ERROR_READ_ONLY_MODE` when the collection may not be changed, as a virtual one or one in a read-only mode, which
+ * would do no work.
  */
 ZUM_API ZumStatus ZumAdminOptimize(ZumSession session, const ZumAdminOptimizeArgs* args);
 

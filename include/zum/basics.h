@@ -70,8 +70,9 @@ enum {
   ZUM_OPENED_ON_STUB = 14,     /**< The gateway is unknown, so the read-only stub serves in its place. */
   ZUM_TOKEN_TOO_LONG = 15,     /**< The first token of a stream's read is longer than the size asked for. */
   ZUM_RESULTS_CAPPED = 16,     /**< A search keeps fewer results than were asked for. */
-  /** A search has left out a collection that is down or in repair, or a partition whose files are damaged; a warning
-     names each. The results hold what the rest of the documents gave. */
+  /** A search has left out a collection that is down or in repair, or a partition whose files are damaged, or has read
+     a query word's list that was cut at its size limit, or one too long to combine; a warning names each. The results
+     hold what the rest of the documents gave. */
   ZUM_RESULTS_INCOMPLETE = 17,
 
   ZUM_ERROR = -2,                    /**< A failure that has no status of its own. */

@@ -124,7 +124,8 @@ typedef struct ZumSearchSetInfoArgs {
  * `ZUM_ERROR_BAD_HANDLE` for a parser that has been freed, `ZUM_ERROR_BAD_ARGUMENT` for a bad sort order or a
  * combination that is not allowed, and `ZUM_ERROR_MISSING_ARGUMENT` for callback mode without a callback. A collection
  * that is down or in repair has no hits, but one whose partitions cannot be listed gives `ZUM_ERROR_COLLECTION_FILES`.
- * `ZUM_RESULTS_INCOMPLETE` is a success that tells of such a collection, or of a damaged partition, that was left out.
+ * `ZUM_RESULTS_INCOMPLETE` is a success that tells of such a collection, or of a damaged partition, that was left out,
+ * or of a query word whose list in a partition was cut at its size limit, or was too long to combine.
  */
 ZUM_API ZumStatus ZumSearchNew(ZumSession session, ZumSearch* out, const ZumSearchNewArgs* args);
 

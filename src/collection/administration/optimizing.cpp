@@ -76,7 +76,14 @@ StatusCode RunMaintenance(GlobalState* gsv, CollectionHandle* collection, std::u
     collection->work_now = work_now;
   });
   Tune(mode, options);
-  if (MultRunNow(gsv, collection) != kOk || (options & ZUM_OPTIMIZE_CLEAN) == 0) return kOk;
+  // A batch that fails is queued again for the background work, but the caller asked for it now.
+  const std::uint32_t failed = collection->failed_batches.count;
+  const StatusCode ran = MultRunNow(gsv, collection);
+  if (const auto& batches = collection->failed_batches; batches.count != failed) {
+    return ReportFailure(gsv, msg::kOptimizingFailed, std::string(batches.work), batches.number, collection->given_path,
+                         batches.count - failed);
+  }
+  if (ran != kOk || (options & ZUM_OPTIMIZE_CLEAN) == 0) return kOk;
 
   const DATE work_time = std::exchange(collection->work_time, kEndOfTime);
   const ScopeGuard restore_time([&] { collection->work_time = work_time; });

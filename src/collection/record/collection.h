@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "collection/handles/handle.h"
 #include "collection/record/paths.h"
@@ -167,6 +168,18 @@ struct CollectionHandle : ZumCollectionObject {
   bool stepping = false;    ///< A service step is under way, perhaps beneath a callback.
   bool optimizing = false;  ///< `ZumAdminOptimize` has changed the mode for its run.
   bool work_now = false;    ///< An exported call is running the work itself.
+  /// The batches whose work or commit failed in this process, and the last of them, so that a call that ran them can
+  /// tell which.
+  struct FailedBatches {
+    void note(std::string_view batch_work, std::uint32_t batch_number) {
+      ++count;
+      work = batch_work;
+      number = batch_number;
+    }
+    std::uint32_t count = 0;
+    std::string_view work;  ///< As the transaction log names it.
+    std::uint32_t number = 0;
+  } failed_batches;
 
   DATE work_time = kNoDate;  ///< Of the last scheduling, by the clock of the collection's file system.
   std::uint8_t fairness = 0;

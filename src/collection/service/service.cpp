@@ -129,6 +129,8 @@ ServiceResult RunBatch(GlobalState* gsv, CollectionHandle* collection, WorkBatch
     if (ToldToStop(gsv)) return ServiceResult::kStop;
     result = CommitWork(gsv, collection, batch);
   }
+  if (result != WorkResult::kDone && result != WorkResult::kStopped)
+    collection->failed_batches.note(WorkVerb(batch->type), batch->number);
   if (!Settle(gsv, collection, result)) return ServiceResult::kStop;
   return result != WorkResult::kStopped && ToldToStop(gsv) ? ServiceResult::kStop : ServiceResult::kWorked;
 }

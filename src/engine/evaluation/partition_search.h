@@ -57,6 +57,9 @@ struct RetPart {
   /// Counts the results that may not go into a topic index, because they are incomplete or will not stay true.
   std::uint32_t passing_results = 0;
   bool left_out = false;  ///< Its files are damaged, so the search has passed over it.
+  /// A query word is missing from some of its documents: its list was cut short by a build or a merge, or its lists
+  /// are too long to be combined.
+  bool words_incomplete = false;
 };
 
 /// A `range_count` of 0 is the whole partition. `request` is null for the build of a topic index.

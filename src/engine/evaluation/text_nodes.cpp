@@ -49,11 +49,24 @@ StatusCode ExpandWord(GlobalState* gsv, const RetPart& part, const QueryWord& wo
 }
 
 /// Passes the status of reading a word's rows on, with the report that is left to those who know the word.
-StatusCode ReportLimit(GlobalState* gsv, const RetPart& part, const QueryWord& word, StatusCode status) {
+/// The search's status tells that the word is missing from the partition's results.
+StatusCode ReportLimit(GlobalState* gsv, RetPart* part, const QueryWord& word, StatusCode status) {
   for (const auto limit : {msg::kTooManyWordRows, msg::kTooManyOccurrences}) {
-    if (status == limit) ReportError(gsv, limit, TpopToStr(gsv, word.op), word.text, part.partition->path());
+    if (status != limit) continue;
+    ReportError(gsv, limit, TpopToStr(gsv, word.op), word.text, part->partition->path());
+    part->words_incomplete = true;
   }
   return status;
+}
+
+/// A word whose list was cut short is found only in the documents that the list kept, which the search's status tells.
+/// Such a result is not to be stored as the word's.
+void NoteCut(GlobalState* gsv, RetPart* part, const QueryWord& word, bool cut) {
+  if (!cut) return;
+  ++part->passing_results;
+  part->words_incomplete = true;
+  MSG_report(gsv, MessageLevel::kWarning, msg::kWordListCutShort, TpopToStr(gsv, word.op), word.text,
+             part->partition->path());
 }
 
 bool IsTooBroad(StatusCode status) {
@@ -361,7 +374,10 @@ class LeafReaders {
     StatusCode status = ExpandWord(gsv_, *part_, word, &rows);
     if (rows) {
       cursor->zone = word.is_zone_list();
-      status = ReportLimit(gsv_, *part_, word, FwGroupMerge(gsv_, *part_->words, cursor, *rows, word.qualifier));
+      bool cut = false;
+      status = ReportLimit(gsv_, part_, word,
+                           FwGroupMerge(gsv_, *part_->words, cursor, *rows, word.qualifier, FwLimits::kQuiet, &cut));
+      if (status == kOk) NoteCut(gsv_, part_, word, cut);
     }
     if (status == kOk) return;
     ++part_->passing_results;
@@ -418,12 +434,15 @@ StatusCode EvWordNode(GlobalState* gsv, const EvalProgram& node, const EvalCtx& 
     lengths = part->word_counts.span();
   }
   std::uint32_t hits = 0;
-  const StatusCode status = FwGroupScore(gsv, *part->words, lengths, *rows, word.qualifier, &hits, context.output);
+  bool cut = false;
+  const StatusCode status =
+      FwGroupScore(gsv, *part->words, lengths, *rows, word.qualifier, &hits, context.output, FwLimits::kQuiet, &cut);
   if (IsUnreadable(status)) {
     RetPartLeaveOut(gsv, part);
     return kOk;
   }
-  return ReportLimit(gsv, *part, word, status) == kOk ? kOk : kFailed;
+  if (status == kOk) NoteCut(gsv, part, word, cut);
+  return ReportLimit(gsv, part, word, status) == kOk ? kOk : kFailed;
 }
 
 StatusCode EvProxNode(GlobalState* gsv, const EvalProgram& node, const EvalCtx& context) {

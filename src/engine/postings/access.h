@@ -31,7 +31,10 @@ struct FwAccess {
   void* qualifier_data = nullptr;
   std::int16_t partition_number = -1;
   FwDocument document_offset = 0;  ///< What `FwWordConcat` adds to the numbers of its documents.
-  RecNo row = 0;                   ///< The one that is concatenated or renumbered.
+  /// The index's own documents, as a merge knows them: `FwWordConcat` refuses a list that holds any beyond, which would
+  /// stand in another source's place.
+  std::uint32_t document_count = std::numeric_limits<std::uint32_t>::max();
+  RecNo row = 0;  ///< The one that is concatenated or renumbered.
   void* session = nullptr;
   CollectionHandle* collection = nullptr;
   DocId base = 0;

@@ -106,4 +106,18 @@ extern const FwCodec FwWct;
 /// The form of `FwWct` that every index keeps its zones in, whatever its positions mean.
 extern const FwCodec FwWctZones;
 
+// A word's list that a build or a merge cut short at its size limit keeps the documents that fit, and says so behind
+// its end, where readers pass over it: a positional list has a 0 after its closing FF FF, a list of word counts a 1
+// after the number 0xFFFF (FF FF 03) that follows its last document's 0. A sound list of either format ends with its
+// last document's end (FF FF, or 0), or a list of word counts with the number 0xFFFF that may follow it, so that no
+// sound list ends as a marked one does. Zone lists are never marked.
+
+/// The most that the mark takes, which a list made to a size limit keeps room for.
+inline constexpr std::size_t kFwCutMarkBytes = 4;
+
+/// Puts the mark behind a finished word list.
+void FwMarkCut(const FwCodec& codec, FwBytes* list);
+/// Whether a finished word list, as stored, has the mark.
+bool FwIsCut(const FwCodec& codec, std::span<const std::uint8_t> list);
+
 }  // namespace zum

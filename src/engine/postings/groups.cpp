@@ -28,6 +28,11 @@ StatusCode Conclude(GlobalState* gsv, StatusCode status, Message<'s', 'd'> failu
   return is_limit || status == msg::kPostingsDamaged ? status : failure.code;
 }
 
+/// Notes in `cut`, unless null, whether the cursor's list, as read, was cut short.
+void NoteCut(const FwAccess& access, const FwCursor& cursor, bool* cut) {
+  if (cut != nullptr && !cursor.zone && FwIsCut(*access.codec, cursor.list.span())) *cut = true;
+}
+
 FwAuxSet QualifierNeeds(const FwAccess& access, const FwCursor& cursor) {
   return FwIsQualified(access, cursor) ? FwWith::kQualify : FwAuxSet();
 }
@@ -90,8 +95,9 @@ void ScoreCounts(std::span<const FwDocCount> counts, std::span<const std::uint16
 /// be sound, before any is scored, so that a damaged list leaves `out` as it was.
 StatusCode ScoreRowCounts(GlobalState* gsv, const FwAccess& access, FwCursor* cursor,
                           std::span<const std::uint16_t> lengths, std::span<std::uint8_t> out, std::uint32_t* hits,
-                          std::vector<FwDocCount>* counts) {
+                          std::vector<FwDocCount>* counts, bool* cut) {
   ZUM_TRY(FwCursorRead(gsv, access, cursor, {}));
+  NoteCut(access, *cursor, cut);
   const FwCodec& codec = FwCodecOf(access, *cursor);
   counts->clear();
   // As many documents as a list of one occurrence in each would hold, so that the pairs are seldom moved; but no more
@@ -108,8 +114,9 @@ StatusCode ScoreRowCounts(GlobalState* gsv, const FwAccess& access, FwCursor* cu
 
 /// A row with a qualifier, whose occurrences are each asked about.
 StatusCode ScoreRow(GlobalState* gsv, const FwAccess& access, FwCursor* cursor, std::span<const std::uint16_t> lengths,
-                    std::span<std::uint8_t> out, std::uint32_t* hits) {
+                    std::span<std::uint8_t> out, std::uint32_t* hits, bool* cut) {
   ZUM_TRY(FwCursorOpen(gsv, access, cursor, QualifierNeeds(access, *cursor)));
+  NoteCut(access, *cursor, cut);
   const bool bitmap = lengths.empty();
   if (!cursor->entries.empty() && !Fits(cursor->entries.back().document, lengths, out)) {
     return FwReportDamage(gsv, access, *cursor);
@@ -218,18 +225,29 @@ class GroupMerger {
   std::vector<FwOccurrence> merged_;
 };
 
-StatusCode MergeRows(GlobalState* gsv, const FwAccess& access, FwCursor* out, const FwRowList& rows, FwLimits limits) {
+StatusCode MergeRows(GlobalState* gsv, const FwAccess& access, FwCursor* out, const FwRowList& rows, FwLimits limits,
+                     bool* cut) {
   std::vector<FwCursor> cursors;
   ZUM_TRY(FwCursorsBuild(gsv, &cursors, rows, out->operand, limits));
   out->row = cursors.front().row;
-  if (cursors.size() == 1 && !FwIsQualified(access, *out)) return FwCursorOpen(gsv, access, out, {});
+  if (cursors.size() == 1 && !FwIsQualified(access, *out)) {
+    ZUM_TRY(FwCursorOpen(gsv, access, out, {}));
+    NoteCut(access, *out, cut);
+    return kOk;
+  }
 
+  // Told by the stored sizes, before any list is read.
   std::size_t bytes = 0;
+  for (const FwCursor& cursor : cursors) {
+    const std::int32_t size = FwListSize(gsv, access, cursor.row, out->zone);
+    if (size < 0) return kFailed;
+    bytes += static_cast<std::size_t>(size);
+    if (bytes > kFwMaxMergedBytes) return msg::kTooManyOccurrences;
+  }
   for (FwCursor& cursor : cursors) {
     cursor.zone = out->zone;
     ZUM_TRY(FwCursorOpen(gsv, access, &cursor, QualifierNeeds(access, cursor)));
-    bytes += cursor.list.size();
-    if (bytes > kFwMaxMergedBytes) return msg::kTooManyOccurrences;
+    NoteCut(access, cursor, cut);
   }
   if (!out->zone && !FwIsQualified(access, *out)) {
     out->operand = 0;
@@ -308,7 +326,7 @@ StatusCode FwCursorsBuild(GlobalState* gsv, std::vector<FwCursor>* out, const Fw
 
 StatusCode FwGroupScore(GlobalState* gsv, const FwAccess& access, std::span<const std::uint16_t> lengths,
                         const FwRowList& rows, std::uint32_t operand, std::uint32_t* hits, std::span<std::uint8_t> out,
-                        FwLimits limits) {
+                        FwLimits limits, bool* cut) {
   *hits = 0;
   const auto score = [&] {
     std::vector<FwCursor> cursors;
@@ -316,9 +334,9 @@ StatusCode FwGroupScore(GlobalState* gsv, const FwAccess& access, std::span<cons
     std::vector<FwDocCount> counts;
     for (FwCursor& cursor : cursors) {
       if (FwIsQualified(access, cursor)) {
-        ZUM_TRY(ScoreRow(gsv, access, &cursor, lengths, out, hits));
+        ZUM_TRY(ScoreRow(gsv, access, &cursor, lengths, out, hits, cut));
       } else {
-        ZUM_TRY(ScoreRowCounts(gsv, access, &cursor, lengths, out, hits, &counts));
+        ZUM_TRY(ScoreRowCounts(gsv, access, &cursor, lengths, out, hits, &counts, cut));
       }
       FwCursorRelease(&cursor);
     }
@@ -328,11 +346,11 @@ StatusCode FwGroupScore(GlobalState* gsv, const FwAccess& access, std::span<cons
 }
 
 StatusCode FwGroupMerge(GlobalState* gsv, const FwAccess& access, FwCursor* cursor, const FwRowList& rows,
-                        std::uint32_t operand, FwLimits limits) {
+                        std::uint32_t operand, FwLimits limits, bool* cut) {
   FwCursorRelease(cursor);
   cursor->operand = operand;
   cursor->zone = cursor->zone || rows.is_zones();
-  const StatusCode status = MergeRows(gsv, access, cursor, rows, limits);
+  const StatusCode status = MergeRows(gsv, access, cursor, rows, limits, cut);
   if (status != kOk) FwCursorRelease(cursor);
   return Conclude(gsv, status, msg::kWordMergeFailed, access, rows, limits);
 }

@@ -14,8 +14,9 @@
 namespace zum {
 
 inline constexpr std::size_t kFwMaxGroupRows = 10000;
-/// What the lists of a group may hold in all, which a search reads at once: as much as one list.
-inline constexpr std::size_t kFwMaxMergedBytes = kFwLongestList;
+/// What the lists of a group may hold in all, which a search reads at once: as much as four of the longest lists, so
+/// that a word whose list a merge cut at its limit is still read with the other forms of it that a search asks for.
+inline constexpr std::size_t kFwMaxMergedBytes = 4 * kFwLongestList;
 
 /// Whether a group that is too large earns a general message here as well.
 enum class FwLimits : bool { kQuiet, kReport };
@@ -26,14 +27,16 @@ enum class FwLimits : bool { kQuiet, kReport };
 
 /// With the `lengths` of the documents, folds each row's count score into a byte of `out` for each document. Without,
 /// sets a bit of `out` for each document that has an occurrence. `hits` gets the documents, counted once for each row.
+/// `cut`, unless null, is set when a row's list was cut short at its size limit (see `FwIsCut`).
 [[nodiscard]] StatusCode FwGroupScore(GlobalState* gsv, const FwAccess& access, std::span<const std::uint16_t> lengths,
                                       const FwRowList& rows, std::uint32_t operand, std::uint32_t* hits,
-                                      std::span<std::uint8_t> out, FwLimits limits = FwLimits::kQuiet);
+                                      std::span<std::uint8_t> out, FwLimits limits = FwLimits::kQuiet,
+                                      bool* cut = nullptr);
 
 /// Opens `cursor`, for `FwRange`, on one list of all the rows' occurrences that pass the qualifier. The rows are zones
-/// when the cursor or the list says so. A failure leaves the cursor closed.
+/// when the cursor or the list says so. A failure leaves the cursor closed. `cut` as for `FwGroupScore`.
 [[nodiscard]] StatusCode FwGroupMerge(GlobalState* gsv, const FwAccess& access, FwCursor* cursor, const FwRowList& rows,
-                                      std::uint32_t operand, FwLimits limits = FwLimits::kQuiet);
+                                      std::uint32_t operand, FwLimits limits = FwLimits::kQuiet, bool* cut = nullptr);
 
 /// One occurrence in a document, in a heap block of its own.
 struct FwHit {

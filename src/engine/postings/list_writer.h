@@ -32,7 +32,7 @@ class FwListWriter {
   /// Takes a document's occurrences as another list of the same codec has them.
   bool copy(FwDocument document, std::span<const std::uint8_t> body) {
     // Refused before it is copied, a body does not make a list that has room for the limit grow beyond it.
-    if (full_ || list_.size() + body.size() + codec_.end_size >= limit_) return refuse();
+    if (full_ || list_.size() + body.size() + end_room() >= limit_) return refuse();
     const Mark before = mark();
     begin(document);
     list_.insert(list_.end(), body.begin(), body.end());
@@ -64,6 +64,12 @@ class FwListWriter {
     codec_.end_list(&list_);
     return list_;
   }
+  /// `finish` for a list that was cut short, here or in a list that it was made of.
+  std::span<const std::uint8_t> finish_cut() {
+    codec_.end_list(&list_);
+    FwMarkCut(codec_, &list_);
+    return list_;
+  }
 
  private:
   struct Mark {
@@ -79,8 +85,12 @@ class FwListWriter {
     full_ = true;
     return false;
   }
+  /// What a list may need behind its last document: its end, and the mark of a cut when it has a limit.
+  std::size_t end_room() const {
+    return codec_.end_size + (limit_ != std::numeric_limits<std::size_t>::max() ? kFwCutMarkBytes : 0);
+  }
   bool fits(const Mark& before) {
-    if (list_.size() + codec_.end_size < limit_) return true;
+    if (list_.size() + end_room() < limit_) return true;
     list_.resize(before.size);
     last_ = before.last;
     --documents_;

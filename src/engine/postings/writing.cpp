@@ -8,6 +8,7 @@
 #include "core/base/global_state.h"
 #include "core/runtime/message.h"
 #include "core/streams/token.h"
+#include "engine/postings/framing.h"
 #include "engine/postings/list_writer.h"
 #include "messages/word_index.h"
 #include "storage/database/database.h"
@@ -53,6 +54,7 @@ struct NewList {
     writer.restart(limit);
     qualify.clear();
     location.clear();
+    cut = false;
   }
 
   /// Takes over a document of an open cursor under a new number, unless the list is full.
@@ -65,9 +67,10 @@ struct NewList {
     return kOk;
   }
 
+  /// A list that was cut short, here or before, is marked so.
   StatusCode finish(GlobalState* gsv, FwCursor* cursor) {
     FwCursorRelease(cursor);
-    ZUM_TRY(FwBufferFill(gsv, &cursor->list, writer.finish()));
+    ZUM_TRY(FwBufferFill(gsv, &cursor->list, cut ? writer.finish_cut() : writer.finish()));
     ZUM_TRY(FwBufferFill(gsv, &cursor->qualify_values, qualify.bytes()));
     return FwBufferFill(gsv, &cursor->location_values, location.bytes());
   }
@@ -75,6 +78,7 @@ struct NewList {
   FwListWriter writer;
   AuxWriter qualify;
   AuxWriter location;
+  bool cut = false;
 };
 
 /// The limit asked for, or the narrower one of the column that the list goes to.
@@ -168,6 +172,13 @@ StatusCode AppendSource(GlobalState* gsv, const FwAccess& source, bool zone, std
   cursor.row = source.row;
   cursor.zone = zone;
   ZUM_TRY(FwCursorOpen(gsv, source, &cursor, kFwAllAux));
+  // The documents that such a list lost are lost to the joined one too.
+  if (!zone && FwIsCut(*source.codec, cursor.list.span())) list->cut = true;
+  // A damaged list can hold documents past its index's own, which would stand in those of the next source, and so
+  // give the word to documents that lack it. The merge fails instead, and keeps its sources.
+  if (!cursor.entries.empty() && cursor.entries.back().document >= source.document_count) {
+    return ReportError(gsv, msg::kWordMergeFailed, QDB_path(gsv, source.did), source.row);
+  }
   for (const FwListEntry& entry : cursor.entries) {
     if (list->writer.is_full()) break;
     const std::uint32_t number = std::uint32_t{entry.document} + source.document_offset;
@@ -184,6 +195,7 @@ std::int32_t Remap(GlobalState* gsv, const FwAccess& access, FwCursor* cursor, b
   NewList list(access, *cursor, FwListWriter::Padding::kNone);
   const auto renumber = [&] {
     ZUM_TRY(FwCursorOpen(gsv, access, cursor, kFwAllAux));
+    list.cut = !zone && FwIsCut(*access.codec, cursor->list.span());
     // Renumbered documents take no more room than they did.
     constexpr std::size_t kEndRoom = 4;
     list.writer.reserve(cursor->list.size() + kEndRoom);
@@ -206,6 +218,7 @@ StatusCode WriteGathered(GlobalState* gsv, const FwAccess& access, FwCursor* cur
   if (!list.writer.is_full()) return list.finish(gsv, cursor);
   MSG_report(gsv, MessageLevel::kError, msg::kWordListTooLarge, text, chain.size(), documents, list.writer.documents());
   // Of a word that keeps no document, the list says that it was too frequent, as earlier builds left such words.
+  list.cut = !cursor->zone;
   return list.writer.documents() > 0 ? list.finish(gsv, cursor) : MakeEmpty(gsv, access, cursor);
 }
 
@@ -354,6 +367,7 @@ StatusCode FwWordEncoder::encode(GlobalState* gsv, const char* text, const FwCha
   MSG_report(gsv, MessageLevel::kError, msg::kWordListTooLarge, text, chain.occurrences.size(), documents,
              list.writer.documents());
   if (list.writer.documents() > 0) {
+    list.cut = true;
     take_finished();
   } else {
     take_empty();
@@ -406,7 +420,7 @@ bool FwWordEncoder::encode_in_order(const FwChainLayout::Chain& chain, std::int3
 
 void FwWordEncoder::take_finished() {
   NewList& list = scratch_->list;
-  list_ = list.writer.finish();
+  list_ = list.cut ? list.writer.finish_cut() : list.writer.finish();
   qualify_ = list.qualify.bytes();
   location_ = list.location.bytes();
 }
@@ -452,6 +466,7 @@ StatusCode FwWordConcat(GlobalState* gsv, const FwAccess& target, FwCursor* curs
   }
   if (!list.writer.is_full()) return list.finish(gsv, cursor);
   MSG_report(gsv, MessageLevel::kError, msg::kMergedWordListTooLarge, text, needed, list.writer.documents());
+  list.cut = !cursor->zone;
   return list.writer.documents() > 0 ? list.finish(gsv, cursor) : MakeEmpty(gsv, target, cursor);
 }
 
@@ -473,6 +488,34 @@ std::int32_t FwWordRemap(GlobalState* gsv, const FwAccess& access, FwCursor* cur
 std::int32_t FwZoneRemap(GlobalState* gsv, const FwAccess& access, FwCursor* cursor,
                          std::span<const FwDocument> new_numbers) {
   return Remap(gsv, access, cursor, true, new_numbers);
+}
+
+namespace {
+
+constexpr std::array<std::uint8_t, 1> kPositionalCutMark = {0x00};
+constexpr std::array<std::uint8_t, kFwCutMarkBytes> kCountedCutMark = {0xFF, 0xFF, 0x03, 0x01};
+
+std::span<const std::uint8_t> CutMark(const FwCodec& codec) {
+  if (codec.format == FwFormat::kPositional) return kPositionalCutMark;
+  return kCountedCutMark;
+}
+
+}  // namespace
+
+void FwMarkCut(const FwCodec& codec, FwBytes* list) {
+  const std::span<const std::uint8_t> mark = CutMark(codec);
+  list->insert(list->end(), mark.begin(), mark.end());
+}
+
+bool FwIsCut(const FwCodec& codec, std::span<const std::uint8_t> list) {
+  const std::span<const std::uint8_t> mark = CutMark(codec);
+  if (list.size() <= mark.size()) return false;
+  const std::span<const std::uint8_t> tail = list.last(mark.size());
+  if (!std::equal(tail.begin(), tail.end(), mark.begin())) return false;
+  // Before the mark, the end of the last document: FF FF in a positional list, the 0 of a list of word counts.
+  const std::span<const std::uint8_t> rest = list.first(list.size() - mark.size());
+  if (codec.format != FwFormat::kPositional) return rest.back() == 0;
+  return rest.size() >= kFwNumberBytes && LoadU16(rest.data() + rest.size() - kFwNumberBytes) == kFwNoDocument;
 }
 
 }  // namespace zum

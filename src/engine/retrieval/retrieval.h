@@ -57,8 +57,9 @@ struct Retrieval {
   std::int32_t total_partitions = 0;
   std::int32_t partitions_processed = 0;
   StatusCode status = kOk;
-  std::int32_t partitions_left_out = 0;  ///< Those whose files are damaged, in this run and those before.
-  int references = 1;                    ///< Its owner's, and one of its run.
+  /// Those whose files are damaged, or that could not give a query word's every document, in this run and those before.
+  std::int32_t partitions_left_out = 0;
+  int references = 1;  ///< Its owner's, and one of its run.
   EvalContext scope;
   PretPrcMap* processed = nullptr;
   Dlst* list = nullptr;  ///< Null, like `results`, when it was not asked for or has been freed.

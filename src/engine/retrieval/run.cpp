@@ -97,7 +97,7 @@ StatusCode RetPartRun(GlobalState* gsv, RetWalker* walker, Partition* partition)
   const LngRecord* language = gsv->locals->language;
   const ScopeGuard finish([&] {
     gsv->locals->language = language;
-    if (part->left_out) ++retrieval->partitions_left_out;
+    if (part->left_out || part->words_incomplete) ++retrieval->partitions_left_out;
     if (const StatusCode flushed = RetPartFree(gsv, part); flushed != kOk) retrieval->status = flushed;
   });
   gsv->locals->language = PrtOwner(gsv, partition->collection).language;

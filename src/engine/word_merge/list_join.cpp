@@ -61,6 +61,8 @@ bool ListJoin::read(GlobalState* gsv, const FwAccess& target, bool zone, const S
       return false;
     }
   }
+  // A list cut short is joined document by document, which marks the joined list so.
+  if (!zone && FwIsCut(codec, into->list.span())) return false;
   if (!codec.scan(into->list.span(), &into->entries) || into->entries.empty()) return false;
   if (into->entries.back().document >= source.documents) return false;
   if (zone) return true;

@@ -23,9 +23,9 @@ class ListJoin {
 
   enum class Outcome : std::uint8_t {
     kJoined,
-    /// The lists ask for more than a join of their bytes: a source's list is empty, dropped, damaged or holds
-    /// documents beyond the source's own, its aux values are missing, or the joined list reaches the limit. Nothing
-    /// is reported; the caller takes the way that deals with all of those.
+    /// The lists ask for more than a join of their bytes: a source's list is empty, dropped, cut short, damaged or
+    /// holds documents beyond the source's own, its aux values are missing, or the joined list reaches the limit.
+    /// Nothing is reported; the caller takes the way that deals with all of those.
     kDeclined,
   };
 

@@ -203,6 +203,7 @@ class WordMerge {
     source.remap_slice = remapped_rows_;
     remapped_rows_ += static_cast<std::uint32_t>(source.rows);
     source.access.document_offset = static_cast<FwDocument>(documents_);
+    source.access.document_count = source.documents;
     documents_ += source.documents;
     if (documents_ > kFwNoDocument) return ReportFailure(gsv_, msg::kMergeTooManyDocuments, kMaxPartitionDocuments);
 
@@ -283,34 +284,10 @@ class WordMerge {
       lists_.push_back(&sources_[source].access);
     ZUM_TRY(FwWordConcat(gsv_, access_, &cursor_, lists_, ListSizeLimit(args_.list_size_limit), walk.name()));
     cursor_.row = row;
-    ZUM_TRY(check_places(walk));
     const StatusCode written = FwCursorWrite(gsv_, access_, cursor_, row);
     // A long list is not to be held while the next is made.
     FwCursorRelease(&cursor_);
     return written;
-  }
-
-  /// A source's damaged list can hold documents past its own, which would stand in another source's place or out of
-  /// order in the target, and fail every read of the word there. The merge fails instead, and keeps its sources.
-  StatusCode check_places(const NameWalk& walk) {
-    ZUM_TRY(FwCursorStart(gsv_, access_, &cursor_));
-    const std::span<const std::uint32_t> holders = walk.holders();
-    std::size_t holder = 0;
-    for (const FwListEntry& entry : cursor_.entries) {
-      const auto end_of = [&](std::size_t at) {
-        const MrgInput& source = sources_[holders[at]];
-        return std::uint32_t{source.access.document_offset} + source.documents;
-      };
-      while (holder + 1 < holders.size() && entry.document >= end_of(holder) &&
-             entry.document >= sources_[holders[holder + 1]].access.document_offset) {
-        ++holder;
-      }
-      const MrgInput& source = sources_[holders[holder]];
-      if (entry.document < source.access.document_offset || entry.document >= end_of(holder)) {
-        return ReportFailure(gsv_, msg::kWordMergeFailed, QDB_path(gsv_, source.table.get()), source.access.row);
-      }
-    }
-    return kOk;
   }
 
   StatusCode MrgWordSpan(const NameWalk& walk, RecNo row) {

@@ -2,7 +2,9 @@
 #include "collection/service/execution.h"
 #include "collection/status/collection_files.h"
 #include "collection/work/executors.h"
+#include "engine/postings/access.h"
 #include "engine/postings/columns.h"
+#include "engine/postings/cursor.h"
 #include "storage/database/database.h"
 #include "storage/database/fields.h"
 #include "support/topic_set_fixture.h"
@@ -12,6 +14,7 @@ namespace zum::test {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::UnorderedElementsAre;
 
@@ -238,8 +241,11 @@ TEST_P(Maintenance, AWordIndexWhoseClustersNameMissingWordsIsNotRewrittenAndOnly
   const std::string before = dir.read("c/parts/00000001.did");
   const TestCollection again(session, dir);
   clock.advance_seconds(again.record()->mode->maintenance_interval + 1);
-  Optimize(session, again, 0);
-  EXPECT_TRUE(session.reported("E2-1035")) << session.complaints();
+  // The defragment that the call started fails, and so does the call, though the work is queued again.
+  EXPECT_EQ(Optimize(session, again, 0), ZUM_ERROR);
+  EXPECT_TRUE(session.reported("E2-1035") && session.reported("E3-0457")) << session.complaints();
+  // It names the batch that failed.
+  EXPECT_THAT(session.complaints(), HasSubstr("The DEFRAG batch ")) << session.complaints();
   EXPECT_EQ(dir.read("c/parts/00000001.did"), before);
   EXPECT_THAT(FilesIn(dir / "c/parts", ".mrg"), IsEmpty());
 
@@ -254,6 +260,55 @@ TEST_P(Maintenance, AWordIndexWhoseClustersNameMissingWordsIsNotRewrittenAndOnly
     for (ZumDocId document = 0; search != nullptr && ZumSearchNthToDocId(search, hits, &document, nullptr) == ZUM_OK;)
       ++hits;
     EXPECT_EQ(hits, 1) << query;
+    ZumSearchFree(search);
+  }
+}
+
+TEST_P(Maintenance, AWordWhoseListWasCutShortIsToldByTheSearchStatus) {
+  const Texts red = collection.add({"red fox", "red hen"});
+  const Texts blue = collection.add({"blue cow"});
+  collection.close();
+  {
+    // As a merge leaves the list of a word that passed its size limit.
+    GlobalState* gsv = session.gsv();
+    ScopedQdb did(gsv);
+    ASSERT_EQ(did.open((dir / "c/parts/00000001.did").c_str(), QdbOpenFlag::kUpdate), kOk);
+    FwAccess access;
+    ASSERT_EQ(FwOpen(gsv, &access, did.get(), nullptr, FwUse::kWrite), kOk);
+    const FieldId words = QDBN_field_id(gsv, did.get(), kFwWordField);
+    std::array<char, kFwWordBytes> text{};
+    FwCursor cursor;
+    while (QDBF_get_text(gsv, did.get(), words, cursor.row, text.data(), kFwWordBytes) == kOk &&
+           std::string_view(text.data()) != "red") {
+      ++cursor.row;
+    }
+    ASSERT_EQ(std::string_view(text.data()), "red");
+    ASSERT_EQ(FwCursorRead(gsv, access, &cursor, kFwAllAux), kOk);
+    FwBytes list(cursor.list.span().begin(), cursor.list.span().end());
+    FwMarkCut(*access.codec, &list);
+    ASSERT_EQ(FwBufferFill(gsv, &cursor.list, list), kOk);
+    ASSERT_EQ(FwCursorWrite(gsv, access, cursor, cursor.row), kOk);
+    FwCursorRelease(&cursor);
+  }
+  const TestCollection again(session, dir);
+  struct Case {
+    const char* query;
+    ZumStatus status;
+    std::size_t hits;
+  };
+  for (const Case& c : {Case{"red", ZUM_RESULTS_INCOMPLETE, 2}, Case{"\"red hen\"", ZUM_RESULTS_INCOMPLETE, 1},
+                        Case{"blue", ZUM_OK, 1}}) {
+    session.clear_messages();
+    auto args = ZUM_RECORD_INIT(ZumSearchNewArgs);
+    args.query = c.query;
+    ZumSearch search = nullptr;
+    EXPECT_EQ(ZumSearchNew(session, &search, &args), c.status) << c.query;
+    EXPECT_EQ(session.reported("E2-0743"), c.status != ZUM_OK) << session.complaints();
+    std::size_t hits = 0;
+    for (ZumDocId document = 0; search != nullptr && ZumSearchNthToDocId(search, static_cast<std::int32_t>(hits),
+                                                                         &document, nullptr) == ZUM_OK;)
+      ++hits;
+    EXPECT_EQ(hits, c.hits) << c.query;
     ZumSearchFree(search);
   }
 }

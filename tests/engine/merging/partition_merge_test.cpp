@@ -12,6 +12,7 @@
 #include "engine/partition/index_header.h"
 #include "engine/postings/access.h"
 #include "engine/postings/cursor.h"
+#include "engine/postings/framing.h"
 #include "engine/word_merge/word_merge.h"
 #include "messages/merging.h"
 #include "messages/word_index.h"
@@ -354,24 +355,61 @@ TEST_P(PartitionMerge, AClusterEntryThatNamesNoWordFailsTheMerge) {
 }
 
 TEST_P(PartitionMerge, AListWhoseDocumentsRunPastItsSourceFailsTheMerge) {
-  const Paths sources = {builder.build({"a b c"}), builder.build({"b d"})};
+  // The word "a", which the first source holds in its one document, is said to be in a second one as well, which is the
+  // first document of the next source: one that lacks the word, and one that holds it, in its second document, after
+  // the place that the damaged list takes.
+  for (const std::vector<TestDocument>& next : {std::vector<TestDocument>{"b d"}, {"x", "a d"}}) {
+    SCOPED_TRACE(next.size());
+    state.clear_messages();
+    const Paths sources = {builder.build({"a b c"}), builder.build(next)};
+    {
+      ScopedQdb did(gsv);
+      ASSERT_EQ(did.open((sources[0] + ".did").c_str(), QdbOpenFlag::kUpdate), kOk);
+      FwAccess access;
+      ASSERT_EQ(FwOpen(gsv, &access, did.get(), nullptr, FwUse::kWrite), kOk);
+      FwCursor cursor;
+      ASSERT_EQ(FwCursorOpen(gsv, access, &cursor, kFwAllAux), kOk);
+      ASSERT_EQ(cursor.entries.size(), 1U);
+      ASSERT_EQ(cursor.list[0], 0);
+      cursor.list[0] = 1;
+      ASSERT_EQ(FwCursorStart(gsv, access, &cursor), kOk);
+      ASSERT_EQ(cursor.entries.front().document, 1);
+      ASSERT_EQ(FwCursorWrite(gsv, access, cursor, 0), kOk);
+    }
+    EXPECT_EQ(merge(sources), kFailed);
+    EXPECT_TRUE(state.reported(msg::kWordMergeFailed)) << state.text();
+    EXPECT_FALSE(std::filesystem::exists(target + ".did"));
+    EXPECT_TRUE(std::filesystem::exists(sources[0] + ".did"));
+    if (std::filesystem::exists(target + ".did")) {
+      // Where it is made, the merged index must not give "a" to the second document, "x" or "b d".
+      const std::string a = ReadIndex(state, target).words["a"];
+      EXPECT_FALSE(a.starts_with("1:") || a.find(" 1:") != std::string::npos) << "a wrong match: " << a;
+    }
+  }
+}
+
+// Within its source's own documents, a damaged list that names one twice, or out of order, is not read as a list at
+// all.
+TEST_P(PartitionMerge, AListWhoseDocumentsRepeatFailsTheMerge) {
+  const Paths sources = {builder.build({"a b", "a c"}), builder.build({"a d"})};
   {
-    // The word "a", which only the first source holds, is said to be in a second document, which it lacks.
+    // The second document of "a" is said to be its first again.
     ScopedQdb did(gsv);
     ASSERT_EQ(did.open((sources[0] + ".did").c_str(), QdbOpenFlag::kUpdate), kOk);
     FwAccess access;
     ASSERT_EQ(FwOpen(gsv, &access, did.get(), nullptr, FwUse::kWrite), kOk);
     FwCursor cursor;
     ASSERT_EQ(FwCursorOpen(gsv, access, &cursor, kFwAllAux), kOk);
-    ASSERT_EQ(cursor.entries.size(), 1U);
-    ASSERT_EQ(cursor.list[0], 0);
-    cursor.list[0] = 1;
-    ASSERT_EQ(FwCursorStart(gsv, access, &cursor), kOk);
-    ASSERT_EQ(cursor.entries.front().document, 1);
+    ASSERT_EQ(cursor.entries.size(), 2U);
+    const bool positional = access.codec->format == FwFormat::kPositional;
+    // Its number stands right before its occurrences: two bytes, or in the word-count format the difference 1.
+    std::uint8_t* number = &cursor.list[cursor.entries[1].offset - (positional ? kFwNumberBytes : 1)];
+    ASSERT_EQ(number[0], 1);
+    number[0] = 0;
     ASSERT_EQ(FwCursorWrite(gsv, access, cursor, 0), kOk);
   }
   EXPECT_EQ(merge(sources), kFailed);
-  EXPECT_TRUE(state.reported(msg::kWordMergeFailed)) << state.text();
+  EXPECT_TRUE(state.reported(msg::kPostingsDamaged)) << state.text();
   EXPECT_FALSE(std::filesystem::exists(target + ".did"));
   EXPECT_TRUE(std::filesystem::exists(sources[0] + ".did"));
 }

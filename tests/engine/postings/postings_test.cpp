@@ -54,6 +54,50 @@ TEST_F(PostingsTest, ListsHaveTheirExactBytes) {
   }
 }
 
+// The mark of a list cut short is one that no sound list ends with, in either format's every end: a list of word counts
+// may end with the number 0xFFFF, or with a document whose last word lies 0xFFFF positions on. A marked list reads the
+// documents that it would without the mark.
+TEST(CutMarkTest, MarksOnlyAListThatWasCut) {
+  struct Case {
+    const FwCodec* codec;
+    FwBytes list;
+    bool cut;
+  };
+  const Case cases[] = {
+      {&FwWct, {2, 1, 4, 0, 7, 0x82, 1, 0}, false},
+      {&FwWct, {2, 1, 4, 0, 7, 0x82, 1, 0, 0xFF, 0xFF, 3}, false},
+      {&FwWct, {2, 0xFF, 0xFF, 3, 0}, false},
+      {&FwWct, {0xFF, 0xFF, 3}, false},
+      {&FwWct, {}, false},
+      {&FwWct, {2, 1, 4, 0, 0xFF, 0xFF, 3, 1}, true},
+      {&FwPsw, {3, 0, 0, 1, 2, 0xFF, 0xFF, 0xFF}, false},
+      {&FwPsw, {0xFF, 0xFF}, false},
+      {&FwPsw, {0xFF, 0xFF, 0xFF, 0xFF}, false},
+      {&FwPsw, {3, 0, 0, 0xFF, 0xFF, 0, 0, 0, 0xFF, 0xFF, 0xFF}, false},
+      {&FwPsw, {3, 0, 0, 1, 2, 0xFF, 0xFF, 0xFF, 0}, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FwIsCut(*c.codec, c.list), c.cut) << testing::PrintToString(c.list);
+  }
+  // As a build or a merge finishes a list, with a document at least.
+  for (const auto& [codec, list] : {std::pair{&FwWct, FwBytes{2, 1, 4, 0, 7, 0x82, 1, 0}},
+                                    std::pair{&FwPsw, FwBytes{3, 0, 0, 1, 2, 0xFF, 7, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF}}}) {
+    FwBytes marked = list;
+    FwMarkCut(*codec, &marked);
+    EXPECT_TRUE(FwIsCut(*codec, marked));
+    std::vector<FwListEntry> plain;
+    std::vector<FwListEntry> read;
+    ASSERT_TRUE(codec->scan(list, &plain));
+    ASSERT_TRUE(codec->scan(marked, &read));
+    ASSERT_EQ(read.size(), 2U);
+    ASSERT_EQ(plain.size(), 2U);
+    for (std::size_t i = 0; i < read.size(); ++i) {
+      EXPECT_EQ(read[i].document, plain[i].document);
+      EXPECT_EQ(read[i].occurrences, plain[i].occurrences);
+    }
+  }
+}
+
 // A search trusts the order of a document's positions only where decoding has found it.
 TEST_F(PostingsTest, DecodingTellsWhetherPositionsAscend) {
   struct Case {
@@ -885,9 +929,12 @@ TEST_F(PostingsTest, GroupsHaveLimits) {
   FwCursor cursor;
   EXPECT_EQ(FwGroupMerge(gsv, index, &cursor, rows(std::vector<RecNo>(10000)), 0), kOk);
   EXPECT_EQ(FwGroupMerge(gsv, index, &cursor, rows(std::vector<RecNo>(10001)), 0), msg::kTooManyWordRows);
-  // Megabytes, as the case variants of a common word have in a full partition, are read; not beyond the longest list.
+  // Megabytes, as the case variants of a common word have in a full partition, are read, also beyond the longest list
+  // that a merge keeps, which one of them may reach; not beyond four such lists.
   EXPECT_EQ(FwGroupMerge(gsv, index, &cursor, rows(std::vector<RecNo>(70, 1)), 0), kOk);
-  EXPECT_EQ(FwGroupMerge(gsv, index, &cursor, rows(std::vector<RecNo>(60, 2)), 0), msg::kTooManyOccurrences);
+  EXPECT_EQ(FwGroupMerge(gsv, index, &cursor, rows(std::vector<RecNo>(60, 2)), 0), kOk);
+  EXPECT_GT(60 * cursor.parts.front().list.size(), kFwLongestList);
+  EXPECT_EQ(FwGroupMerge(gsv, index, &cursor, rows(std::vector<RecNo>(240, 2)), 0), msg::kTooManyOccurrences);
   EXPECT_FALSE(cursor.is_open());
   EXPECT_THAT(state.codes(), IsEmpty());
   EXPECT_EQ(FwGroupMerge(gsv, index, &cursor, rows(std::vector<RecNo>(10001)), 0, FwLimits::kReport),
