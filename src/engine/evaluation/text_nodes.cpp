@@ -4,6 +4,7 @@
 #include <numeric>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "core/base/bytes.h"
@@ -11,6 +12,8 @@
 #include "core/tasks/task.h"
 #include "core/values/operator_names.h"
 #include "engine/evaluation/nodes.h"
+#include "engine/partition/partition.h"
+#include "engine/partition/word_keep.h"
 #include "engine/postings/cursor.h"
 #include "engine/postings/groups.h"
 #include "engine/scoring/proximity.h"
@@ -244,6 +247,51 @@ void RecordMatch(const EvalProgram& node, const EvalCtx& context, ProxFlags flag
   }
 }
 
+/// Whether what a word node finds follows from the partition's word index alone, and may be kept with the partition:
+/// not where a qualifier of the application's judges each occurrence, nor where a stem, a sound or a thesaurus leads
+/// from the word to others.
+bool IsKept(const QueryWord& word) {
+  return word.qualifier == 0 && (word.op.code == Operator::kWord || word.op.code == Operator::kWildcard);
+}
+
+/// What a word node finds depends on the word, its operator, whether its words come from the spanning list, and
+/// whether it scores.
+std::string KeepKey(const QueryWord& word, const RetPart& part, ScoreKind kind) {
+  std::string key;
+  const std::uint16_t op = word.op.bits();
+  key += static_cast<char>(kind == ScoreKind::kScoreByte ? 's' : 'b');
+  key += part.spanning_entry != nullptr ? 'w' : 'p';
+  key.append(reinterpret_cast<const char*>(&op), sizeof op);
+  key.append(reinterpret_cast<const char*>(&word.qualifier), sizeof word.qualifier);
+  return key.append(word.text);
+}
+
+/// Writes what the partition keeps of the word into the output.
+void WriteKept(const PrtKeptWord& kept, const EvalCtx& context) {
+  if (context.kind == ScoreKind::kHitBit) {
+    for (const std::uint16_t document : kept.documents) {
+      BitSet(context.output.data(), document);
+    }
+    return;
+  }
+  for (std::size_t i = 0; i < kept.documents.size(); ++i) {
+    context.output[kept.documents[i]] = kept.scores[i];
+  }
+}
+
+/// What the word node found, read back from its output.
+PrtKeptWord FoundIn(const EvalCtx& context, std::size_t documents) {
+  PrtKeptWord found;
+  const bool bits = context.kind == ScoreKind::kHitBit;
+  for (std::size_t document = 0; document < documents; ++document) {
+    if (bits ? BitTest(context.output.data(), document) : context.output[document] != 0) {
+      found.documents.push_back(static_cast<std::uint16_t>(document));
+      if (!bits) found.scores.push_back(context.output[document]);
+    }
+  }
+  return found;
+}
+
 }  // namespace
 
 StatusCode EvWordNode(GlobalState* gsv, const EvalProgram& node, const EvalCtx& context) {
@@ -251,6 +299,13 @@ StatusCode EvWordNode(GlobalState* gsv, const EvalProgram& node, const EvalCtx& 
   const QueryWord word = {node.word->text, node.op, static_cast<std::uint32_t>(node.word->argument)};
   if (const StatusCode opened = RetPartOpenTable(gsv, part, PrtTable::kDid); opened != kOk) {
     return opened == kNoSuchTable ? kOk : kFailed;
+  }
+  Partition* partition = part->partition;
+  const bool keeps = IsKept(word);
+  const std::string key = keeps ? KeepKey(word, *part, context.kind) : std::string();
+  if (const PrtKeptWord* kept = keeps ? PrtKeptWordFind(*partition, partition->did, key) : nullptr; kept != nullptr) {
+    WriteKept(*kept, context);
+    return kOk;
   }
   HeapPtr<FwRowList> rows;
   // A word index whose look-ups or lists cannot be read leaves the partition out, rather than the other partitions'
@@ -260,7 +315,10 @@ StatusCode EvWordNode(GlobalState* gsv, const EvalProgram& node, const EvalCtx& 
     RetPartLeaveOut(gsv, part);
     return kOk;
   }
-  if (!rows) return kOk;
+  if (!rows) {
+    if (keeps) PrtKeepWord(gsv, partition, partition->did, key, {});
+    return kOk;
+  }
 
   std::span<const std::uint16_t> lengths;
   if (context.kind == ScoreKind::kScoreByte) {
@@ -273,7 +331,9 @@ StatusCode EvWordNode(GlobalState* gsv, const EvalProgram& node, const EvalCtx& 
     RetPartLeaveOut(gsv, part);
     return kOk;
   }
-  return ReportLimit(gsv, *part, word, status) == kOk ? kOk : kFailed;
+  if (ReportLimit(gsv, *part, word, status) != kOk) return kFailed;
+  if (keeps) PrtKeepWord(gsv, partition, partition->did, key, FoundIn(context, part->document_count));
+  return kOk;
 }
 
 StatusCode EvProxNode(GlobalState* gsv, const EvalProgram& node, const EvalCtx& context) {
