@@ -9,6 +9,7 @@
 #include "core/runtime/message.h"
 #include "core/tasks/task.h"
 #include "engine/evaluation/nodes.h"
+#include "engine/partition/word_keep.h"
 #include "engine/postings/access.h"
 #include "engine/postings/columns.h"
 #include "engine/scoring/scores.h"
@@ -52,6 +53,7 @@ StatusCode OpenWordReader(GlobalState* gsv, RetPart* part) {
   auto words = MakeHeapPtr<FwAccess>(gsv, gsv->root_heap, HeapColor::kEvaluation);
   if (!words) return ReportFailure(gsv, msg::kProgramOutOfMemory);
   ZUM_TRY(FwOpen(gsv, words.get(), part->partition->did, part->partition, FwUse::kSearch));
+  PrtKeptWordsCheck(gsv, part->partition);
   part->words = words.release();
   return kOk;
 }

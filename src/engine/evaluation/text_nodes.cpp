@@ -4,6 +4,7 @@
 #include <numeric>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "core/base/bytes.h"
@@ -11,9 +12,12 @@
 #include "core/tasks/task.h"
 #include "core/values/operator_names.h"
 #include "engine/evaluation/nodes.h"
+#include "engine/partition/partition.h"
+#include "engine/partition/word_keep.h"
 #include "engine/postings/cursor.h"
 #include "engine/postings/groups.h"
 #include "engine/scoring/proximity.h"
+#include "engine/scoring/word_phrase.h"
 #include "engine/words/expansion.h"
 #include "messages/word_index.h"
 #include "storage/database/fields.h"
@@ -167,49 +171,33 @@ class LeafReaders {
 
   /// Matches the phrase in `target`, which every word holds; nothing where a word's positions do not ascend.
   std::optional<ProxMatch> MatchIn(FwDocument target, ProxFlags flags) {
-    positions_.resize(words_.size());
-    bool joined = false;
+    phrase_.reset(words_.size());
     for (std::size_t word = 0; word < words_.size(); ++word) {
       FwCursor& cursor = WordCursor(word);
       if (ReadsRows(cursor, flags)) {
-        joined = true;
-        positions_[word] = {};
+        phrase_.begin_runs(word);
         continue;
       }
-      positions_[word] = FwOccurrences(&cursor);
+      phrase_.set(word, FwOccurrences(&cursor));
       if (!cursor.decoded_ascend) return std::nullopt;
     }
-    if (joined) {
-      if (!GatherRuns(target, flags)) return std::nullopt;
-      return FindPhrase(target);
+    for (std::size_t word = 0; word < words_.size(); ++word) {
+      FwCursor& cursor = WordCursor(word);
+      if (!ReadsRows(cursor, flags)) continue;
+      for (FwCursor& part : cursor.parts) {
+        if (!FwSkipTo(&part, target)) continue;
+        const std::span<const FwOccurrence> run = FwOccurrences(&part);
+        if (!part.decoded_ascend) return std::nullopt;
+        phrase_.add_run(word, run);
+      }
     }
-    return flags.has(ProxFlag::kFirstOnly) ? FirstPhrase(target) : MatchPhrase(flags, target);
+    return phrase_.match(target, flags);
   }
 
   /// Whether the rows of a word of several are read one by one, which serves its first match, in rows few enough.
   /// Otherwise their positions are merged, as a count of matches needs them.
   static bool ReadsRows(const FwCursor& cursor, ProxFlags flags) {
     return !cursor.parts.empty() && flags.has(ProxFlag::kFirstOnly) && cursor.parts.size() <= FwPartRuns::kMost;
-  }
-
-  /// The runs of each word in `target`: its positions, or those of each of its rows. False where a row's do not ascend.
-  bool GatherRuns(FwDocument target, ProxFlags flags) {
-    runs_.resize(words_.size());
-    for (std::size_t word = 0; word < words_.size(); ++word) {
-      runs_[word].clear();
-      FwCursor& cursor = WordCursor(word);
-      if (!ReadsRows(cursor, flags)) {
-        runs_[word].push_back(positions_[word]);
-        continue;
-      }
-      for (FwCursor& part : cursor.parts) {
-        if (!FwSkipTo(&part, target)) continue;
-        const std::span<const FwOccurrence> run = FwOccurrences(&part);
-        if (!part.decoded_ascend) return false;
-        if (!run.empty()) runs_[word].push_back(run);
-      }
-    }
-    return true;
   }
 
   struct Leaf {
@@ -230,139 +218,6 @@ class LeafReaders {
       }
       words_.push_back(static_cast<std::size_t>(-nodes[operand].first));
     }
-  }
-
-  /// The phrase's first match, for a search that asks for that alone. The word that occurs least in the document
-  /// proposes where the phrase begins, and each other word is searched for where it would follow. The searches do not
-  /// branch on what they find, so that those for successive places overlap.
-  ProxMatch FirstPhrase(FwDocument document) {
-    const std::size_t words = positions_.size();
-    if (words > 1 && IsOneWordRepeated()) return FirstRun(document);
-    std::size_t lead = 0;
-    for (std::size_t word = 1; word < words; ++word) {
-      if (positions_[word].size() < positions_[lead].size()) lead = word;
-    }
-    for (const FwOccurrence& occurrence : positions_[lead]) {
-      if (occurrence.position < lead) continue;
-      const std::uint64_t start = occurrence.position - lead;
-      std::size_t word = 0;
-      while (word < words && (word == lead || HoldsPosition(positions_[word], start + word))) {
-        ++word;
-      }
-      if (word == words) {
-        return {words, static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(start + words - 1), document};
-      }
-    }
-    return {.document = static_cast<FwDocument>(document + 1)};
-  }
-
-  /// Whether every word of the phrase is the same, read from one list, so that its positions are the same too.
-  bool IsOneWordRepeated() const {
-    const std::span<const FwOccurrence> first = positions_.front();
-    return std::all_of(positions_.begin() + 1, positions_.end(), [first](std::span<const FwOccurrence> positions) {
-      return positions.data() == first.data() && positions.size() == first.size();
-    });
-  }
-
-  /// The first match of a phrase of one word repeated: the first run of as many positions one after another. A
-  /// position given twice neither breaks a run nor lengthens it, as where each position is searched for.
-  ProxMatch FirstRun(FwDocument document) const {
-    const std::span<const FwOccurrence> positions = positions_.front();
-    const std::size_t words = positions_.size();
-    std::size_t run = 1;
-    for (std::size_t next = 1; next < positions.size(); ++next) {
-      const std::uint64_t previous = positions[next - 1].position;
-      if (positions[next].position == previous) continue;
-      run = positions[next].position == previous + 1 ? run + 1 : 1;
-      if (run == words) {
-        const auto start = static_cast<std::uint32_t>(positions[next].position - (words - 1));
-        return {words, start, static_cast<std::uint32_t>(start + words - 1), document};
-      }
-    }
-    return {.document = static_cast<FwDocument>(document + 1)};
-  }
-
-  /// Whether the positions, which ascend, hold `position`.
-  static bool HoldsPosition(std::span<const FwOccurrence> words, std::uint64_t position) {
-    if (words.empty()) return false;
-    const FwOccurrence* first = words.data();
-    for (std::size_t count = words.size(); count > 1;) {
-      const std::size_t half = count / 2;
-      first = first[half - 1].position < position ? first + half : first;
-      count -= half;
-    }
-    return first->position == position;
-  }
-
-  /// The first match of the phrase found among the words' runs, or a miss; for the first match alone. The runs of the
-  /// word that occurs least in the document propose where the phrase begins, and each other word's are searched.
-  ProxMatch FindPhrase(FwDocument document) {
-    const std::size_t words = runs_.size();
-    const auto occurrences = [this](std::size_t word) {
-      std::size_t count = 0;
-      for (const std::span<const FwOccurrence> run : runs_[word]) {
-        count += run.size();
-      }
-      return count;
-    };
-    std::size_t lead = 0;
-    std::size_t fewest = occurrences(0);
-    for (std::size_t word = 1; word < words; ++word) {
-      if (const std::size_t count = occurrences(word); count < fewest) {
-        lead = word;
-        fewest = count;
-      }
-    }
-    for (const std::span<const FwOccurrence> heads : runs_[lead]) {
-      for (const FwOccurrence& head : heads) {
-        if (head.position < lead) continue;
-        const std::uint64_t start = head.position - lead;
-        std::size_t word = 0;
-        while (word < words && (word == lead || Holds(runs_[word], start + word))) {
-          ++word;
-        }
-        if (word == words) {
-          return {words, static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(start + words - 1), document};
-        }
-      }
-    }
-    return {.document = static_cast<FwDocument>(document + 1)};
-  }
-
-  /// Whether one of the runs holds the position.
-  static bool Holds(std::span<const std::span<const FwOccurrence>> runs, std::uint64_t position) {
-    return std::any_of(runs.begin(), runs.end(),
-                       [position](std::span<const FwOccurrence> run) { return HoldsPosition(run, position); });
-  }
-
-  /// Each occurrence of the first word that the others follow, one position after another, begins a phrase; those that
-  /// are counted do not overlap.
-  ProxMatch MatchPhrase(ProxFlags flags, FwDocument document) {
-    const std::span<const FwOccurrence> heads = positions_.front();
-    searched_.assign(positions_.size(), 0);
-    ProxMatch total;
-    std::uint64_t from = 0;
-    for (const FwOccurrence& head : heads) {
-      if (head.position < from) continue;
-      from = std::uint64_t{head.position} + 1;
-      bool follows = true;
-      for (std::size_t word = 1; word < positions_.size() && follows; ++word) {
-        const std::uint64_t wanted = std::uint64_t{head.position} + word;
-        const std::span<const FwOccurrence> words = positions_[word];
-        std::size_t& at = searched_[word];
-        while (at < words.size() && words[at].position < wanted) {
-          ++at;
-        }
-        follows = wanted <= kLastWordPosition && at < words.size() && words[at].position == wanted;
-      }
-      if (!follows) continue;
-      const auto end = static_cast<std::uint32_t>(head.position + positions_.size() - 1);
-      total = {total.count + positions_.size(), head.position, end, document};
-      if (flags.has(ProxFlag::kFirstOnly) || end == kLastWordPosition) break;
-      from = std::uint64_t{end} + 1;
-    }
-    if (!total) total.document = static_cast<FwDocument>(document + 1);
-    return total;
   }
 
   /// A word whose occurrences cannot be read here, as it stands for too much, its list is damaged or its look-up fails,
@@ -391,9 +246,7 @@ class LeafReaders {
   std::vector<Leaf> leaves_;
   StatusCode status_ = kOk;
   std::vector<std::size_t> words_;
-  std::vector<std::span<const FwOccurrence>> positions_;
-  std::vector<std::vector<std::span<const FwOccurrence>>> runs_;
-  std::vector<std::size_t> searched_;
+  ProxWordPhrase<FwOccurrence> phrase_;
   std::vector<std::size_t> rarest_;  ///< The words, those of the fewest documents first.
   std::optional<Service> service_;
 };
@@ -410,6 +263,51 @@ void RecordMatch(const EvalProgram& node, const EvalCtx& context, ProxFlags flag
   }
 }
 
+/// Whether what a word node finds follows from the partition's word index alone, and may be kept with the partition:
+/// not where a qualifier of the application's judges each occurrence, nor where a stem, a sound or a thesaurus leads
+/// from the word to others.
+bool IsKept(const QueryWord& word) {
+  return word.qualifier == 0 && (word.op.code == Operator::kWord || word.op.code == Operator::kWildcard);
+}
+
+/// What a word node finds depends on the word, its operator, whether its words come from the spanning list, and
+/// whether it scores.
+std::string KeepKey(const QueryWord& word, const RetPart& part, ScoreKind kind) {
+  std::string key;
+  const std::uint16_t op = word.op.bits();
+  key += static_cast<char>(kind == ScoreKind::kScoreByte ? 's' : 'b');
+  key += part.spanning_entry != nullptr ? 'w' : 'p';
+  key.append(reinterpret_cast<const char*>(&op), sizeof op);
+  key.append(reinterpret_cast<const char*>(&word.qualifier), sizeof word.qualifier);
+  return key.append(word.text);
+}
+
+/// Writes what the partition keeps of the word into the output.
+void WriteKept(const PrtKeptWord& kept, const EvalCtx& context) {
+  if (context.kind == ScoreKind::kHitBit) {
+    for (const std::uint16_t document : kept.documents) {
+      BitSet(context.output.data(), document);
+    }
+    return;
+  }
+  for (std::size_t i = 0; i < kept.documents.size(); ++i) {
+    context.output[kept.documents[i]] = kept.scores[i];
+  }
+}
+
+/// What the word node found, read back from its output.
+PrtKeptWord FoundIn(const EvalCtx& context, std::size_t documents) {
+  PrtKeptWord found;
+  const bool bits = context.kind == ScoreKind::kHitBit;
+  for (std::size_t document = 0; document < documents; ++document) {
+    if (bits ? BitTest(context.output.data(), document) : context.output[document] != 0) {
+      found.documents.push_back(static_cast<std::uint16_t>(document));
+      if (!bits) found.scores.push_back(context.output[document]);
+    }
+  }
+  return found;
+}
+
 }  // namespace
 
 StatusCode EvWordNode(GlobalState* gsv, const EvalProgram& node, const EvalCtx& context) {
@@ -417,6 +315,13 @@ StatusCode EvWordNode(GlobalState* gsv, const EvalProgram& node, const EvalCtx& 
   const QueryWord word = {node.word->text, node.op, static_cast<std::uint32_t>(node.word->argument)};
   if (const StatusCode opened = RetPartOpenTable(gsv, part, PrtTable::kDid); opened != kOk) {
     return opened == kNoSuchTable ? kOk : kFailed;
+  }
+  Partition* partition = part->partition;
+  const bool keeps = IsKept(word);
+  const std::string key = keeps ? KeepKey(word, *part, context.kind) : std::string();
+  if (const PrtKeptWord* kept = keeps ? PrtKeptWordFind(*partition, partition->did, key) : nullptr; kept != nullptr) {
+    WriteKept(*kept, context);
+    return kOk;
   }
   HeapPtr<FwRowList> rows;
   // A word index whose look-ups or lists cannot be read leaves the partition out, rather than the other partitions'
@@ -426,7 +331,10 @@ StatusCode EvWordNode(GlobalState* gsv, const EvalProgram& node, const EvalCtx& 
     RetPartLeaveOut(gsv, part);
     return kOk;
   }
-  if (!rows) return kOk;
+  if (!rows) {
+    if (keeps) PrtKeepWord(gsv, partition, partition->did, key, {});
+    return kOk;
+  }
 
   std::span<const std::uint16_t> lengths;
   if (context.kind == ScoreKind::kScoreByte) {
@@ -442,7 +350,12 @@ StatusCode EvWordNode(GlobalState* gsv, const EvalProgram& node, const EvalCtx& 
     return kOk;
   }
   if (status == kOk) NoteCut(gsv, part, word, cut);
-  return ReportLimit(gsv, part, word, status) == kOk ? kOk : kFailed;
+  if (ReportLimit(gsv, part, word, status) != kOk) return kFailed;
+  // A word whose lists were cut or passed a bound is told by every search that reads it, so its documents are not
+  // kept.
+  if (keeps && status == kOk && !cut)
+    PrtKeepWord(gsv, partition, partition->did, key, FoundIn(context, part->document_count));
+  return kOk;
 }
 
 StatusCode EvProxNode(GlobalState* gsv, const EvalProgram& node, const EvalCtx& context) {

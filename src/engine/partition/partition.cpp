@@ -9,6 +9,7 @@
 #include "engine/partition/owner.h"
 #include "engine/partition/partition_set.h"
 #include "engine/partition/topic_index.h"
+#include "engine/partition/word_keep.h"
 #include "messages/partitions.h"
 #include "storage/channels/channel_layer.h"
 #include "storage/database/database.h"
@@ -207,6 +208,7 @@ StatusCode PrtOpen(GlobalState* gsv, Partition* partition, PrtNeed need) {
 bool PrtIsUsable(StatusCode opened) { return opened >= kOk || opened == msg::kSystemTopicIndexUnusable; }
 
 StatusCode PrtClose(GlobalState* gsv, Partition* partition) {
+  PrtKeptWordsFree(gsv, partition);
   StatusCode status = kOk;
   for (QdbHandle** table : {&partition->ddd, &partition->did, &partition->sid, &partition->uid}) {
     if (QDB_close(gsv, std::exchange(*table, nullptr)) != kOk) status = kFailed;

@@ -43,6 +43,8 @@ ZUM_FLAG_SET(PrtOptions, PrtOption)
 enum class PrtTable : std::uint8_t { kDdd = 0x01, kDid = 0x02, kSid = 0x04, kUid = 0x08 };
 ZUM_FLAG_SET(PrtTables, PrtTable)
 
+struct PrtWordKeep;
+
 /// `key` is the path, without an extension.
 struct Partition : HashEntry {
   const char* path() const { return key; }
@@ -64,6 +66,8 @@ struct Partition : HashEntry {
   PrtTables given_tables;  ///< Those that its maker handed in open.
   int users = 0;           ///< See `PartitionInUse`.
   bool retired = false;    ///< It has left the set, and lives on for its users alone.
+  /// What searches have read of its word index; freed as it closes.
+  PrtWordKeep* word_keep = nullptr;
 };
 
 /// Gives a partition that is in no set a copy of `path`, and its name. `PrtForgetPath` frees both.

@@ -28,7 +28,13 @@ struct PartitionSet {
   Nmap* by_sequence = nullptr;
   Nmap* by_document = nullptr;
   Nmap* primary_ids = nullptr;  ///< For each run, the `DocId` of its first document.
+  /// What its partitions keep of what searches have read.
+  std::size_t kept_word_bytes = 0;
 };
+
+std::size_t* PrtSetKeptWordBytes(GlobalState* gsv) {
+  return gsv->partitions != nullptr ? &gsv->partitions->kept_word_bytes : nullptr;
+}
 
 namespace {
 

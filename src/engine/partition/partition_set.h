@@ -34,6 +34,9 @@ struct PrtSetLoadRequest {
 /// Frees every partition, and the set.
 StatusCode PrtSetFree(GlobalState* gsv);
 
+/// The bytes that the set's partitions keep of what searches have read; null without a set.
+std::size_t* PrtSetKeptWordBytes(GlobalState* gsv);
+
 PrtOpenModes PrtSetOpenMode(const GlobalState* gsv);
 
 inline constexpr std::uint32_t kNextSequence = 0xFFFFFFFF;

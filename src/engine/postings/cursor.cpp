@@ -4,6 +4,7 @@
 #include <array>
 #include <functional>
 #include <iterator>
+#include <limits>
 
 #include "core/base/bytes.h"
 #include "core/runtime/message.h"
@@ -333,30 +334,47 @@ StatusCode FwCursorStart(GlobalState* gsv, const FwAccess& access, FwCursor* cur
 }
 
 void FwCursorJoin(const FwCodec& codec, std::vector<FwCursor> parts, FwCursor* cursor) {
-  // Each part's documents ascend, so that a few parts are merged; many are sorted together.
-  const auto by_document = [](const FwListEntry& a, const FwListEntry& b) { return a.document < b.document; };
-  const auto has_words = [](const FwListEntry& entry) { return entry.occurrences != 0; };
   std::vector<FwListEntry>& joined = cursor->entries;
   joined.clear();
-  if (parts.size() > FwPartRuns::kMost) {
-    for (const FwCursor& part : parts) {
-      std::copy_if(part.entries.begin(), part.entries.end(), std::back_inserter(joined), has_words);
-    }
-    std::sort(joined.begin(), joined.end(), by_document);
-  } else {
-    std::vector<FwListEntry> so_far;
-    for (const FwCursor& part : parts) {
-      std::swap(so_far, joined);
-      joined.clear();
-      std::merge(so_far.begin(), so_far.end(), part.entries.begin(), part.entries.end(), std::back_inserter(joined),
-                 by_document);
-    }
-    joined.erase(std::remove_if(joined.begin(), joined.end(), std::not_fn(has_words)), joined.end());
+  std::size_t most = 0;
+  for (const FwCursor& part : parts) {
+    most += part.entries.size();
   }
-  const auto same = [](const FwListEntry& a, const FwListEntry& b) { return a.document == b.document; };
-  joined.erase(std::unique(joined.begin(), joined.end(), same), joined.end());
-  for (FwListEntry& entry : joined) {
-    entry = {.document = entry.document};
+  joined.reserve(most);
+  if (parts.size() > FwPartRuns::kMost) {
+    // Many parts are sorted together.
+    for (const FwCursor& part : parts) {
+      for (const FwListEntry& entry : part.entries) {
+        if (entry.occurrences != 0) joined.push_back({.document = entry.document});
+      }
+    }
+    const auto by_document = [](const FwListEntry& a, const FwListEntry& b) { return a.document < b.document; };
+    const auto same = [](const FwListEntry& a, const FwListEntry& b) { return a.document == b.document; };
+    std::sort(joined.begin(), joined.end(), by_document);
+    joined.erase(std::unique(joined.begin(), joined.end(), same), joined.end());
+  } else {
+    // Each part's documents ascend, so that a few parts are merged in one pass, each document once.
+    std::array<const FwListEntry*, FwPartRuns::kMost> next{};
+    std::array<const FwListEntry*, FwPartRuns::kMost> ends{};
+    const std::size_t count = parts.size();
+    for (std::size_t part = 0; part < count; ++part) {
+      next[part] = parts[part].entries.data();
+      ends[part] = next[part] + parts[part].entries.size();
+    }
+    while (true) {
+      std::uint32_t least = std::numeric_limits<std::uint32_t>::max();
+      for (std::size_t part = 0; part < count; ++part) {
+        while (next[part] != ends[part] && next[part]->occurrences == 0) {
+          ++next[part];
+        }
+        if (next[part] != ends[part]) least = std::min<std::uint32_t>(least, next[part]->document);
+      }
+      if (least == std::numeric_limits<std::uint32_t>::max()) break;
+      joined.push_back({.document = static_cast<FwDocument>(least)});
+      for (std::size_t part = 0; part < count; ++part) {
+        if (next[part] != ends[part] && next[part]->document == least) ++next[part];
+      }
+    }
   }
   cursor->parts = std::move(parts);
   cursor->codec = &codec;

@@ -64,49 +64,69 @@ class Operands {
   std::size_t count_;
 };
 
+/// How each operator combines the accumulator with the operands below it, the one table for a document scored alone
+/// and for documents side by side: `visit(start, step, finish)`, where `start` takes the accumulator, `step` folds in
+/// each operand from the top of the stack down, and `finish` takes the folded value and the number of values combined.
 /// False when `op` is no operator.
-bool Combine(ScoreOp op, Operands others, Value* value) {
-  const auto fold = [&](Value start, auto step) { return std::accumulate(others.begin(), others.end(), start, step); };
+template <typename Visit>
+bool WithCombination(ScoreOp op, Visit visit) {
+  const auto same = [](Value a) { return a; };
+  const auto keep = [](Value a, Value) { return a; };
+  const auto minimum = [](Value a, Value b) { return std::min(a, b); };
+  const auto maximum = [](Value a, Value b) { return std::max(a, b); };
+  const auto add = [](Value a, Value b) { return a + b; };
+  const auto times = [](Value a, Value b) { return Times(a, b); };
+  const auto doubt = [](Value a) { return kOne - a; };
   using enum ScoreOp;
   switch (op) {
     case kAnd:
     case kAndFull:
-      *value = fold(*value, [](Value a, Value b) { return std::min(a, b); });
+      visit(same, minimum, keep);
       return true;
     case kOr:
     case kOrFull:
-      *value = fold(*value, [](Value a, Value b) { return std::max(a, b); });
+      visit(same, maximum, keep);
       return true;
     case kAverage:
     case kAverageFull:
-      *value = fold(*value, std::plus()) / (others.size() + 1);
+      visit(same, add, [](Value sum, Value values) { return sum / values; });
       return true;
     case kAccrue:
     case kAccrueFull:
-      *value = kOne - fold(kOne - *value, [](Value doubt, Value b) { return Times(doubt, kOne - b); });
+      visit(
+          doubt, [](Value left, Value b) { return Times(left, kOne - b); },
+          [](Value left, Value) { return kOne - left; });
       return true;
     case kSum:
     case kSumFull:
-      *value = std::min(fold(*value, std::plus()), kOne);
+      visit(same, add, [](Value sum, Value) { return std::min(sum, kOne); });
       return true;
     case kProduct:
     case kProductFull:
-      *value = fold(*value, Times);
+      visit(same, times, keep);
       return true;
     case kComplement:
     case kComplementFull:
-      *value = kOne - *value;
+      visit(doubt, keep, keep);
       return true;
     case kYesNo:
     case kYesNoFull:
-      *value = *value != 0 ? kOne : 0;
+      visit(same, keep, [](Value a, Value) { return a != 0 ? kOne : 0; });
       return true;
     case kSingle:
     case kSingleFull:
+      visit(same, keep, keep);
       return true;
     default:
       return false;
   }
+}
+
+/// False when `op` is no operator.
+bool Combine(ScoreOp op, Operands others, Value* value) {
+  return WithCombination(op, [&](auto start, auto step, auto finish) {
+    *value = finish(std::accumulate(others.begin(), others.end(), start(*value), step), others.size() + 1);
+  });
 }
 
 /// False at an unknown opcode. The "Full" forms carry the weight 1, so they need no code of their own.
@@ -327,50 +347,15 @@ class BlockScorer {
 
   /// As `Combine`, for each document: the operands from the top of the stack down.
   static void combine(ScoreOp op, const Lanes* top, std::size_t count, Lanes* value) {
-    const auto fold = [&](auto step) {
+    WithCombination(op, [&](auto start, auto step, auto finish) {
+      each([&](std::size_t i) { (*value)[i] = start((*value)[i]); });
       for (std::size_t k = 1; k <= count; ++k) {
         const Lanes& other = top[-static_cast<std::ptrdiff_t>(k)];
-        for (std::size_t i = 0; i < kLanes; ++i)
-          (*value)[i] = step((*value)[i], other[i]);
+        each([&](std::size_t i) { (*value)[i] = step((*value)[i], other[i]); });
       }
-    };
-    const auto each_value = [&](auto step) {
-      for (std::size_t i = 0; i < kLanes; ++i)
-        (*value)[i] = step((*value)[i]);
-    };
-    using enum ScoreOp;
-    switch (op) {
-      case kAnd:
-      case kAndFull:
-        return fold([](Value a, Value b) { return std::min(a, b); });
-      case kOr:
-      case kOrFull:
-        return fold([](Value a, Value b) { return std::max(a, b); });
-      case kAverage:
-      case kAverageFull:
-        fold(std::plus());
-        return each_value([&](Value sum) { return sum / static_cast<Value>(count + 1); });
-      case kAccrue:
-      case kAccrueFull:
-        each_value([](Value a) { return kOne - a; });
-        fold([](Value doubt, Value b) { return Times(doubt, kOne - b); });
-        return each_value([](Value doubt) { return kOne - doubt; });
-      case kSum:
-      case kSumFull:
-        fold(std::plus());
-        return each_value([](Value sum) { return std::min(sum, kOne); });
-      case kProduct:
-      case kProductFull:
-        return fold(Times);
-      case kComplement:
-      case kComplementFull:
-        return each_value([](Value a) { return kOne - a; });
-      case kYesNo:
-      case kYesNoFull:
-        return each_value([](Value a) { return a != 0 ? kOne : 0; });
-      default:
-        return;
-    }
+      const auto values = static_cast<Value>(count + 1);
+      each([&](std::size_t i) { (*value)[i] = finish((*value)[i], values); });
+    });
   }
 
   const ScoreData& data_;

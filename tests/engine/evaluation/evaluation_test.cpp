@@ -3,6 +3,7 @@
 #include <random>
 
 #include "engine/doclist/access.h"
+#include "engine/partition/word_keep.h"
 #include "engine/sorting/hit_sort.h"
 #include "evaluation_fixture.h"
 #include "messages/programs.h"
@@ -46,6 +47,30 @@ TEST_F(EvaluationTest, AStoredQueryKeepsItsAnswerForDocumentsThatTheFirstSearchC
   EXPECT_THAT(search(is_cat), ElementsAre(100, 0, 100, 0));
   EXPECT_THAT(search({.restriction = {"$black"}, .query = {"$query"}}), ElementsAre(100, 0, 0, 0));
   EXPECT_THAT(search({.query = {"$query"}}), ElementsAre(100, 0, 100, 0));
+}
+
+TEST_F(EvaluationTest, AWordsDocumentsServeTheNextSearchesOfThePartitionUntilItCloses) {
+  index({"black cat", "Black dog black", "white cat", "white dog cats"});
+  const auto searches = [&] {
+    return std::vector{search(word("black")), search(parse("black and cat")), search(parse("cat or dog")),
+                       search(parse("absent or white")), search(word("cat*", Operator::kWildcard))};
+  };
+  const std::vector<Scores> first = searches();
+  EXPECT_THAT(first[1], ElementsAre(100, 0, 0, 0));
+  EXPECT_THAT(first[4], ElementsAre(100, 0, 100, 100));
+  const std::size_t kept = PrtKeptWordBytes(gsv);
+  EXPECT_GT(kept, 0U);
+  EXPECT_EQ(searches(), first);
+  EXPECT_EQ(PrtKeptWordBytes(gsv), kept);
+
+  // A word index opened anew is read anew.
+  ASSERT_EQ(PrtClose(gsv, partition), kOk);
+  EXPECT_EQ(PrtKeptWordBytes(gsv), 0U);
+  EXPECT_EQ(searches(), first);
+  EXPECT_EQ(PrtKeptWordBytes(gsv), kept);
+  EXPECT_EQ(PrtSetFree(gsv), kOk);
+  EXPECT_EQ(PrtKeptWordBytes(gsv), 0U);
+  EXPECT_EQ(PrtSetLoad(gsv, {}), kOk);
 }
 
 TEST_F(EvaluationTest, ASearchsOwnScoresServeToRefineIt) {

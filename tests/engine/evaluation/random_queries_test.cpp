@@ -151,6 +151,14 @@ class RandomQueries : public EvaluationFixture, public ::testing::WithParamInter
     }
   }
 
+  /// A phrase of two to four words alone, some of them one word repeated, some counted, which the search matches on
+  /// the words' positions.
+  Query word_phrase() {
+    Query query = over(kPhrase, 2 + below(3), [&] { return leaf(); });
+    if (one_in(4)) std::fill(query.operands.begin() + 1, query.operands.end(), query.operands.front());
+    return one_in(3) ? counted(query) : query;
+  }
+
   TopicId build(const Query& query) {
     if (TpopIsWord(query.op)) return word(query.text.c_str(), query.op);
     if (TpopIsFieldOp(query.op)) {
@@ -195,6 +203,33 @@ TEST_P(RandomQueries, ScoreAsBruteForceDoes) {
     TopDeleteUnused(gsv, topic);
   }
   EXPECT_GT(hits, kDocuments * kQueries / 5);
+  EXPECT_EQ(state.text(), "");
+}
+
+TEST_P(RandomQueries, PhrasesOfWordsAsBruteForceDoes) {
+  std::vector<ModelDocument> models(kDocuments);
+  std::vector<TestDocument> documents;
+  for (ModelDocument& model : models) {
+    documents.push_back(make_document(&model));
+  }
+  index(documents, {GetParam(), "fixwidth: PRICE 4 unsigned-integer\nvarwidth: LABEL dlb", true});
+  define("$cheap", {.tree = field("PRICE", kLess, "7")});
+
+  int hits = 0;
+  for (int round = 0; round < kQueries; ++round) {
+    const Query query = word_phrase();
+    const TopicId topic = build(query);
+    const bool restricted = one_in(3);
+    const Scores scores = search(topic, restricted ? "$cheap" : nullptr);
+    ASSERT_EQ(scores.size(), models.size()) << shape(topic) << "\n" << state.text();
+    for (std::size_t i = 0; i < models.size(); ++i) {
+      const int expected = restricted && models[i].price >= 7 ? 0 : BruteForceScore(gsv, query, models[i]);
+      ASSERT_EQ(scores[i], expected) << shape(topic) << "\nin " << documents[i].text;
+      hits += expected > 0 ? 1 : 0;
+    }
+    TopDeleteUnused(gsv, topic);
+  }
+  EXPECT_GT(hits, kQueries);
   EXPECT_EQ(state.text(), "");
 }
 

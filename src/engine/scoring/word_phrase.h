@@ -1,0 +1,192 @@
+// Matching a phrase of words alone in one document, on each word's positions as they are read from its list.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "engine/scoring/proximity.h"
+
+namespace zum {
+
+/// The one matcher of a phrase whose operands are words alone, neither zones nor other operators. Given each word's
+/// positions in a document, it gives what `ProxEval` gives for the phrase's node in that document, without marking:
+/// with `ProxFlag::kFirstOnly` the first match, whose count is the number of words; otherwise the count of matches
+/// that do not overlap, each counting the number of words, and the place of the last. A miss tells the next document.
+///
+/// Each word is given either as one run of positions, or as runs of its rows (for the first match alone), each of which
+/// ascends: a run whose positions do not ascend is a damaged list's, for the caller to answer, and is never given.
+/// Two words given the same run are the same word. `Occurrence` has a `position`.
+template <typename Occurrence>
+class ProxWordPhrase {
+ public:
+  using Run = std::span<const Occurrence>;
+
+  /// Makes room for a phrase of `words` words, and forgets what the last document gave.
+  void reset(std::size_t words) {
+    positions_.resize(words);
+    runs_.resize(words);
+    in_runs_ = false;
+  }
+
+  /// The word's positions as one run.
+  void set(std::size_t word, Run positions) {
+    positions_[word] = positions;
+    runs_[word].clear();
+  }
+
+  /// The word's positions as the runs of its rows, which `add_run` gives one by one.
+  void begin_runs(std::size_t word) {
+    positions_[word] = {};
+    runs_[word].clear();
+    in_runs_ = true;
+  }
+  void add_run(std::size_t word, Run run) {
+    if (!run.empty()) runs_[word].push_back(run);
+  }
+
+  ProxMatch match(std::uint16_t document, ProxFlags flags) {
+    if (in_runs_) {
+      for (std::size_t word = 0; word < positions_.size(); ++word) {
+        if (!positions_[word].empty()) runs_[word].assign(1, positions_[word]);
+      }
+      return FindInRuns(document);
+    }
+    return flags.has(ProxFlag::kFirstOnly) ? First(document) : Count(flags, document);
+  }
+
+ private:
+  /// The word that occurs least in the document proposes where the phrase begins, and each other word is searched for
+  /// where it would follow. The searches do not branch on what they find, so that those for successive places overlap.
+  ProxMatch First(std::uint16_t document) const {
+    const std::size_t words = positions_.size();
+    if (words > 1 && IsOneWordRepeated()) return FirstRun(document);
+    std::size_t lead = 0;
+    for (std::size_t word = 1; word < words; ++word) {
+      if (positions_[word].size() < positions_[lead].size()) lead = word;
+    }
+    for (const Occurrence& occurrence : positions_[lead]) {
+      if (occurrence.position < lead) continue;
+      const std::uint64_t start = occurrence.position - lead;
+      std::size_t word = 0;
+      while (word < words && (word == lead || Holds(positions_[word], start + word))) {
+        ++word;
+      }
+      if (word == words) return Found(words, start, document);
+    }
+    return {.document = static_cast<std::uint16_t>(document + 1)};
+  }
+
+  /// Whether every word of the phrase is the same, read from one list, so that its positions are the same too.
+  bool IsOneWordRepeated() const {
+    const Run first = positions_.front();
+    return std::all_of(positions_.begin() + 1, positions_.end(), [first](Run positions) {
+      return positions.data() == first.data() && positions.size() == first.size();
+    });
+  }
+
+  /// The first run of as many positions one after another. A position given twice neither breaks a run nor lengthens
+  /// it, as where each position is searched for.
+  ProxMatch FirstRun(std::uint16_t document) const {
+    const Run positions = positions_.front();
+    const std::size_t words = positions_.size();
+    std::size_t run = 1;
+    for (std::size_t next = 1; next < positions.size(); ++next) {
+      const std::uint64_t previous = positions[next - 1].position;
+      if (positions[next].position == previous) continue;
+      run = positions[next].position == previous + 1 ? run + 1 : 1;
+      if (run == words) return Found(words, positions[next].position - (words - 1), document);
+    }
+    return {.document = static_cast<std::uint16_t>(document + 1)};
+  }
+
+  static ProxMatch Found(std::size_t words, std::uint64_t start, std::uint16_t document) {
+    return {words, static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(start + words - 1), document};
+  }
+
+  /// Whether the positions, which ascend, hold `position`.
+  static bool Holds(Run words, std::uint64_t position) {
+    if (words.empty()) return false;
+    const Occurrence* first = words.data();
+    for (std::size_t count = words.size(); count > 1;) {
+      const std::size_t half = count / 2;
+      first = first[half - 1].position < position ? first + half : first;
+      count -= half;
+    }
+    return first->position == position;
+  }
+
+  /// The first match among the words' runs. The runs of the word that occurs least in the document propose where the
+  /// phrase begins, and each other word's are searched.
+  ProxMatch FindInRuns(std::uint16_t document) const {
+    const std::size_t words = runs_.size();
+    const auto occurrences = [this](std::size_t word) {
+      std::size_t count = 0;
+      for (const Run run : runs_[word]) {
+        count += run.size();
+      }
+      return count;
+    };
+    std::size_t lead = 0;
+    std::size_t fewest = occurrences(0);
+    for (std::size_t word = 1; word < words; ++word) {
+      if (const std::size_t count = occurrences(word); count < fewest) {
+        lead = word;
+        fewest = count;
+      }
+    }
+    const auto held = [this](std::size_t word, std::uint64_t position) {
+      return std::any_of(runs_[word].begin(), runs_[word].end(), [position](Run run) { return Holds(run, position); });
+    };
+    for (const Run heads : runs_[lead]) {
+      for (const Occurrence& head : heads) {
+        if (head.position < lead) continue;
+        const std::uint64_t start = head.position - lead;
+        std::size_t word = 0;
+        while (word < words && (word == lead || held(word, start + word))) {
+          ++word;
+        }
+        if (word == words) return Found(words, start, document);
+      }
+    }
+    return {.document = static_cast<std::uint16_t>(document + 1)};
+  }
+
+  /// Each occurrence of the first word that the others follow, one position after another, begins a phrase; those that
+  /// are counted do not overlap.
+  ProxMatch Count(ProxFlags flags, std::uint16_t document) {
+    const Run heads = positions_.front();
+    searched_.assign(positions_.size(), 0);
+    ProxMatch total;
+    std::uint64_t from = 0;
+    for (const Occurrence& head : heads) {
+      if (head.position < from) continue;
+      from = std::uint64_t{head.position} + 1;
+      bool follows = true;
+      for (std::size_t word = 1; word < positions_.size() && follows; ++word) {
+        const std::uint64_t wanted = std::uint64_t{head.position} + word;
+        const Run words = positions_[word];
+        std::size_t& at = searched_[word];
+        while (at < words.size() && words[at].position < wanted) {
+          ++at;
+        }
+        follows = wanted <= kLastWordPosition && at < words.size() && words[at].position == wanted;
+      }
+      if (!follows) continue;
+      const auto end = static_cast<std::uint32_t>(head.position + positions_.size() - 1);
+      total = {total.count + positions_.size(), head.position, end, document};
+      if (flags.has(ProxFlag::kFirstOnly) || end == kLastWordPosition) break;
+      from = std::uint64_t{end} + 1;
+    }
+    if (!total) total.document = static_cast<std::uint16_t>(document + 1);
+    return total;
+  }
+
+  std::vector<Run> positions_;
+  std::vector<std::vector<Run>> runs_;
+  std::vector<std::size_t> searched_;
+  bool in_runs_ = false;
+};
+
+}  // namespace zum
