@@ -5,6 +5,7 @@
 #include "collection/record/collection.h"
 #include "core/dates/clock.h"
 #include "core/runtime/message.h"
+#include "core/runtime/process.h"
 #include "engine/partition/partition.h"
 #include "messages/collection_files.h"
 #include "messages/collections.h"
@@ -20,6 +21,11 @@ namespace {
 
 constexpr std::uint32_t kTempNumberMask = 0x0FFFFFFF;
 constexpr std::uint32_t kLeastClashStep = 255;
+/// Process ids have at most 22 bits; the other 6 of a temporary number count.
+constexpr int kProcessIdBits = 22;
+constexpr int kCountBits = 28 - kProcessIdBits;
+/// Names that other processes took, or left behind, are passed over without counting as tries, up to this many.
+constexpr int kMostClashes = 256;
 /// Room for "/t0000000." and for "/00000000.".
 using NumberText = std::array<char, 16>;
 
@@ -42,16 +48,32 @@ ContainerLayout LayoutOfTable(GlobalState* gsv, const CollectionHandle* collecti
 
 }  // namespace
 
+std::uint32_t UtlTempCounterSeed(GlobalState* gsv) {
+  // The process id with its bits in reverse order, so that processes whose ids are near, as those started together
+  // are, count in parts of the range that lie far apart.
+  const auto id = static_cast<std::uint32_t>(IO_getpid(gsv));
+  std::uint32_t reversed = 0;
+  for (int bit = 0; bit < kProcessIdBits; ++bit)
+    reversed |= ((id >> bit) & 1U) << (kProcessIdBits - 1 - bit);
+  return DT_ticks() + (reversed << kCountBits);
+}
+
+// A name is unique because the file is created exclusively: a name that exists already is passed over for another.
 ChannelHandle UtlTempFileCreate(GlobalState* gsv, CollectionHandle* collection, PathBuffer* name,
                                 std::string_view directory, std::string_view extension) {
   name->clear();
-  for (int tried = 0; tried < collection->mode->general_retry_count; ++tried) {
+  for (int failed = 0, clashes = 0; failed < collection->mode->general_retry_count;) {
     NumberText stem{};
     STR_snprintf(gsv, stem.data(), stem.size(), "/t%7.7lx.", collection->temp_counter++ & kTempNumberMask);
     if (PathConcat(gsv, {directory, stem.data(), extension}, name) != kOk) break;
     ScopedChannel file(gsv);
     if (file.open(name->c_str(), OpenMode::kCreate | OpenMode::kExclusive | OpenMode::kQuiet) == kOk) {
       return file.release();
+    }
+    if (IO_path_exists(name->c_str()) && clashes < kMostClashes) {
+      ++clashes;
+    } else {
+      ++failed;
     }
     collection->temp_counter += (DT_ticks() & kTempNumberMask) + kLeastClashStep;
   }

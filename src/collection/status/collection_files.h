@@ -13,6 +13,9 @@ namespace zum {
 struct CollectionHandle;
 struct GlobalState;
 
+/// Where a collection handle's temporary numbers begin: the tick count, moved by the process id, so that processes that
+/// open a collection in the same millisecond walk different names, however many of them.
+std::uint32_t UtlTempCounterSeed(GlobalState* gsv);
 /// Creates a file of a new name in `directory`, for reading and writing. `kNoChannel` when it cannot.
 [[nodiscard]] ChannelHandle UtlTempFileCreate(GlobalState* gsv, CollectionHandle* collection, PathBuffer* name,
                                               std::string_view directory, std::string_view extension);

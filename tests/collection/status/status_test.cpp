@@ -8,6 +8,7 @@
 #include "collection/status/state_file.h"
 #include "messages/collection_files.h"
 #include "messages/collections.h"
+#include "storage/paths/path.h"
 #include "support/bare_collection.h"
 #include "support/faults.h"
 
@@ -46,6 +47,17 @@ TEST_F(Status, ATemporaryFileNeverReplacesAnother) {
   ASSERT_EQ(UtlTempNameReserve(gsv, collection, &name, record.paths.temp_directory, "tmp"), kOk);
   EXPECT_THAT(name.c_str(), MatchesRegex(".*/temp/t[0-9a-f]{7}\\.tmp"));
   EXPECT_EQ(dir.read("temp/t0000000.tmp"), "mine");
+  EXPECT_THAT(state.codes(), IsEmpty());
+
+  // Another handle, or another process, that counts from the same place has taken the name: it is passed over, and
+  // that costs no try.
+  mode.general_retry_count = 1;
+  dir.write("temp/" + std::string(IO_basename(name.c_str())), "theirs");
+  record.temp_counter -= 1;
+  PathBuffer next;
+  ASSERT_EQ(UtlTempNameReserve(gsv, collection, &next, record.paths.temp_directory, "tmp"), kOk);
+  EXPECT_NE(next.view(), name.view());
+  EXPECT_EQ(dir.read("temp/" + std::string(IO_basename(name.c_str()))), "theirs");
   EXPECT_THAT(state.codes(), IsEmpty());
 
   mode.general_retry_count = 0;
