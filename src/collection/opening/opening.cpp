@@ -146,7 +146,7 @@ StatusCode IdxCollectionNew(GlobalState* gsv, SessionHandle* session, Collection
   collection->partitions = {gsv, gsv->root_heap};
   collection->members = {gsv, gsv->root_heap};
   collection->work_partitions = {gsv, gsv->root_heap};
-  collection->temp_counter = UtlTempCounterSeed(gsv);
+  UtlTempNamesBegin(gsv, collection);
   ZUM_TRY(MdeInit(gsv, collection));
   ZUM_TRY(IdxModeSelect(gsv, collection, kDefaultMode));
   ZUM_TRY(ObjVectorAppend(gsv, &session->root->collections, collection));

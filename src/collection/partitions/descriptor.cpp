@@ -108,6 +108,14 @@ StatusCode Load(GlobalState* gsv, CollectionHandle* collection, FileStamp stamp)
   return kOk;
 }
 
+/// How far behind the wall clock a file system may stamp a change: the kernel stamps from a clock that lags by up to a
+/// tick, cut to the grain of the file system. A stamp that is not a multiple of 10 ms comes from a grain finer than
+/// that; any other may come from one of up to two seconds.
+std::int64_t StampSlack(std::int64_t stamp) {
+  constexpr std::int64_t kFineGrain = kFileStampsPerSecond / 100;
+  return stamp % kFineGrain != 0 ? 5 * kFineGrain : 3 * kFileStampsPerSecond;
+}
+
 /// Finds the newest descriptor, listing the directory only when it may have changed since the last listing: a change
 /// after the directory was examined gets a later stamp than one that was already older than the slack then.
 StatusCode FindNewest(GlobalState* gsv, CollectionHandle* collection) {
@@ -119,7 +127,7 @@ StatusCode FindNewest(GlobalState* gsv, CollectionHandle* collection) {
 
   state.listed.reset();
   ZUM_TRY(PddCurrentName(gsv, collection));
-  if (stamp && PddStampIsSettled(stamp->changed, examined)) {
+  if (stamp && stamp->changed < examined - StampSlack(stamp->changed)) {
     state.listed = stamp;
     state.listed_newest = current;
   }

@@ -16,7 +16,6 @@
 #include "engine/partition/partition_set.h"
 #include "messages/collection_files.h"
 #include "messages/collections.h"
-#include "platform/file_system.h"
 #include "storage/database/maintenance.h"
 #include "storage/files/finder.h"
 #include "storage/paths/path.h"
@@ -26,12 +25,6 @@ namespace {
 
 FileStamp StampOfTable(const Partition* partition, const char* extension) {
   return StampOfFile((std::string(partition->path()) + "." + extension).c_str());
-}
-
-/// What a node notes of its document table's stamp: the stamp, or none while a change could still leave it as it is,
-/// so that every check until then reads the table again. Deletions change no size, and are seen by the stamp alone.
-FileStamp NotedStamp(FileStamp stamp, std::int64_t examined) {
-  return PddStampIsSettled(stamp, examined) ? stamp : kNoFileStamp;
 }
 
 std::string PathOfNode(GlobalState* gsv, const CollectionHandle* collection, const PartitionNode& node) {
@@ -53,8 +46,7 @@ StatusCode OpenAt(GlobalState* gsv, CollectionHandle* collection, PartitionNode*
   args.collection = collection;
 
   // Taken first, so that a change during the open is seen by the next check.
-  const std::int64_t examined = platform::WallClockNanoseconds();
-  node->ddd_stamp = NotedStamp(StampOfFile((path + "." + kDddExtension).c_str()), examined);
+  node->ddd_stamp = StampOfFile((path + "." + kDddExtension).c_str());
   ZUM_TRY(PrtNew(gsv, &node->partition, args));
   const Partition* partition = node->partition;
   node->did_stamp = StampOfTable(partition, kDidExtension);
@@ -95,10 +87,9 @@ StatusCode OpenInPlaceOf(GlobalState* gsv, CollectionHandle* collection, Partiti
 void CheckPartition(GlobalState* gsv, PartitionNode* node) {
   const Partition* partition = node->partition;
   if (partition == nullptr) return;
-  const std::int64_t examined = platform::WallClockNanoseconds();
   const FileStamp stamp = StampOfTable(partition, kDddExtension);
   if (partition->ddd != nullptr && stamp != kNoFileStamp && stamp == node->ddd_stamp) return;
-  node->ddd_stamp = NotedStamp(stamp, examined);
+  node->ddd_stamp = stamp;
   PddForgetSecurity(gsv, partition);
   if (partition->ddd != nullptr) QDB_release_os_handles(gsv, partition->ddd);
 }
@@ -258,14 +249,6 @@ bool PddHasSupersededPartition(const CollectionHandle* collection, const Partiti
     return node.partition != nullptr && std::any_of(wanted.begin(), wanted.end(), same_number) &&
            StampOfTable(node.partition, kDidExtension) != node.did_stamp;
   });
-}
-
-bool PddStampIsSettled(FileStamp stamp, std::int64_t examined) {
-  // A stamp that is not a multiple of 10 ms comes from a grain finer than that; any other may come from one of up to
-  // two seconds.
-  constexpr std::int64_t kFineGrain = kFileStampsPerSecond / 100;
-  const std::int64_t slack = stamp % kFineGrain != 0 ? 5 * kFineGrain : 3 * kFileStampsPerSecond;
-  return stamp != kNoFileStamp && stamp < examined - slack;
 }
 
 void PddForgetSecurity(GlobalState* gsv, const Partition* partition) {

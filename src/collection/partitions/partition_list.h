@@ -55,11 +55,6 @@ enum class PartitionCheck : bool { kSkip, kCheck };
 /// Whether a partition of the list that is still wanted has been replaced by another of its name, as after a purge.
 bool PddHasSupersededPartition(const CollectionHandle* collection, const PartitionList& wanted);
 
-/// Whether a file stamped `stamp` when it was examined at `examined` (on the same clock) keeps that stamp only as long
-/// as it does not change: the file system stamps a change from a clock that lags by up to a tick, cut to its grain, so
-/// a change soon after an earlier one may leave the stamp as it was.
-bool PddStampIsSettled(FileStamp stamp, std::int64_t examined);
-
 /// Drops what sessions remember of who may see the partition's documents, which includes which of them are deleted.
 void PddForgetSecurity(GlobalState* gsv, const Partition* partition);
 /// Lets the partitions see what other writers have changed in their document tables.

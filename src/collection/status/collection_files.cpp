@@ -21,10 +21,12 @@ namespace {
 
 constexpr std::uint32_t kTempNumberMask = 0x0FFFFFFF;
 constexpr std::uint32_t kLeastClashStep = 255;
-/// Process ids have at most 22 bits; the other 6 of a temporary number count.
-constexpr int kProcessIdBits = 22;
-constexpr int kCountBits = 28 - kProcessIdBits;
-/// Names that other processes took, or left behind, are passed over without counting as tries, up to this many.
+/// A temporary number is the low 16 bits of the process id, then 12 bits that count: processes whose ids lie less than
+/// 65536 apart never make the same name.
+constexpr int kCountBits = 12;
+constexpr std::uint32_t kCountMask = (1U << kCountBits) - 1;
+/// Names that the process left behind, or that another one took, are passed over without counting as tries, up to
+/// this many.
 constexpr int kMostClashes = 256;
 /// Room for "/t0000000." and for "/00000000.".
 using NumberText = std::array<char, 16>;
@@ -48,23 +50,22 @@ ContainerLayout LayoutOfTable(GlobalState* gsv, const CollectionHandle* collecti
 
 }  // namespace
 
-std::uint32_t UtlTempCounterSeed(GlobalState* gsv) {
-  // The process id with its bits in reverse order, so that processes whose ids are near, as those started together
-  // are, count in parts of the range that lie far apart.
-  const auto id = static_cast<std::uint32_t>(IO_getpid(gsv));
-  std::uint32_t reversed = 0;
-  for (int bit = 0; bit < kProcessIdBits; ++bit)
-    reversed |= ((id >> bit) & 1U) << (kProcessIdBits - 1 - bit);
-  return DT_ticks() + (reversed << kCountBits);
+void UtlTempNamesBegin(GlobalState* gsv, CollectionHandle* collection) {
+  collection->temp_counter = DT_ticks();
+  collection->temp_process = static_cast<std::uint32_t>(IO_getpid(gsv));
 }
 
-// A name is unique because the file is created exclusively: a name that exists already is passed over for another.
+// A name is unique because the file is created exclusively; the process id in it keeps processes from walking the
+// same names.
 ChannelHandle UtlTempFileCreate(GlobalState* gsv, CollectionHandle* collection, PathBuffer* name,
                                 std::string_view directory, std::string_view extension) {
   name->clear();
+  // A child that the handle passed to names files as itself.
+  if (collection->temp_process != 0) collection->temp_process = static_cast<std::uint32_t>(IO_getpid(gsv));
+  const std::uint32_t lead = (collection->temp_process << kCountBits) & kTempNumberMask;
   for (int failed = 0, clashes = 0; failed < collection->mode->general_retry_count;) {
     NumberText stem{};
-    STR_snprintf(gsv, stem.data(), stem.size(), "/t%7.7lx.", collection->temp_counter++ & kTempNumberMask);
+    STR_snprintf(gsv, stem.data(), stem.size(), "/t%7.7lx.", lead | (collection->temp_counter++ & kCountMask));
     if (PathConcat(gsv, {directory, stem.data(), extension}, name) != kOk) break;
     ScopedChannel file(gsv);
     if (file.open(name->c_str(), OpenMode::kCreate | OpenMode::kExclusive | OpenMode::kQuiet) == kOk) {

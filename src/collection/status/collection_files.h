@@ -13,9 +13,9 @@ namespace zum {
 struct CollectionHandle;
 struct GlobalState;
 
-/// Where a collection handle's temporary numbers begin: the tick count, moved by the process id, so that processes that
-/// open a collection in the same millisecond walk different names, however many of them.
-std::uint32_t UtlTempCounterSeed(GlobalState* gsv);
+/// Lets the handle's temporary numbers begin with the low bits of the process id and go on from the tick count, so
+/// that processes that open a collection in the same millisecond make names of their own.
+void UtlTempNamesBegin(GlobalState* gsv, CollectionHandle* collection);
 /// Creates a file of a new name in `directory`, for reading and writing. `kNoChannel` when it cannot.
 [[nodiscard]] ChannelHandle UtlTempFileCreate(GlobalState* gsv, CollectionHandle* collection, PathBuffer* name,
                                               std::string_view directory, std::string_view extension);
