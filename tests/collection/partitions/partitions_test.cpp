@@ -293,6 +293,24 @@ TEST_F(PartitionListTest, DeletionsCommittedWithANewPartitionAreSeenThoughTheirT
   EXPECT_EQ(writer.session.complaints() + reader.session.complaints(), "");
 }
 
+// Taking up a new generation reads every kept document table again; what the reader itself has written to one and
+// not yet stored is stored first, not lost.
+TEST_F(PartitionListTest, AReadersOwnChangeToATableOutlivesTheTakingUpOfANewGeneration) {
+  const std::string first = writer.add({"a", "b"});
+  refresh_reader();
+  QdbHandle* table = reader.collection->partitions[0].partition->ddd;
+  ASSERT_EQ(QDBN_set_int(reader.gsv, table, kDocIdField, 1, 77), kOk) << reader.session.complaints();
+  writer.add({"c"});
+  refresh_reader();
+
+  ScopedQdb ddd(writer.gsv);
+  ASSERT_EQ(ddd.open((first + ".ddd").c_str()), kOk);
+  std::int32_t stored = 0;
+  EXPECT_EQ(QDBN_get_int(writer.gsv, ddd.get(), kDocIdField, 1, &stored), kOk);
+  EXPECT_EQ(stored, 77);
+  EXPECT_EQ(writer.session.complaints() + reader.session.complaints(), "");
+}
+
 TEST_F(PartitionListTest, AKeysHiddenOrDeletedRowsLeaveItsVisibleOneFound) {
   const std::string first = writer.add({"k", "k", "k", "j", "j"});
   writer.add({"j"});

@@ -152,8 +152,8 @@ TEST_F(SameMoment, WritersThatStartTogetherEachFindAllTheirDocumentsOnceWhenThei
 }
 
 // While one process replaces documents, searchers in others find each key at most once, never its old and its new
-// version together: those that open the collection for each look, with and without threads, and one that keeps it
-// open and takes up each new partition as it searches. So does the writer, right after each of its updates.
+// version together: those that open the collection for each look and those that keep it open and take up each new
+// partition as they search, with and without threads. So does the writer, right after each of its updates.
 TEST_F(SameMoment, SearchersDuringUpdatesNeverFindAKeyTwice) {
   constexpr int kKeys = 8;
   const int updates = FullLoops() ? 60 : 6;
@@ -172,7 +172,7 @@ TEST_F(SameMoment, SearchersDuringUpdatesNeverFindAKeyTwice) {
 
   Barrier start;
   std::vector<pid_t> searchers;
-  for (const std::pair<bool, bool>& kind : {std::pair{false, false}, {true, false}, {true, true}}) {
+  for (const std::pair<bool, bool>& kind : {std::pair{false, false}, {true, false}, {false, true}, {true, true}}) {
     const bool keeps_open = kind.second;
     searchers.push_back(in_child(kind.first, [&](const TestSession& session) {
       std::optional<TestCollection> kept;
