@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -15,16 +14,6 @@
 
 namespace zum::test {
 namespace {
-
-/// Words of letters that no stemmer takes for an ending, so that each word is found alone.
-std::string Letters(int number) {
-  constexpr std::string_view kLetters = "bcfghjkmnpqvwxz";
-  std::string word;
-  for (int place = 0; place < 3; ++place, number /= static_cast<int>(kLetters.size()))
-    word.insert(word.begin(), kLetters[number % kLetters.size()]);
-  return word;
-}
-std::string VersionWord(int key, int version) { return "ver" + Letters(key) + "q" + Letters(version); }
 
 /// What went wrong in a child, which ends with it.
 enum Fault : int { kNone, kSubmissionFailed, kNotFoundOnce, kDuplicate, kComplained, kCrashed };
