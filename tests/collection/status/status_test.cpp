@@ -54,8 +54,8 @@ TEST_F(Status, ATemporaryFileNeverReplacesAnother) {
   EXPECT_EQ(dir.read("temp/t0000000.tmp"), "mine");
   EXPECT_THAT(state.codes(), IsEmpty());
 
-  // Another handle, or another process, that counts from the same place has taken the name: it is passed over, and
-  // that costs no try.
+  // Another handle of the process that counts from the same place, or a process of an id with the same low bits, has
+  // taken the name: it is passed over, and that costs no try.
   mode.general_retry_count = 1;
   dir.write("temp/" + std::string(IO_basename(name.c_str())), "theirs");
   record.temp_counter -= 1;
