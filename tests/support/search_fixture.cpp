@@ -1,6 +1,7 @@
 #include "support/search_fixture.h"
 
 #include <stdexcept>
+#include <string_view>
 
 namespace zum::test {
 namespace {
@@ -63,6 +64,16 @@ std::string KeyOf(ZumSession session, ZumDocId document) {
   Require(ZumDocMapFree(result), "ZumDocMapFree");
   return key;
 }
+
+std::string Letters(int number) {
+  constexpr std::string_view kLetters = "bcfghjkmnpqvwxz";
+  std::string word;
+  for (int place = 0; place < 3; ++place, number /= static_cast<int>(kLetters.size()))
+    word.insert(word.begin(), kLetters[number % kLetters.size()]);
+  return word;
+}
+
+std::string VersionWord(int key, int version) { return "ver" + Letters(key) + "q" + Letters(version); }
 
 std::string QueryMapText(ZumSession session, const std::vector<ZumQueryMapEntry>& entries, std::uint32_t mode) {
   std::vector<const ZumQueryMapEntry*> list;

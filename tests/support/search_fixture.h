@@ -43,6 +43,12 @@ class TestSearch {
 /// Throws when the document has none.
 std::string KeyOf(ZumSession session, ZumDocId document);
 
+/// Three letters for each number below 3375 that no stemmer takes for an ending, so that a word made of them is found
+/// alone.
+std::string Letters(int number);
+/// A word of its own for each version of each key.
+std::string VersionWord(int key, int version);
+
 /// The query that `ZumQueryMap` makes of the entries, or its status as a number when it makes none.
 std::string QueryMapText(ZumSession session, const std::vector<ZumQueryMapEntry>& entries,
                          std::uint32_t mode = ZUM_QUERY_MAP_PARSE);

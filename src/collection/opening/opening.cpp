@@ -18,6 +18,7 @@
 #include "collection/record/opening_services.h"
 #include "collection/service/service_mode.h"
 #include "collection/setup/lifetime.h"
+#include "collection/status/collection_files.h"
 #include "collection/status/notices.h"
 #include "core/base/scope_guard.h"
 #include "core/language/character_map.h"
@@ -145,7 +146,7 @@ StatusCode IdxCollectionNew(GlobalState* gsv, SessionHandle* session, Collection
   collection->partitions = {gsv, gsv->root_heap};
   collection->members = {gsv, gsv->root_heap};
   collection->work_partitions = {gsv, gsv->root_heap};
-  collection->temp_counter = DT_ticks();
+  UtlTempNamesBegin(gsv, collection);
   ZUM_TRY(MdeInit(gsv, collection));
   ZUM_TRY(IdxModeSelect(gsv, collection, kDefaultMode));
   ZUM_TRY(ObjVectorAppend(gsv, &session->root->collections, collection));

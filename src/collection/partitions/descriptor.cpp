@@ -95,7 +95,8 @@ StatusCode Load(GlobalState* gsv, CollectionHandle* collection, FileStamp stamp)
   PartitionList wanted(gsv, gsv->root_heap);
   ZUM_TRY(PddReadList(gsv, collection, &wanted));
   if (StartsAfresh(collection, old_revision, wanted)) RvyCollectionReset(gsv, collection, SessionDefaults::kKeep);
-  ZUM_TRY(PddReconcile(gsv, collection, &wanted, PartitionCheck::kCheck));
+  // Deletions are stored before the generation that comes with them, so they are all there to be read.
+  ZUM_TRY(PddReconcile(gsv, collection, &wanted, PartitionCheck::kReread));
   if (collection->state == CollectionState::kDirectory) RefreshSpanningList(gsv, collection);
   QDB_registry_purge(gsv);
 

@@ -84,14 +84,20 @@ StatusCode OpenInPlaceOf(GlobalState* gsv, CollectionHandle* collection, Partiti
   return kOk;
 }
 
-void CheckPartition(GlobalState* gsv, PartitionNode* node) {
+/// With `kCheck`, a partition whose document table keeps its stamp is left as it is; with `kReread` it is read again
+/// all the same.
+void CheckPartition(GlobalState* gsv, PartitionNode* node, PartitionCheck check) {
   const Partition* partition = node->partition;
   if (partition == nullptr) return;
   const FileStamp stamp = StampOfTable(partition, kDddExtension);
-  if (partition->ddd != nullptr && stamp != kNoFileStamp && stamp == node->ddd_stamp) return;
+  const bool unchanged = partition->ddd != nullptr && stamp != kNoFileStamp && stamp == node->ddd_stamp;
+  if (unchanged && check == PartitionCheck::kCheck) return;
   node->ddd_stamp = stamp;
   PddForgetSecurity(gsv, partition);
-  if (partition->ddd != nullptr) QDB_release_os_handles(gsv, partition->ddd);
+  if (partition->ddd == nullptr) return;
+  // What this process changed and has not written yet would be dropped with the rest.
+  static_cast<void>(QDB_flush(gsv, partition->ddd));
+  QDB_release_os_handles(gsv, partition->ddd);
 }
 
 StatusCode Reconcile(GlobalState* gsv, CollectionHandle* collection, std::span<PartitionNode> old,
@@ -106,7 +112,7 @@ StatusCode Reconcile(GlobalState* gsv, CollectionHandle* collection, std::span<P
       node.partition = std::exchange(old.front().partition, nullptr);
       node.ddd_stamp = old.front().ddd_stamp;
       node.did_stamp = old.front().did_stamp;
-      if (check == PartitionCheck::kCheck) CheckPartition(gsv, &node);
+      if (check != PartitionCheck::kSkip) CheckPartition(gsv, &node, check);
     } else if (old.front().base == node.base) {
       ZUM_TRY(OpenInPlaceOf(gsv, collection, &node, &old));
     } else {
@@ -263,7 +269,7 @@ void PddForgetSecurity(GlobalState* gsv, const Partition* partition) {
 
 void PddCheckPartitions(GlobalState* gsv, CollectionHandle* collection) {
   for (PartitionNode& node : collection->partitions)
-    CheckPartition(gsv, &node);
+    CheckPartition(gsv, &node, PartitionCheck::kCheck);
 }
 
 void PddFreeNode(GlobalState* gsv, PartitionNode* node) {

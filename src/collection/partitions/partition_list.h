@@ -42,7 +42,10 @@ std::uint32_t PddDocumentTotal(const CollectionHandle* collection);
 [[nodiscard]] StatusCode PddReplace(GlobalState* gsv, CollectionHandle* collection, std::string_view new_path,
                                     std::span<const std::string> old_paths);
 
-enum class PartitionCheck : bool { kSkip, kCheck };
+/// What a reconcile does with the partitions that it keeps: nothing; read their document tables again when their
+/// stamps have changed; or read them again in any case. A stamp may stay as it was through a change that comes soon
+/// after another, so the deletions that a generation was committed with are known to be seen only by `kReread`.
+enum class PartitionCheck : std::uint8_t { kSkip, kCheck, kReread };
 
 /// Makes `wanted` the collection's list: keeps the partitions that it has too, closes the others and opens the new
 /// ones. After a failure the collection's list is empty. `wanted` is left empty either way.

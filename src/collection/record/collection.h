@@ -157,6 +157,8 @@ struct CollectionHandle : ZumCollectionObject {
 
   CollectionStatus status = CollectionStatus::kUp;
   std::uint32_t temp_counter = 0;
+  /// The process whose id leads the handle's temporary numbers; 0 for none.
+  std::uint32_t temp_process = 0;
   bool log_written = false;
 
   ServiceMode service_mode = Service::kNone;

@@ -5,6 +5,7 @@
 #include "collection/record/collection.h"
 #include "core/dates/clock.h"
 #include "core/runtime/message.h"
+#include "core/runtime/process.h"
 #include "engine/partition/partition.h"
 #include "messages/collection_files.h"
 #include "messages/collections.h"
@@ -20,6 +21,13 @@ namespace {
 
 constexpr std::uint32_t kTempNumberMask = 0x0FFFFFFF;
 constexpr std::uint32_t kLeastClashStep = 255;
+/// A temporary number is the low 16 bits of the process id, then 12 bits that count: processes whose ids lie less than
+/// 65536 apart never make the same name.
+constexpr int kCountBits = 12;
+constexpr std::uint32_t kCountMask = (1U << kCountBits) - 1;
+/// Names that the process left behind, or that another one took, are passed over without counting as tries, up to
+/// this many.
+constexpr int kMostClashes = 256;
 /// Room for "/t0000000." and for "/00000000.".
 using NumberText = std::array<char, 16>;
 
@@ -42,16 +50,31 @@ ContainerLayout LayoutOfTable(GlobalState* gsv, const CollectionHandle* collecti
 
 }  // namespace
 
+void UtlTempNamesBegin(GlobalState* gsv, CollectionHandle* collection) {
+  collection->temp_counter = DT_ticks();
+  collection->temp_process = static_cast<std::uint32_t>(IO_getpid(gsv));
+}
+
+// A name is unique because the file is created exclusively; the process id in it keeps processes from walking the
+// same names.
 ChannelHandle UtlTempFileCreate(GlobalState* gsv, CollectionHandle* collection, PathBuffer* name,
                                 std::string_view directory, std::string_view extension) {
   name->clear();
-  for (int tried = 0; tried < collection->mode->general_retry_count; ++tried) {
+  // A child that the handle passed to names files as itself.
+  if (collection->temp_process != 0) collection->temp_process = static_cast<std::uint32_t>(IO_getpid(gsv));
+  const std::uint32_t lead = (collection->temp_process << kCountBits) & kTempNumberMask;
+  for (int failed = 0, clashes = 0; failed < collection->mode->general_retry_count;) {
     NumberText stem{};
-    STR_snprintf(gsv, stem.data(), stem.size(), "/t%7.7lx.", collection->temp_counter++ & kTempNumberMask);
+    STR_snprintf(gsv, stem.data(), stem.size(), "/t%7.7lx.", lead | (collection->temp_counter++ & kCountMask));
     if (PathConcat(gsv, {directory, stem.data(), extension}, name) != kOk) break;
     ScopedChannel file(gsv);
     if (file.open(name->c_str(), OpenMode::kCreate | OpenMode::kExclusive | OpenMode::kQuiet) == kOk) {
       return file.release();
+    }
+    if (IO_path_exists(name->c_str()) && clashes < kMostClashes) {
+      ++clashes;
+    } else {
+      ++failed;
     }
     collection->temp_counter += (DT_ticks() & kTempNumberMask) + kLeastClashStep;
   }

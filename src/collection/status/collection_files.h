@@ -13,6 +13,9 @@ namespace zum {
 struct CollectionHandle;
 struct GlobalState;
 
+/// Lets the handle's temporary numbers begin with the low bits of the process id and go on from the tick count, so
+/// that processes that open a collection in the same millisecond make names of their own.
+void UtlTempNamesBegin(GlobalState* gsv, CollectionHandle* collection);
 /// Creates a file of a new name in `directory`, for reading and writing. `kNoChannel` when it cannot.
 [[nodiscard]] ChannelHandle UtlTempFileCreate(GlobalState* gsv, CollectionHandle* collection, PathBuffer* name,
                                               std::string_view directory, std::string_view extension);

@@ -11,7 +11,6 @@
 #include <random>
 #include <set>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -37,16 +36,7 @@ constexpr int kMoreThanOnce = -3;
 
 int Rounds() { return FullLoops() ? kFullRounds : kSampleRounds; }
 
-/// Words of three letters that no stemmer takes for an ending, so that each word is found alone.
-std::string Letters(int number) {
-  constexpr std::string_view kLetters = "bcfghjkmnpqvwxz";
-  std::string word;
-  for (int place = 0; place < 3; ++place, number /= static_cast<int>(kLetters.size()))
-    word.insert(word.begin(), kLetters[number % kLetters.size()]);
-  return word;
-}
 std::string KeyWord(int key) { return "key" + Letters(key); }
-std::string VersionWord(int key, int version) { return "ver" + Letters(key) + "q" + Letters(version); }
 
 enum class Change { kAdd, kUpdate, kDelete, kMerge, kSqueeze };
 const char* const kChangeNames[] = {"add", "update", "delete", "merge", "squeeze"};

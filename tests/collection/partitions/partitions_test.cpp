@@ -273,6 +273,44 @@ TEST_F(PartitionListTest, KeysAreFoundAtTheEndsOfEachPartitionsRangeAndOutsideTh
               ElementsAre(2, 3, 4, 5, 6, 7, 0, 0, 0, 1));
 }
 
+// A file system that stamps in whole seconds gives a table that changes again within a second the stamp that it had.
+// The reader is to see the deletions that come with a new partition all the same.
+TEST_F(PartitionListTest, DeletionsCommittedWithANewPartitionAreSeenThoughTheirTableKeepsItsStamp) {
+  const std::string first = writer.add({"a", "b", "c"});
+  // A second that is not over yet when the reader looks, however slowly the test runs.
+  const auto coarse = std::chrono::ceil<std::chrono::seconds>(fs::file_time_type::clock::now()) + std::chrono::hours(1);
+  fs::last_write_time(first + ".ddd", coarse);
+  refresh_reader();
+  EXPECT_THAT(reader.ids({"a", "b", "c"}), ElementsAre(1, 2, 3));
+
+  for (const RecNo row : {0, 2}) {
+    writer.protect(first, row, kDeletedBit);
+    fs::last_write_time(first + ".ddd", coarse);
+    writer.add({row == 0 ? "a" : "c"});
+    refresh_reader();
+    EXPECT_THAT(reader.ids({"a", "b", "c"}), ElementsAre(4, 2, row == 0 ? 3 : 5)) << row;
+  }
+  EXPECT_EQ(writer.session.complaints() + reader.session.complaints(), "");
+}
+
+// Taking up a new generation reads every kept document table again; what the reader itself has written to one and
+// not yet stored is stored first, not lost.
+TEST_F(PartitionListTest, AReadersOwnChangeToATableOutlivesTheTakingUpOfANewGeneration) {
+  const std::string first = writer.add({"a", "b"});
+  refresh_reader();
+  QdbHandle* table = reader.collection->partitions[0].partition->ddd;
+  ASSERT_EQ(QDBN_set_int(reader.gsv, table, kDocIdField, 1, 77), kOk) << reader.session.complaints();
+  writer.add({"c"});
+  refresh_reader();
+
+  ScopedQdb ddd(writer.gsv);
+  ASSERT_EQ(ddd.open((first + ".ddd").c_str()), kOk);
+  std::int32_t stored = 0;
+  EXPECT_EQ(QDBN_get_int(writer.gsv, ddd.get(), kDocIdField, 1, &stored), kOk);
+  EXPECT_EQ(stored, 77);
+  EXPECT_EQ(writer.session.complaints() + reader.session.complaints(), "");
+}
+
 TEST_F(PartitionListTest, AKeysHiddenOrDeletedRowsLeaveItsVisibleOneFound) {
   const std::string first = writer.add({"k", "k", "k", "j", "j"});
   writer.add({"j"});

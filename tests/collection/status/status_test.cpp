@@ -1,3 +1,8 @@
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -8,6 +13,7 @@
 #include "collection/status/state_file.h"
 #include "messages/collection_files.h"
 #include "messages/collections.h"
+#include "storage/paths/path.h"
 #include "support/bare_collection.h"
 #include "support/faults.h"
 
@@ -48,9 +54,49 @@ TEST_F(Status, ATemporaryFileNeverReplacesAnother) {
   EXPECT_EQ(dir.read("temp/t0000000.tmp"), "mine");
   EXPECT_THAT(state.codes(), IsEmpty());
 
+  // Another handle of the process that counts from the same place, or a process of an id with the same low bits, has
+  // taken the name: it is passed over, and that costs no try.
+  mode.general_retry_count = 1;
+  dir.write("temp/" + std::string(IO_basename(name.c_str())), "theirs");
+  record.temp_counter -= 1;
+  PathBuffer next;
+  ASSERT_EQ(UtlTempNameReserve(gsv, collection, &next, record.paths.temp_directory, "tmp"), kOk);
+  EXPECT_NE(next.view(), name.view());
+  EXPECT_EQ(dir.read("temp/" + std::string(IO_basename(name.c_str()))), "theirs");
+  EXPECT_THAT(state.codes(), IsEmpty());
+
   mode.general_retry_count = 0;
   EXPECT_EQ(UtlTempNameReserve(gsv, collection, &name, record.paths.temp_directory, "tmp"), kFailed);
   EXPECT_THAT(state.codes(), ElementsAre(msg::kTempFileNotCreated));
+}
+
+// The names of an opened handle begin with its process's id, those of a child that the handle passed to with the
+// child's, so that processes counting from the same place make different names.
+TEST_F(Status, ATemporaryNameCarriesTheIdOfTheProcessThatMakesIt) {
+  UtlTempNamesBegin(gsv, collection);
+  const auto name_from = [&](std::uint32_t counter) {
+    record.temp_counter = counter;
+    PathBuffer name;
+    EXPECT_EQ(UtlTempNameReserve(gsv, collection, &name, record.paths.temp_directory, "tmp"), kOk);
+    return std::string(IO_basename(name.c_str()));
+  };
+  const auto expected = [](pid_t process, int count) {
+    std::array<char, 16> text{};
+    std::snprintf(text.data(), text.size(), "t%04x%03x.tmp", static_cast<unsigned>(process) & 0xFFFFU, count);
+    return std::string(text.data());
+  };
+  EXPECT_EQ(name_from(0x1005), expected(getpid(), 5));
+
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    dir.write("child-name", name_from(0x1005));
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_EQ(dir.read("child-name"), expected(child, 5));
+  EXPECT_THAT(state.codes(), IsEmpty());
 }
 
 TEST_F(Status, LocksBehaveAlikeDirectlyAndThroughAnApplicationsMethod) {
