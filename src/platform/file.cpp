@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -16,6 +17,15 @@ namespace zum::platform {
 namespace {
 
 constexpr mode_t kNewFilePermissions = 0666;
+
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): the disks are the process's.
+std::atomic<std::uint64_t> no_room_failures = 0;
+
+/// Keeps count of the failures that errno tells were for want of room.
+bool Failed() {
+  if (errno == ENOSPC || errno == EDQUOT) no_room_failures.fetch_add(1, std::memory_order_relaxed);
+  return false;
+}
 
 int OpenFlags(FileAccess access) {
   switch (access) {
@@ -102,14 +112,15 @@ std::int64_t ReadFileAt(FileDescriptor file, void* buffer, std::size_t length, s
 }
 
 bool WriteFileAt(FileDescriptor file, const void* buffer, std::size_t length, std::int64_t offset) {
-  if (FaultInjected(Operation::kWrite)) return false;
+  if (FaultInjected(Operation::kWrite)) return Failed();
   for (std::size_t done = 0; done < length;) {
     const char* rest = static_cast<const char*>(buffer) + done;
     const ssize_t count = Uninterrupted([&] {
       const ssize_t result = pwrite(file, rest, length - done, offset + static_cast<off_t>(done));
       return result < 0 && errno == ESPIPE ? write(file, rest, length - done) : result;
     });
-    if (count <= 0) return false;
+    if (count < 0) return Failed();
+    if (count == 0) return false;
     done += static_cast<std::size_t>(count);
   }
   FollowMovedClock(file);
@@ -119,8 +130,10 @@ bool WriteFileAt(FileDescriptor file, const void* buffer, std::size_t length, st
 bool SyncFile(FileDescriptor file) {
   if (SyncRefused(file)) return false;
   // EINVAL is the answer of a pipe or a device, which has nothing to sync.
-  return Uninterrupted([&] { return fdatasync(file); }) == 0 || errno == EINVAL;
+  return Uninterrupted([&] { return fdatasync(file); }) == 0 || errno == EINVAL || Failed();
 }
+
+std::uint64_t NoRoomFailures() { return no_room_failures.load(std::memory_order_relaxed); }
 
 std::int64_t FileSize(FileDescriptor file) {
   struct stat status = {};

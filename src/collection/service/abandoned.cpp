@@ -9,6 +9,7 @@
 #include "collection/queue/lines.h"
 #include "collection/record/collection.h"
 #include "collection/status/lock_method.h"
+#include "collection/work/new_partition.h"
 #include "core/runtime/message.h"
 #include "engine/partition/partition.h"
 #include "messages/transactions.h"
@@ -17,14 +18,18 @@
 namespace zum {
 namespace {
 
+/// Whether a batch's work counts as a try of its items.
+enum class Tries : bool { kCounted, kKept };
+
 void RequeueItems(GlobalState* gsv, const CollectionHandle* collection, const WorkBatch& batch, SubmitType type,
-                  TransactionLog* log) {
+                  TransactionLog* log, Tries tries) {
+  const int more = tries == Tries::kCounted ? 1 : 0;
   for (std::size_t i = 0; i < batch.items.size(); ++i) {
-    if (batch.retries_of(i) <= collection->mode->general_retry_count) {
+    if (tries == Tries::kKept || batch.retries_of(i) <= collection->mode->general_retry_count) {
       log->requests.push_front({.type = type,
                                 .argument = batch.items[i],
                                 .bulk = batch.bulk,
-                                .retry_count = static_cast<std::int16_t>(batch.retries_of(i) + 1)});
+                                .retry_count = static_cast<std::int16_t>(batch.retries_of(i) + more)});
       continue;
     }
     ReportError(gsv, msg::kWorkGivenUp);
@@ -33,29 +38,35 @@ void RequeueItems(GlobalState* gsv, const CollectionHandle* collection, const Wo
   }
 }
 
-void RequeueDated(GlobalState* gsv, const WorkBatch& batch, SubmitType type, TransactionLog* log) {
+void RequeueDated(GlobalState* gsv, const WorkBatch& batch, SubmitType type, TransactionLog* log, Tries tries) {
   log->requests.push_front({.type = type,
                             .argument = TrnTimeText(gsv, log->work_time, TimeForm::kDateText),
-                            .retry_count = static_cast<std::int16_t>(batch.retry_count + 1)});
+                            .retry_count = static_cast<std::int16_t>(batch.retry_count + (tries == Tries::kCounted))});
 }
 
-void Requeue(GlobalState* gsv, const CollectionHandle* collection, const WorkBatch& batch, TransactionLog* log) {
+void Requeue(GlobalState* gsv, const CollectionHandle* collection, const WorkBatch& batch, TransactionLog* log,
+             Tries tries = Tries::kCounted) {
   switch (batch.type) {
     case WorkType::kMerge:
     case WorkType::kLogClean:
     case WorkType::kSqueeze:
       return;
     case WorkType::kWords:
-      return RequeueDated(gsv, batch, SubmitType::kWords, log);
+      return RequeueDated(gsv, batch, SubmitType::kWords, log, tries);
     case WorkType::kClean:
     case WorkType::kOptimize:
     case WorkType::kAbout:
     case WorkType::kDefragment:
-      return RequeueDated(gsv, batch, SubmitType::kClean, log);
+      return RequeueDated(gsv, batch, SubmitType::kClean, log, tries);
     default:
       // The others have the verb of the requests that they were made of.
-      if (const auto type = SubmitTypeOf(WorkVerb(batch.type))) RequeueItems(gsv, collection, batch, *type, log);
+      if (const auto type = SubmitTypeOf(WorkVerb(batch.type))) RequeueItems(gsv, collection, batch, *type, log, tries);
   }
+}
+
+bool IsListed(const CollectionHandle* collection, std::uint32_t number) {
+  const auto& listed = collection->partitions;
+  return std::any_of(listed.begin(), listed.end(), [&](const PartitionNode& node) { return node.number == number; });
 }
 
 /// Partitions that are not going to be replaced after all must take deletions again, which their markers forbid.
@@ -85,10 +96,40 @@ StatusCode RequeueAbandoned(GlobalState* gsv, CollectionHandle* collection, Tran
       continue;
     }
     ZUM_TRY(RemoveMergeMarkers(gsv, collection, *batch));
+    // Its commit, had it come, would have listed the partition: the list is read under the same lock.
+    if (MakesNewPartition(*batch) && !IsListed(collection, batch->partition)) {
+      DiscardPartitionFiles(gsv, collection, batch->partition);
+    }
     Requeue(gsv, collection, *batch, log);
     batch = log->batches.erase(batch);
   }
   return kOk;
+}
+
+StatusCode RequeueForRoom(GlobalState* gsv, CollectionHandle* collection, std::uint32_t number, const BulkRange& asked,
+                          TransactionLog* log) {
+  const auto batch = std::find_if(log->batches.begin(), log->batches.end(),
+                                  [number](const WorkBatch& logged) { return logged.number == number; });
+  if (batch == log->batches.end()) return kOk;
+  ZUM_TRY(RemoveMergeMarkers(gsv, collection, *batch));
+  // The log keeps neither where a bulk file was to be read from, nor whether it is to be deleted.
+  batch->bulk = asked;
+  Requeue(gsv, collection, *batch, log, Tries::kKept);
+  log->batches.erase(batch);
+  return kOk;
+}
+
+bool MakesNewPartition(const WorkBatch& batch) {
+  switch (batch.type) {
+    case WorkType::kAdd:
+    case WorkType::kBulkAdd:
+    case WorkType::kUpdate:
+    case WorkType::kBulkUpdate:
+    case WorkType::kMerge:
+      return batch.partition != kNoNewPartition;
+    default:
+      return false;
+  }
 }
 
 }  // namespace zum
