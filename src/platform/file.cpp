@@ -71,10 +71,13 @@ bool SyncRefused(FileDescriptor file) {
 }  // namespace
 
 FileDescriptor OpenFile(const char* path, FileAccess access, std::uint32_t mask, OpenedFile* opened) {
-  if (FaultInjected(Operation::kOpen, path)) return kNoFile;
-  const int file =
-      Uninterrupted([&] { return open(path, OpenFlags(access) | O_CLOEXEC, kNewFilePermissions & ~mask); });
-  if (file < 0) return kNoFile;
+  const int file = FaultInjected(Operation::kOpen, path) ? -1 : Uninterrupted([&] {
+    return open(path, OpenFlags(access) | O_CLOEXEC, kNewFilePermissions & ~mask);
+  });
+  if (file < 0) {
+    static_cast<void>(Failed());
+    return kNoFile;
+  }
   if (access == FileAccess::kCreate || access == FileAccess::kCreateNew) FollowMovedClock(file);
 
   struct stat status = {};

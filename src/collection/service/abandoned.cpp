@@ -10,6 +10,7 @@
 #include "collection/record/collection.h"
 #include "collection/status/lock_method.h"
 #include "collection/work/new_partition.h"
+#include "core/dates/clock.h"
 #include "core/runtime/message.h"
 #include "engine/partition/partition.h"
 #include "messages/transactions.h"
@@ -83,15 +84,29 @@ StatusCode RemoveMergeMarkers(GlobalState* gsv, const CollectionHandle* collecti
   return kOk;
 }
 
-}  // namespace
-
-StatusCode RequeueAbandoned(GlobalState* gsv, CollectionHandle* collection, TransactionLog* log) {
+bool IsAbandoned(GlobalState* gsv, CollectionHandle* collection, const WorkBatch& batch, DATE now) {
   // The library's own lock on a batch lasts as long as its worker: the system lets it go when the worker ends, however
   // it ends. Where the application locks, a free lock may only mean that the worker is slow to say otherwise.
-  const bool lock_tells = UsesFileLocks(collection);
+  const bool overdue = batch.deadline < now;
+  return (overdue || UsesFileLocks(collection)) && BatchLockProbe(gsv, collection, batch.number) != kOk;
+}
+
+}  // namespace
+
+bool DiscardAbandonedPartitions(GlobalState* gsv, CollectionHandle* collection, const TransactionLog& log) {
+  bool discarded = false;
+  for (const WorkBatch& batch : log.batches) {
+    if (!MakesNewPartition(batch) || IsListed(collection, batch.partition)) continue;
+    if (!IsAbandoned(gsv, collection, batch, DT_now(gsv))) continue;
+    DiscardPartitionFiles(gsv, collection, batch.partition);
+    discarded = true;
+  }
+  return discarded;
+}
+
+StatusCode RequeueAbandoned(GlobalState* gsv, CollectionHandle* collection, TransactionLog* log) {
   for (auto batch = log->batches.begin(); batch != log->batches.end();) {
-    const bool overdue = batch->deadline < log->work_time;
-    if ((!overdue && !lock_tells) || BatchLockProbe(gsv, collection, batch->number) == kOk) {
+    if (!IsAbandoned(gsv, collection, *batch, log->work_time)) {
       ++batch;
       continue;
     }

@@ -19,6 +19,10 @@ struct GlobalState;
 [[nodiscard]] StatusCode RequeueForRoom(GlobalState* gsv, CollectionHandle* collection, std::uint32_t number,
                                         const BulkRange& asked, TransactionLog* log);
 
+/// Removes what the batches on which nobody works any more have written of partitions that no descriptor lists, and
+/// leaves the log as it is. Whether anything was removed.
+bool DiscardAbandonedPartitions(GlobalState* gsv, CollectionHandle* collection, const TransactionLog& log);
+
 /// Whether the batch's work builds the one new partition that its number names.
 bool MakesNewPartition(const WorkBatch& batch);
 

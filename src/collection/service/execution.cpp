@@ -284,8 +284,7 @@ void GiveBack(GlobalState* gsv, CollectionHandle* collection, WorkBatch* batch, 
     // Where the log cannot be changed, the batch stays in it, and is taken up again once its lock is seen free.
     if (lock.take() == kOk) {
       TransactionLog log;
-      if (TrnRead(gsv, collection, &log) == kOk &&
-          RequeueForRoom(gsv, collection, batch->number, asked, &log) == kOk &&
+      if (TrnRead(gsv, collection, &log) == kOk && RequeueForRoom(gsv, collection, batch->number, asked, &log) == kOk &&
           TrnPrepare(gsv, collection, log) == kOk) {
         static_cast<void>(TrnCommit(gsv, collection));
       }
@@ -297,6 +296,20 @@ void GiveBack(GlobalState* gsv, CollectionHandle* collection, WorkBatch* batch, 
     static_cast<void>(OutOfMemory(gsv));
   }
   BatchLockRelease(gsv, collection, batch);
+}
+
+bool ReclaimRoom(GlobalState* gsv, CollectionHandle* collection) try {
+  ScopedCollectionLock lock(gsv, collection);
+  if (lock.take() != kOk) return false;
+  TransactionLog log;
+  // The partition list tells which partitions have been committed.
+  const bool reclaimed = Refresh(gsv, collection) == WorkResult::kDone && TrnRead(gsv, collection, &log) == kOk &&
+                         DiscardAbandonedPartitions(gsv, collection, log);
+  static_cast<void>(lock.release());
+  return reclaimed;
+} catch (const std::bad_alloc&) {
+  static_cast<void>(OutOfMemory(gsv));
+  return false;
 }
 
 WorkResult CommitWork(GlobalState* gsv, CollectionHandle* collection, WorkBatch* batch) try {

@@ -40,6 +40,10 @@ WorkResult DoWork(GlobalState* gsv, CollectionHandle* collection, WorkBatch* bat
 /// bulk file that the batch was to read. Releases the batch's lock.
 void GiveBack(GlobalState* gsv, CollectionHandle* collection, WorkBatch* batch, const BulkRange& asked);
 
+/// Removes, under the collection lock, what the batches of dead workers have written of new partitions: what a process
+/// that died in the middle of its work left may be what fills the disk. Whether anything was removed.
+bool ReclaimRoom(GlobalState* gsv, CollectionHandle* collection);
+
 /// Installs the results, and a log without the batch. A batch that has left the log meanwhile is dropped; one for which
 /// the collection lock cannot be had stays there, to be done again once its lock is seen free.
 WorkResult CommitWork(GlobalState* gsv, CollectionHandle* collection, WorkBatch* batch);

@@ -103,7 +103,8 @@ bool DiskHasRoom(GlobalState* gsv, CollectionHandle* collection) {
   const SystemTime now = DT_time();
   if (collection->last_disk_check + collection->mode->disk_free_interval < now) {
     collection->last_disk_check = now;
-    collection->disk_ok = UtlDiskCheck(gsv, collection) == kOk;
+    collection->disk_ok =
+        UtlDiskCheck(gsv, collection) == kOk || (ReclaimRoom(gsv, collection) && UtlDiskCheck(gsv, collection) == kOk);
   }
   return collection->disk_ok;
 }
