@@ -245,7 +245,7 @@ StatusCode RunUntilIdle(GlobalState* gsv, CollectionHandle* collection) {
 StatusCode WhyUndone(GlobalState* gsv, CollectionHandle* collection) {
   if (collection->status != CollectionStatus::kUp) {
     ReportError(gsv, msg::kCollectionUnavailable, collection->given_path);
-    return gsv->locals->pending_status != ZUM_OK ? kFailed : StatusCode{ZUM_ERROR_COLLECTION_UNAVAILABLE};
+    return gsv->locals->pending_status < ZUM_OK ? kFailed : StatusCode{ZUM_ERROR_COLLECTION_UNAVAILABLE};
   }
   return collection->disk_ok ? kOk : StatusCode{ZUM_ERROR_DISK_FULL};
 }
