@@ -170,9 +170,9 @@ class FullDisk : public ::testing::Test {
   }
 
   /// In a process of its own while the disk is full: the state of the collection, and what it finds.
-  int expect_whole_while_full(const Texts& committed) const {
+  int expect_whole_while_full(const Texts& committed, bool threads) const {
     return InChild([&] {
-      const TestSession session;
+      const TestSession session(threads);
       const TestCollection collection = Open(session, dir);
       session.settle();
       return Whole(session, collection, committed);
@@ -201,9 +201,10 @@ TEST_F(FullDisk, CommittedDocumentsStayFoundAndTheWorkIsDoneOnceWhenRoomReturns)
     const std::set<std::string> before = parts();
     disk.fill();
 
-    // The submission is accepted, its work fails, and it says so.
+    // The submission is accepted, its work fails, and it says so. Every other round, the library runs its own tasks.
+    const bool threads = round % 2 == 1;
     EXPECT_EQ(InChild([&] {
-                const TestSession session;
+                const TestSession session(threads);
                 const TestCollection collection = Open(session, dir);
                 const ZumStatus status = collection.submit(ZUM_SUBMIT_ADD, added);
                 if (status != ZUM_ERROR_DISK_FULL) return Told(session, kNotRefused);
@@ -223,7 +224,7 @@ TEST_F(FullDisk, CommittedDocumentsStayFoundAndTheWorkIsDoneOnceWhenRoomReturns)
       return kSound;
     });
     EXPECT_THAT(killed, ::testing::AnyOf(kSound, kDiedAtFault));
-    EXPECT_EQ(expect_whole_while_full(committed), kSound);
+    EXPECT_EQ(expect_whole_while_full(committed, threads), kSound);
     EXPECT_EQ(parts(), before) << "what the killed process wrote is left";
 
     disk.make_room();
