@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <array>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -17,15 +16,6 @@ namespace zum::platform {
 namespace {
 
 constexpr mode_t kNewFilePermissions = 0666;
-
-// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): the disks are the process's.
-std::atomic<std::uint64_t> no_room_failures = 0;
-
-/// Keeps count of the failures that errno tells were for want of room.
-bool Failed() {
-  if (errno == ENOSPC || errno == EDQUOT) no_room_failures.fetch_add(1, std::memory_order_relaxed);
-  return false;
-}
 
 int OpenFlags(FileAccess access) {
   switch (access) {
@@ -71,13 +61,10 @@ bool SyncRefused(FileDescriptor file) {
 }  // namespace
 
 FileDescriptor OpenFile(const char* path, FileAccess access, std::uint32_t mask, OpenedFile* opened) {
-  const int file = FaultInjected(Operation::kOpen, path) ? -1 : Uninterrupted([&] {
-    return open(path, OpenFlags(access) | O_CLOEXEC, kNewFilePermissions & ~mask);
-  });
-  if (file < 0) {
-    static_cast<void>(Failed());
-    return kNoFile;
-  }
+  if (FaultInjected(Operation::kOpen, path)) return kNoFile;
+  const int file =
+      Uninterrupted([&] { return open(path, OpenFlags(access) | O_CLOEXEC, kNewFilePermissions & ~mask); });
+  if (file < 0) return kNoFile;
   if (access == FileAccess::kCreate || access == FileAccess::kCreateNew) FollowMovedClock(file);
 
   struct stat status = {};
@@ -115,15 +102,14 @@ std::int64_t ReadFileAt(FileDescriptor file, void* buffer, std::size_t length, s
 }
 
 bool WriteFileAt(FileDescriptor file, const void* buffer, std::size_t length, std::int64_t offset) {
-  if (FaultInjected(Operation::kWrite)) return Failed();
+  if (FaultInjected(Operation::kWrite)) return false;
   for (std::size_t done = 0; done < length;) {
     const char* rest = static_cast<const char*>(buffer) + done;
     const ssize_t count = Uninterrupted([&] {
       const ssize_t result = pwrite(file, rest, length - done, offset + static_cast<off_t>(done));
       return result < 0 && errno == ESPIPE ? write(file, rest, length - done) : result;
     });
-    if (count < 0) return Failed();
-    if (count == 0) return false;
+    if (count <= 0) return false;
     done += static_cast<std::size_t>(count);
   }
   FollowMovedClock(file);
@@ -133,10 +119,10 @@ bool WriteFileAt(FileDescriptor file, const void* buffer, std::size_t length, st
 bool SyncFile(FileDescriptor file) {
   if (SyncRefused(file)) return false;
   // EINVAL is the answer of a pipe or a device, which has nothing to sync.
-  return Uninterrupted([&] { return fdatasync(file); }) == 0 || errno == EINVAL || Failed();
+  return Uninterrupted([&] { return fdatasync(file); }) == 0 || errno == EINVAL;
 }
 
-std::uint64_t NoRoomFailures() { return no_room_failures.load(std::memory_order_relaxed); }
+bool LackedRoom() { return errno == ENOSPC || errno == EDQUOT; }
 
 std::int64_t FileSize(FileDescriptor file) {
   struct stat status = {};

@@ -23,7 +23,6 @@
 #include "core/runtime/message.h"
 #include "core/tasks/task.h"
 #include "messages/transactions.h"
-#include "platform/file.h"
 #include "storage/files/file_system.h"
 #include "storage/files/finder.h"
 
@@ -111,8 +110,8 @@ StatusCode Schedule(GlobalState* gsv, CollectionHandle* collection, WorkChoice* 
 }
 
 /// Whether a write has failed for want of room since the count was `no_room`, or the disk is short of it now.
-bool LackedRoom(GlobalState* gsv, const CollectionHandle* collection, std::uint64_t no_room) {
-  return platform::NoRoomFailures() != no_room || UtlDiskCheck(gsv, collection) != kOk;
+bool LackedRoom(GlobalState* gsv, const CollectionHandle* collection, std::uint32_t no_room) {
+  return gsv->locals->no_room_failures != no_room || UtlDiskCheck(gsv, collection) != kOk;
 }
 
 WorkResult Start(GlobalState* gsv, CollectionHandle* collection, WorkChoice* choice) {
@@ -121,7 +120,7 @@ WorkResult Start(GlobalState* gsv, CollectionHandle* collection, WorkChoice* cho
   const WorkResult state = Refresh(gsv, collection);
   // Without the partition list, a batch would be given the number of a partition that exists.
   if (state == WorkResult::kNeedsRepair) return state;
-  const std::uint64_t no_room = platform::NoRoomFailures();
+  const std::uint32_t no_room = gsv->locals->no_room_failures;
   if (Schedule(gsv, collection, choice) != kOk || lock.release() != kOk) {
     // A collection in repair must get to its recovery, which a damaged log is a reason for.
     if (state != WorkResult::kDone) return state;
@@ -249,7 +248,7 @@ WorkResult StartWork(GlobalState* gsv, CollectionHandle* collection, WorkChoice*
 }
 
 WorkResult DoWork(GlobalState* gsv, CollectionHandle* collection, WorkBatch* batch) try {
-  const std::uint64_t no_room = platform::NoRoomFailures();
+  const std::uint32_t no_room = gsv->locals->no_room_failures;
   const StatusCode status = Perform(gsv, collection, batch);
   if (status < kOk && TaskKilled(gsv)) return WorkResult::kStopped;
   if (status < kOk) return LackedRoom(gsv, collection, no_room) ? WorkResult::kNoRoom : WorkResult::kNeedsRepair;
@@ -319,7 +318,7 @@ WorkResult CommitWork(GlobalState* gsv, CollectionHandle* collection, WorkBatch*
     return WorkResult::kDone;
   }
   const WorkResult state = Refresh(gsv, collection);
-  const std::uint64_t no_room = platform::NoRoomFailures();
+  const std::uint32_t no_room = gsv->locals->no_room_failures;
   const Installation installed = state == WorkResult::kDone ? Install(gsv, collection, batch) : Installation::kNotMade;
   // Nothing is installed yet: the results can be given up, and the work done again once there is room.
   const bool lacked_room =

@@ -1,6 +1,7 @@
 // A disk that fills up under work is no damage: the collection stays up with all that it has committed, what the
 // failed work wrote is removed, and the work is done once, by the first step that finds room again. Each round also
 // kills a process while the disk is full.
+#include <sched.h>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
@@ -51,15 +52,24 @@ class NoRoomForPartitions final : platform::FaultInjector {
   std::string parts_;
 };
 
+/// Mounts a small file system at `where` in a mount namespace of the process's own, which takes the file system with it
+/// however the process ends. Whether it could.
+bool MountOwnDisk(const std::string& where) {
+  if (geteuid() != 0 || unshare(CLONE_NEWNS) != 0) return false;
+  return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+         mount("tmpfs", where.c_str(), "tmpfs", 0, "size=64m") == 0;
+}
+
 /// A small file system of its own where the test may mount one, else the seam above.
 class SmallDisk {
  public:
   explicit SmallDisk(std::string where) : where_(std::move(where)) {
     fs::create_directories(where_);
-    mounted_ = geteuid() == 0 && mount("tmpfs", where_.c_str(), "tmpfs", 0, "size=64m") == 0;
+    mounted_ = MountOwnDisk(where_);
   }
   ~SmallDisk() {
-    fs::remove_all(where_ + "/c");
+    std::error_code ignored;
+    fs::remove_all(where_ + "/c", ignored);
     if (mounted_) umount2(where_.c_str(), MNT_DETACH);
   }
   SmallDisk(const SmallDisk&) = delete;
@@ -242,6 +252,35 @@ TEST_F(FullDisk, CommittedDocumentsStayFoundAndTheWorkIsDoneOnceWhenRoomReturns)
       EXPECT_THAT(FilesIn(dir / "disk/c/work", ".wrk"), ::testing::IsEmpty());
     }
   }
+}
+
+// A commit that finds no room for the new partition list gives its work back as a build does: nothing is installed,
+// the partition that the work built is removed, and the next run does the work, without waiting for a disk check.
+TEST(FullDiskAtCommit, GivesTheWorkBackAndDoesItOnceThereIsRoom) {
+  const TempDir dir;
+  const TestSession session;
+  const TestCollection collection(session, dir);
+  const Texts committed = collection.add({"red fox"});
+  const auto parts = [&] { return FilesIn(dir / "c/parts", ".ddd"); };
+  const Texts before = parts();
+  const std::string wolf = dir.write("wolf.txt", "grey wolf");
+  {
+    const ScopedFault no_room({Operation::kOpen}, 1, FaultAction::kFailFromThen, ENOSPC, dir / "c/pdd/temp.pdd");
+    EXPECT_EQ(collection.submit(ZUM_SUBMIT_ADD, {wolf}), ZUM_ERROR_DISK_FULL) << session.complaints();
+    EXPECT_TRUE(no_room.struck());
+  }
+  EXPECT_EQ(InfoOf(collection)->state, ZUM_STATE_UP);
+  EXPECT_EQ(Found(session, collection, "fox"), committed);
+  EXPECT_THAT(Found(session, collection, "wolf"), ::testing::IsEmpty());
+  EXPECT_EQ(parts(), before) << "what the failed work wrote is left";
+
+  const std::int64_t slept = platform::seam.slept_ms;
+  const std::string owl = dir.write("owl.txt", "white owl");
+  EXPECT_EQ(collection.submit(ZUM_SUBMIT_ADD, {owl}), ZUM_OK) << session.complaints();
+  EXPECT_EQ(platform::seam.slept_ms, slept) << "the work waited";
+  EXPECT_EQ(Found(session, collection, "wolf"), Texts{wolf});
+  EXPECT_EQ(Found(session, collection, "owl"), Texts{owl});
+  EXPECT_EQ(Found(session, collection, "fox"), committed);
 }
 
 }  // namespace
