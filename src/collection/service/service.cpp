@@ -101,7 +101,9 @@ StatusCode AwaitBatches(GlobalState* gsv, CollectionHandle* collection, const st
 
 bool DiskHasRoom(GlobalState* gsv, CollectionHandle* collection) {
   const SystemTime now = DT_time();
-  if (collection->last_disk_check + collection->mode->disk_free_interval < now) {
+  const std::uint32_t interval = collection->mode->disk_free_interval;
+  // Where the policy never checks, only work that has failed for want of room has the disk checked, at the next step.
+  if (interval == kNeverDue ? !collection->disk_ok : collection->last_disk_check + interval < now) {
     collection->last_disk_check = now;
     collection->disk_ok =
         UtlDiskCheck(gsv, collection) == kOk || (ReclaimRoom(gsv, collection) && UtlDiskCheck(gsv, collection) == kOk);

@@ -255,32 +255,37 @@ TEST_F(FullDisk, CommittedDocumentsStayFoundAndTheWorkIsDoneOnceWhenRoomReturns)
 }
 
 // A commit that finds no room for the new partition list gives its work back as a build does: nothing is installed,
-// the partition that the work built is removed, and the next run does the work, without waiting for a disk check.
+// the partition that the work built is removed, and the next run does the work, without waiting for a disk check. Where
+// the policy never checks the disk, the next run checks it all the same.
 TEST(FullDiskAtCommit, GivesTheWorkBackAndDoesItOnceThereIsRoom) {
-  const TempDir dir;
-  const TestSession session;
-  const TestCollection collection(session, dir);
-  const Texts committed = collection.add({"red fox"});
-  const auto parts = [&] { return FilesIn(dir / "c/parts", ".ddd"); };
-  const Texts before = parts();
-  const std::string wolf = dir.write("wolf.txt", "grey wolf");
-  {
-    const ScopedFault no_room({Operation::kOpen}, 1, FaultAction::kFailFromThen, ENOSPC, dir / "c/pdd/temp.pdd");
-    EXPECT_EQ(collection.submit(ZUM_SUBMIT_ADD, {wolf}), ZUM_ERROR_DISK_FULL) << session.complaints();
-    EXPECT_TRUE(no_room.struck());
-  }
-  EXPECT_EQ(InfoOf(collection)->state, ZUM_STATE_UP);
-  EXPECT_EQ(Found(session, collection, "fox"), committed);
-  EXPECT_THAT(Found(session, collection, "wolf"), ::testing::IsEmpty());
-  EXPECT_EQ(parts(), before) << "what the failed work wrote is left";
+  for (const std::uint32_t interval : {std::uint32_t{300}, kNeverDue}) {
+    SCOPED_TRACE(interval);
+    const TempDir dir;
+    const TestSession session;
+    const TestCollection collection(session, dir);
+    collection.record()->mode->disk_free_interval = interval;
+    const Texts committed = collection.add({"red fox"});
+    const auto parts = [&] { return FilesIn(dir / "c/parts", ".ddd"); };
+    const Texts before = parts();
+    const std::string wolf = dir.write("wolf.txt", "grey wolf");
+    {
+      const ScopedFault no_room({Operation::kOpen}, 1, FaultAction::kFailFromThen, ENOSPC, dir / "c/pdd/temp.pdd");
+      EXPECT_EQ(collection.submit(ZUM_SUBMIT_ADD, {wolf}), ZUM_ERROR_DISK_FULL) << session.complaints();
+      EXPECT_TRUE(no_room.struck());
+    }
+    EXPECT_EQ(InfoOf(collection)->state, ZUM_STATE_UP);
+    EXPECT_EQ(Found(session, collection, "fox"), committed);
+    EXPECT_THAT(Found(session, collection, "wolf"), ::testing::IsEmpty());
+    EXPECT_EQ(parts(), before) << "what the failed work wrote is left";
 
-  const std::int64_t slept = platform::seam.slept_ms;
-  const std::string owl = dir.write("owl.txt", "white owl");
-  EXPECT_EQ(collection.submit(ZUM_SUBMIT_ADD, {owl}), ZUM_OK) << session.complaints();
-  EXPECT_EQ(platform::seam.slept_ms, slept) << "the work waited";
-  EXPECT_EQ(Found(session, collection, "wolf"), Texts{wolf});
-  EXPECT_EQ(Found(session, collection, "owl"), Texts{owl});
-  EXPECT_EQ(Found(session, collection, "fox"), committed);
+    const std::int64_t slept = platform::seam.slept_ms;
+    const std::string owl = dir.write("owl.txt", "white owl");
+    EXPECT_EQ(collection.submit(ZUM_SUBMIT_ADD, {owl}), ZUM_OK) << session.complaints();
+    EXPECT_EQ(platform::seam.slept_ms, slept) << "the work waited";
+    EXPECT_EQ(Found(session, collection, "wolf"), Texts{wolf});
+    EXPECT_EQ(Found(session, collection, "owl"), Texts{owl});
+    EXPECT_EQ(Found(session, collection, "fox"), committed);
+  }
 }
 
 }  // namespace
