@@ -135,16 +135,7 @@ StatusCode RequeueForRoom(GlobalState* gsv, CollectionHandle* collection, std::u
 }
 
 bool MakesNewPartition(const WorkBatch& batch) {
-  switch (batch.type) {
-    case WorkType::kAdd:
-    case WorkType::kBulkAdd:
-    case WorkType::kUpdate:
-    case WorkType::kBulkUpdate:
-    case WorkType::kMerge:
-      return batch.partition != kNoNewPartition;
-    default:
-      return false;
-  }
+  return MakesOnePartition(batch.type) && batch.partition != kNoNewPartition;
 }
 
 }  // namespace zum
