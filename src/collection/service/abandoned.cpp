@@ -22,7 +22,7 @@ namespace {
 /// Whether a batch's work counts as a try of its items.
 enum class Tries : bool { kCounted, kKept };
 
-void RequeueItems(GlobalState* gsv, const CollectionHandle* collection, const WorkBatch& batch, SubmitType type,
+void RequeueItems(GlobalState* gsv, CollectionHandle* collection, const WorkBatch& batch, SubmitType type,
                   TransactionLog* log, Tries tries) {
   const int more = tries == Tries::kCounted ? 1 : 0;
   for (std::size_t i = 0; i < batch.items.size(); ++i) {
@@ -33,6 +33,7 @@ void RequeueItems(GlobalState* gsv, const CollectionHandle* collection, const Wo
                                 .retry_count = static_cast<std::int16_t>(batch.retries_of(i) + more)});
       continue;
     }
+    ++collection->items_given_up;
     ReportError(gsv, msg::kWorkGivenUp);
     ReportError(gsv, msg::kTransactionLine, std::string(WorkVerb(batch.type)) + ' ' + batch.items[i]);
     ReportError(gsv, msg::kWorkGivenUpEnd);
@@ -45,7 +46,7 @@ void RequeueDated(GlobalState* gsv, const WorkBatch& batch, SubmitType type, Tra
                             .retry_count = static_cast<std::int16_t>(batch.retry_count + (tries == Tries::kCounted))});
 }
 
-void Requeue(GlobalState* gsv, const CollectionHandle* collection, const WorkBatch& batch, TransactionLog* log,
+void Requeue(GlobalState* gsv, CollectionHandle* collection, const WorkBatch& batch, TransactionLog* log,
              Tries tries = Tries::kCounted) {
   switch (batch.type) {
     case WorkType::kMerge:

@@ -242,13 +242,14 @@ StatusCode RunUntilIdle(GlobalState* gsv, CollectionHandle* collection) {
 }
 
 /// Why the work that a caller wants done at once cannot be done now: the collection is DOWN, or awaits a repair that
-/// has failed or that this service may not make, or the disk has no room for the work. The messages of a repair that
-/// failed tell the status.
-StatusCode WhyUndone(GlobalState* gsv, CollectionHandle* collection) {
+/// has failed or that this service may not make, or the disk has no room for the work; or why it will never be done,
+/// for work has been given up since the count was `given_up`. The messages of the failures tell the status.
+StatusCode WhyUndone(GlobalState* gsv, const CollectionHandle* collection, std::uint32_t given_up) {
   if (collection->status != CollectionStatus::kUp) {
     ReportError(gsv, msg::kCollectionUnavailable, collection->given_path);
     return gsv->locals->pending_status < ZUM_OK ? kFailed : StatusCode{ZUM_ERROR_COLLECTION_UNAVAILABLE};
   }
+  if (collection->items_given_up != given_up) return kFailed;
   return collection->disk_ok ? kOk : StatusCode{ZUM_ERROR_DISK_FULL};
 }
 
@@ -313,9 +314,10 @@ StatusCode MultServiceStep(GlobalState* gsv, RootObject* root) {
 
 StatusCode MultRunNow(GlobalState* gsv, CollectionHandle* collection, std::span<const std::string> own_items) {
   std::vector<std::uint32_t> unattended;  // Holding batches that nobody worked on after the last round.
+  const std::uint32_t given_up = collection->items_given_up;
   for (;;) {
     ZUM_TRY(RunUntilIdle(gsv, collection));
-    ZUM_TRY(WhyUndone(gsv, collection));
+    ZUM_TRY(WhyUndone(gsv, collection, given_up));
     // Another process may have taken the items into a batch of its own. Where its lock tells when it ends, that is
     // awaited too.
     std::vector<std::uint32_t> holding;

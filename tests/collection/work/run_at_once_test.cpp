@@ -64,6 +64,20 @@ TEST_P(RunAtOnce, DoesTheWorkOrFailsWithTheReason) {
   }
 }
 
+// Work that fails each time, for want of something other than room, is given up after its tries, and the call that
+// ran it says so rather than that it was done.
+TEST_P(RunAtOnce, FailsWhenItsWorkIsGivenUp) {
+  const TestCollection collection(session, dir);
+  const Texts committed = collection.add({"red fox"});
+  const std::string wolf = dir.write("wolf.txt", "grey wolf");
+  {
+    const ScopedFault broken({Operation::kOpen}, 1, FaultAction::kFailFromThen, EIO, dir / "c/pdd/temp.pdd");
+    EXPECT_NE(collection.submit(ZUM_SUBMIT_ADD, {wolf}), ZUM_OK);
+  }
+  EXPECT_TRUE(session.reported("E3-0208")) << session.complaints();
+  EXPECT_EQ(Found(session, collection, "fox"), committed);
+}
+
 ZUM_WITH_AND_WITHOUT_THREADS(RunAtOnce);
 
 }  // namespace
