@@ -122,6 +122,8 @@ bool SyncFile(FileDescriptor file) {
   return Uninterrupted([&] { return fdatasync(file); }) == 0 || errno == EINVAL;
 }
 
+bool LackedRoom() { return errno == ENOSPC || errno == EDQUOT; }
+
 std::int64_t FileSize(FileDescriptor file) {
   struct stat status = {};
   return !FaultInjected(Operation::kInspect) && fstat(file, &status) == 0 ? status.st_size : -1;

@@ -45,6 +45,8 @@ std::int64_t ReadFileAt(FileDescriptor file, void* buffer, std::size_t length, s
 bool WriteFileAt(FileDescriptor file, const void* buffer, std::size_t length, std::int64_t offset);
 /// Returns when the disk holds what was written.
 bool SyncFile(FileDescriptor file);
+/// Whether the open, write or sync that has just failed failed for want of room on its disk.
+bool LackedRoom();
 
 /// -1 when the size cannot be found.
 std::int64_t FileSize(FileDescriptor file);

@@ -37,6 +37,12 @@ constexpr bool IsBulk(WorkType type) {
   return type == WorkType::kBulkAdd || type == WorkType::kBulkUpdate || type == WorkType::kBulkDelete;
 }
 
+/// Whether a batch of the type builds one new partition, under the number that the scheduler draws for it.
+constexpr bool MakesOnePartition(WorkType type) {
+  return type == WorkType::kAdd || type == WorkType::kMerge || type == WorkType::kBulkAdd ||
+         type == WorkType::kUpdate || type == WorkType::kBulkUpdate;
+}
+
 /// The word that stands for the type in the transaction log; empty for a number that is no type.
 std::string_view WorkVerb(WorkType type);
 std::optional<WorkType> WorkTypeOf(std::string_view verb);

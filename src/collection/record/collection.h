@@ -186,6 +186,7 @@ struct CollectionHandle : ZumCollectionObject {
   DATE work_time = kNoDate;  ///< Of the last scheduling, by the clock of the collection's file system.
   std::uint8_t fairness = 0;
   std::uint32_t consecutive_cleans = 0;
+  std::uint32_t items_given_up = 0;           ///< All told, of the work that failed too often.
   HeapVector<std::uint32_t> work_partitions;  ///< Those that the transaction log refers to.
 };
 

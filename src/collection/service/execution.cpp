@@ -12,10 +12,13 @@
 #include "collection/queue/commit.h"
 #include "collection/queue/work_files.h"
 #include "collection/record/collection.h"
+#include "collection/service/abandoned.h"
 #include "collection/service/recovery.h"
+#include "collection/status/collection_files.h"
 #include "collection/status/collection_log.h"
 #include "collection/status/notices.h"
 #include "collection/work/executors.h"
+#include "collection/work/new_partition.h"
 #include "core/base/global_state.h"
 #include "core/runtime/message.h"
 #include "core/tasks/task.h"
@@ -106,15 +109,22 @@ StatusCode Schedule(GlobalState* gsv, CollectionHandle* collection, WorkChoice* 
   return choice->batch ? BatchLockTake(gsv, collection, &*choice->batch) : kOk;
 }
 
+/// Whether a write has failed for want of room since the count was `no_room`, or the disk is short of it now.
+bool LackedRoom(GlobalState* gsv, const CollectionHandle* collection, std::uint32_t no_room) {
+  return gsv->locals->no_room_failures != no_room || UtlDiskCheck(gsv, collection) != kOk;
+}
+
 WorkResult Start(GlobalState* gsv, CollectionHandle* collection, WorkChoice* choice) {
   ScopedCollectionLock lock(gsv, collection);
   if (lock.take() != kOk) return Refresh(gsv, collection);
   const WorkResult state = Refresh(gsv, collection);
   // Without the partition list, a batch would be given the number of a partition that exists.
   if (state == WorkResult::kNeedsRepair) return state;
+  const std::uint32_t no_room = gsv->locals->no_room_failures;
   if (Schedule(gsv, collection, choice) != kOk || lock.release() != kOk) {
     // A collection in repair must get to its recovery, which a damaged log is a reason for.
-    return state == WorkResult::kDone ? WorkResult::kNeedsRepair : state;
+    if (state != WorkResult::kDone) return state;
+    return LackedRoom(gsv, collection, no_room) ? WorkResult::kNoRoom : WorkResult::kNeedsRepair;
   }
   if (!choice->batch) return state;
   Announce(gsv, collection, *choice->batch, ProgressPhase::kChosen);
@@ -238,8 +248,10 @@ WorkResult StartWork(GlobalState* gsv, CollectionHandle* collection, WorkChoice*
 }
 
 WorkResult DoWork(GlobalState* gsv, CollectionHandle* collection, WorkBatch* batch) try {
+  const std::uint32_t no_room = gsv->locals->no_room_failures;
   const StatusCode status = Perform(gsv, collection, batch);
-  if (status < kOk) return TaskKilled(gsv) ? WorkResult::kStopped : WorkResult::kNeedsRepair;
+  if (status < kOk && TaskKilled(gsv)) return WorkResult::kStopped;
+  if (status < kOk) return LackedRoom(gsv, collection, no_room) ? WorkResult::kNoRoom : WorkResult::kNeedsRepair;
   if (batch->type != WorkType::kClean || status == kLeftoversRemoved) collection->consecutive_cleans = 0;
   return WorkResult::kDone;
 } catch (const std::bad_alloc&) {
@@ -263,6 +275,42 @@ StatusCode BatchesHolding(GlobalState* gsv, CollectionHandle* collection, std::s
   return kFailed;
 }
 
+void GiveBack(GlobalState* gsv, CollectionHandle* collection, WorkBatch* batch, const BulkRange& asked) {
+  // No descriptor lists the partition: it is listed only by the commit, which has not been made.
+  if (MakesNewPartition(*batch)) DiscardPartitionFiles(gsv, collection, batch->partition);
+  try {
+    ScopedCollectionLock lock(gsv, collection);
+    // Where the log cannot be changed, the batch stays in it, and is taken up again once its lock is seen free.
+    if (lock.take() == kOk) {
+      TransactionLog log;
+      if (TrnRead(gsv, collection, &log) == kOk && RequeueForRoom(gsv, collection, batch->number, asked, &log) == kOk &&
+          TrnPrepare(gsv, collection, log) == kOk) {
+        static_cast<void>(TrnCommit(gsv, collection));
+      }
+    }
+    // In this order, as in a commit.
+    BatchLockRelease(gsv, collection, batch);
+    static_cast<void>(lock.release());
+  } catch (const std::bad_alloc&) {
+    static_cast<void>(OutOfMemory(gsv));
+  }
+  BatchLockRelease(gsv, collection, batch);
+}
+
+bool ReclaimRoom(GlobalState* gsv, CollectionHandle* collection) try {
+  ScopedCollectionLock lock(gsv, collection);
+  if (lock.take() != kOk) return false;
+  TransactionLog log;
+  // The partition list tells which partitions have been committed.
+  const bool reclaimed = Refresh(gsv, collection) == WorkResult::kDone && TrnRead(gsv, collection, &log) == kOk &&
+                         DiscardAbandonedPartitions(gsv, collection, log);
+  static_cast<void>(lock.release());
+  return reclaimed;
+} catch (const std::bad_alloc&) {
+  static_cast<void>(OutOfMemory(gsv));
+  return false;
+}
+
 WorkResult CommitWork(GlobalState* gsv, CollectionHandle* collection, WorkBatch* batch) try {
   ScopedCollectionLock lock(gsv, collection);
   if (lock.take() != kOk) {
@@ -270,13 +318,18 @@ WorkResult CommitWork(GlobalState* gsv, CollectionHandle* collection, WorkBatch*
     return WorkResult::kDone;
   }
   const WorkResult state = Refresh(gsv, collection);
+  const std::uint32_t no_room = gsv->locals->no_room_failures;
   const Installation installed = state == WorkResult::kDone ? Install(gsv, collection, batch) : Installation::kNotMade;
+  // Nothing is installed yet: the results can be given up, and the work done again once there is room.
+  const bool lacked_room =
+      state == WorkResult::kDone && installed == Installation::kNotMade && LackedRoom(gsv, collection, no_room);
   // In this order, for the next holder of the collection lock may give the batch's number to another.
   BatchLockRelease(gsv, collection, batch);
   const bool unlocked = lock.release() == kOk;
   if (state != WorkResult::kDone) return state;
 
   if (installed == Installation::kInterrupted) RvyCommitFailed(gsv, collection);
+  if (lacked_room) return WorkResult::kNoRoom;
   if (installed != Installation::kComplete || !unlocked) return WorkResult::kNeedsRepair;
   Announce(gsv, collection, *batch, ProgressPhase::kCommitted);
   return WorkResult::kDone;

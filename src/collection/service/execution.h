@@ -22,6 +22,7 @@ enum class WorkResult : std::int16_t {
   kNeedsRepair = 3,  ///< The step has failed.
   kNoMemory = 4,
   kStopped = 5,  ///< The task was told to.
+  kNoRoom = 6,   ///< The work failed for want of room on the disk, which is no damage.
 };
 
 /// Takes the work files into the log, chooses at most one batch and records it there.
@@ -33,6 +34,15 @@ WorkResult DoWork(GlobalState* gsv, CollectionHandle* collection, WorkBatch* bat
 /// The numbers of the running batches that hold any of the items, read under the collection lock.
 [[nodiscard]] StatusCode BatchesHolding(GlobalState* gsv, CollectionHandle* collection,
                                         std::span<const std::string> items, std::vector<std::uint32_t>* out);
+
+/// After `kNoRoom`: removes what the batch has written, and turns it back into the requests that it was made of, with
+/// the tries of its items as they were, so that the first step that finds room does the work. `asked` is the part of a
+/// bulk file that the batch was to read. Releases the batch's lock.
+void GiveBack(GlobalState* gsv, CollectionHandle* collection, WorkBatch* batch, const BulkRange& asked);
+
+/// Removes, under the collection lock, what the batches of dead workers have written of new partitions: what a process
+/// that died in the middle of its work left may be what fills the disk. Whether anything was removed.
+bool ReclaimRoom(GlobalState* gsv, CollectionHandle* collection);
 
 /// Installs the results, and a log without the batch. A batch that has left the log meanwhile is dropped; one for which
 /// the collection lock cannot be had stays there, to be done again once its lock is seen free.

@@ -25,11 +25,6 @@ constexpr std::uint32_t kMaxConsecutiveCleans = 3;
 /// What a step of the scheduler answers when it has filled the batch; `kOk` lets the next step try.
 constexpr StatusCode kTaken = 1;
 
-bool MakesOnePartition(WorkType type) {
-  return type == WorkType::kAdd || type == WorkType::kMerge || type == WorkType::kBulkAdd ||
-         type == WorkType::kUpdate || type == WorkType::kBulkUpdate;
-}
-
 class Chooser {
  public:
   Chooser(GlobalState* gsv, CollectionHandle* collection, TransactionLog* log)

@@ -101,22 +101,57 @@ StatusCode AwaitBatches(GlobalState* gsv, CollectionHandle* collection, const st
 
 bool DiskHasRoom(GlobalState* gsv, CollectionHandle* collection) {
   const SystemTime now = DT_time();
-  if (collection->last_disk_check + collection->mode->disk_free_interval < now) {
+  const std::uint32_t interval = collection->mode->disk_free_interval;
+  // Where the policy never checks, only work that has failed for want of room has the disk checked, at the next step.
+  if (interval == kNeverDue ? !collection->disk_ok : collection->last_disk_check + interval < now) {
     collection->last_disk_check = now;
-    collection->disk_ok = UtlDiskCheck(gsv, collection) == kOk;
+    collection->disk_ok =
+        UtlDiskCheck(gsv, collection) == kOk || (ReclaimRoom(gsv, collection) && UtlDiskCheck(gsv, collection) == kOk);
   }
   return collection->disk_ok;
 }
 
-/// Does what a step's result asks of the collection, and returns whether the service can go on.
-bool Settle(GlobalState* gsv, CollectionHandle* collection, WorkResult result) {
-  if (result == WorkResult::kInRepair) RvyRecover(gsv, collection, Recovery::kRepair);
-  if (result == WorkResult::kNeedsRepair) {
-    QidxMarkDown(gsv, collection, CollectionStatus::kRepair);
-    // If the disk is full, recovery is to wait for room: it would mark the collection DOWN.
-    collection->last_disk_check = 0;
+/// How the service goes on after `Settle`.
+enum class Next : std::uint8_t {
+  kStop,
+  kGoOn,     ///< A repair has made room for the work that waited.
+  kNothing,  ///< As the step's own outcome says.
+};
+
+/// Whether another step follows at once whatever `Settle` answers, as one does after a batch.
+enum class Then : bool { kMayRest, kStepsOn };
+
+/// The one place where a step's outcome decides the collection's fate: a failure for want of room waits for room and
+/// leaves the collection up; a failure of another kind marks the collection for repair; and repair is made as soon as
+/// the service may make it and the disk has room for it, by the next step where one follows at once.
+Next Settle(GlobalState* gsv, CollectionHandle* collection, WorkResult result, Then then) {
+  const bool may_repair = collection->service_mode.has(Service::kRepair);
+  switch (result) {
+    case WorkResult::kNoMemory:
+      return Next::kStop;
+    case WorkResult::kNoRoom:
+      // Not before the next disk check, which finds whether room has been made.
+      collection->disk_ok = false;
+      collection->last_disk_check = DT_time();
+      return Next::kNothing;
+    case WorkResult::kNeedsRepair: {
+      QidxMarkDown(gsv, collection, CollectionStatus::kRepair);
+      // Recovery on a full disk would mark the collection DOWN: it waits for room.
+      collection->last_disk_check = 0;
+      if (then == Then::kStepsOn || !may_repair || !DiskHasRoom(gsv, collection)) return Next::kNothing;
+      // Repair is not left to a step that the application may never make. Only a repair that has changed something
+      // can let the work that waits go better than before.
+      bool changed = false;
+      RvyRecover(gsv, collection, Recovery::kRepair, &changed);
+      return changed && collection->status == CollectionStatus::kUp ? Next::kGoOn : Next::kNothing;
+    }
+    case WorkResult::kInRepair:
+      // Without leave to repair, recovery only checks.
+      RvyRecover(gsv, collection, Recovery::kRepair);
+      return may_repair && collection->status == CollectionStatus::kUp ? Next::kGoOn : Next::kNothing;
+    default:
+      return Next::kNothing;
   }
-  return result != WorkResult::kNoMemory;
 }
 
 ServiceResult RunBatch(GlobalState* gsv, CollectionHandle* collection, WorkBatch* batch) {
@@ -124,6 +159,7 @@ ServiceResult RunBatch(GlobalState* gsv, CollectionHandle* collection, WorkBatch
   const ScopeGuard release([&] { BatchLockRelease(gsv, collection, batch); });
   collection->last_idle = 0;
   if (ToldToStop(gsv)) return ServiceResult::kStop;
+  const BulkRange asked = batch->bulk;
   WorkResult result = DoWork(gsv, collection, batch);
   if (result == WorkResult::kDone) {
     if (ToldToStop(gsv)) return ServiceResult::kStop;
@@ -131,7 +167,9 @@ ServiceResult RunBatch(GlobalState* gsv, CollectionHandle* collection, WorkBatch
   }
   if (result != WorkResult::kDone && result != WorkResult::kStopped)
     collection->failed_batches.note(WorkVerb(batch->type), batch->number);
-  if (!Settle(gsv, collection, result)) return ServiceResult::kStop;
+  if (result == WorkResult::kNoRoom) GiveBack(gsv, collection, batch, asked);
+  if (Settle(gsv, collection, result, Then::kStepsOn) == Next::kStop) return ServiceResult::kStop;
+  if (result == WorkResult::kNoRoom) return ServiceResult::kIdle;
   return result != WorkResult::kStopped && ToldToStop(gsv) ? ServiceResult::kStop : ServiceResult::kWorked;
 }
 
@@ -142,16 +180,13 @@ ServiceResult Step(GlobalState* gsv, CollectionHandle* collection, std::vector<s
   WorkChoice choice;
   const WorkResult result = StartWork(gsv, collection, &choice);
   if (choice.batch) return RunBatch(gsv, collection, &*choice.batch);
-  if (!Settle(gsv, collection, result)) return ServiceResult::kStop;
-  const bool may_repair = collection->service_mode.has(Service::kRepair);
-  if (result == WorkResult::kNeedsRepair && may_repair && DiskHasRoom(gsv, collection)) {
-    // Repair is due, and is not left to a step that the application may never make. Only a repair that has changed
-    // something can let the work that waits go better than before.
-    bool changed = false;
-    RvyRecover(gsv, collection, Recovery::kRepair, &changed);
-    if (changed && collection->status == CollectionStatus::kUp) return ServiceResult::kWorked;
-  } else if (result == WorkResult::kInRepair && may_repair && collection->status == CollectionStatus::kUp) {
-    return ServiceResult::kWorked;  // The work that waited can now be done.
+  switch (Settle(gsv, collection, result, Then::kMayRest)) {
+    case Next::kStop:
+      return ServiceResult::kStop;
+    case Next::kGoOn:
+      return ServiceResult::kWorked;
+    case Next::kNothing:
+      break;
   }
   if (!choice.held_back) return ServiceResult::kIdle;
   *awaited = std::move(choice.awaited);
@@ -195,6 +230,8 @@ StatusCode AwaitServiceTask(GlobalState* gsv, CollectionHandle* collection) {
 /// Steps until the collection is idle, or has the service task do so.
 StatusCode RunUntilIdle(GlobalState* gsv, CollectionHandle* collection) {
   collection->last_idle = 0;
+  // Room may have been made since the last check.
+  collection->last_disk_check = 0;
   if (collection->service_task != nullptr) return AwaitServiceTask(gsv, collection);
   for (;;) {
     std::vector<std::uint32_t> awaited;
@@ -204,6 +241,18 @@ StatusCode RunUntilIdle(GlobalState* gsv, CollectionHandle* collection) {
     // Were a refused wait only cut short, every step after it would schedule anew at once until the batch ended.
     if (result == ServiceResult::kHeldBack) ZUM_TRY(AwaitBatches(gsv, collection, awaited));
   }
+}
+
+/// Why the work that a caller wants done at once cannot be done now: the collection is DOWN, or awaits a repair that
+/// has failed or that this service may not make, or the disk has no room for the work; or why it will never be done,
+/// for work has been given up since the count was `given_up`. The messages of the failures tell the status.
+StatusCode WhyUndone(GlobalState* gsv, const CollectionHandle* collection, std::uint32_t given_up) {
+  if (collection->status != CollectionStatus::kUp) {
+    ReportError(gsv, msg::kCollectionUnavailable, collection->given_path);
+    return gsv->locals->pending_status < ZUM_OK ? kFailed : StatusCode{ZUM_ERROR_COLLECTION_UNAVAILABLE};
+  }
+  if (collection->items_given_up != given_up) return kFailed;
+  return collection->disk_ok ? kOk : StatusCode{ZUM_ERROR_DISK_FULL};
 }
 
 /// Whether the caller may wait for batches: not beneath a step that it would wait for, nor where it cannot be a task.
@@ -267,8 +316,10 @@ StatusCode MultServiceStep(GlobalState* gsv, RootObject* root) {
 
 StatusCode MultRunNow(GlobalState* gsv, CollectionHandle* collection, std::span<const std::string> own_items) {
   std::vector<std::uint32_t> unattended;  // Holding batches that nobody worked on after the last round.
+  const std::uint32_t given_up = collection->items_given_up;
   for (;;) {
     ZUM_TRY(RunUntilIdle(gsv, collection));
+    ZUM_TRY(WhyUndone(gsv, collection, given_up));
     // Another process may have taken the items into a batch of its own. Where its lock tells when it ends, that is
     // awaited too.
     std::vector<std::uint32_t> holding;

@@ -67,7 +67,17 @@ StatusCode NewPartition::AddPartitionFinish() {
   return kOk;
 }
 
-StatusCode NewPartition::fail() const { return ReportFailure(gsv_, msg::kPartitionNotBuilt, 1, path_); }
+StatusCode NewPartition::fail() {
+  // Nobody reads a partition that no descriptor lists, and what a build left for want of room would keep the disk full.
+  static_cast<void>(QDB_delete(gsv_, did_.release()));
+  static_cast<void>(QDB_delete(gsv_, ddd_.release()));
+  DiscardPartitionFiles(gsv_, collection_, number_);
+  return ReportFailure(gsv_, msg::kPartitionNotBuilt, 1, path_);
+}
+
+void DiscardPartitionFiles(GlobalState* gsv, const CollectionHandle* collection, std::uint32_t number) {
+  static_cast<void>(IO_rm(gsv, (PddPartitionPath(gsv, collection, number) + ".*").c_str(), Remove::kQuiet));
+}
 
 StatusCode NewPartition::create_table(const char* extension, std::size_t documents, ScopedQdb* table) {
   const bool separate =

@@ -20,8 +20,8 @@ class NewPartition {
   [[nodiscard]] StatusCode AddPartitionFinish();
   /// In its place, when there are no documents after all.
   void discard() { QDB_delete(gsv_, ddd_.release()); }
-  /// Reports that the partition cannot be built, and returns `kFailed`.
-  StatusCode fail() const;
+  /// Removes what has been written of the partition, reports that it cannot be built, and returns `kFailed`.
+  StatusCode fail();
 
   QdbHandle* ddd() const { return ddd_.get(); }
 
@@ -40,5 +40,8 @@ class NewPartition {
   ScopedQdb did_;
   bool separate_files_ = false;
 };
+
+/// Removes every file of the partition `number`, which no descriptor may list.
+void DiscardPartitionFiles(GlobalState* gsv, const CollectionHandle* collection, std::uint32_t number);
 
 }  // namespace zum

@@ -18,6 +18,7 @@ struct TaskLocals {
   std::int16_t notified_status = 0;        ///< The pending status of which the application was last told.
   const LngRecord* language = nullptr;     ///< Stems in place of the instance's language.
   TopicState* topic_state = nullptr;
+  std::uint32_t no_room_failures = 0;  ///< Opens, writes and syncs of files that failed for want of room on their disk.
 };
 
 }  // namespace zum

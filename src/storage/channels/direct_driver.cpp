@@ -19,6 +19,13 @@ constexpr const char* kName = "UIO";
 
 bool IsStopped(GlobalState* gsv) { return UTL_yield(gsv, YieldPoint::kFileOperation) != 0; }
 
+/// Counts the failure that the system has just answered when it was for want of room, which the work that met it may
+/// wait out. Whether the operation succeeded.
+bool Succeeded(GlobalState* gsv, bool succeeded) {
+  if (!succeeded && platform::LackedRoom()) ++gsv->locals->no_room_failures;
+  return succeeded;
+}
+
 /// Null, after a report, when the handle is not open.
 DirectFile* FindFile(GlobalState* gsv, ChannelHandle handle) {
   ChannelState* state = gsv->channels;
@@ -52,7 +59,7 @@ StatusCode OpenInto(GlobalState* gsv, const OpenRequest& request, DirectFile* fi
       platform::OpenFile(IO_native_path(request.name), AccessFor(request.mode), gsv->locals->file_mask, &opened);
   file->plain_reading = opened.regular;
   file->size_at_open = opened.size >= 0 && opened.size <= kMaxFileSize ? static_cast<std::int32_t>(opened.size) : -1;
-  if (file->descriptor != platform::kNoFile) return kOk;
+  if (Succeeded(gsv, file->descriptor != platform::kNoFile)) return kOk;
   if (ModeHas(request.mode, OpenMode::kQuiet)) return kFailed;
   return ReportFailure(gsv, msg::kChannelOpenFailed, kName, request.name, "RUC?"[ToNumber(AccessOf(request.mode))]);
 }
@@ -99,7 +106,7 @@ std::int32_t Write(GlobalState* gsv, ChannelHandle handle, std::int32_t offset, 
   if (offset == kCurrentPosition) offset = file->position;
   file->size_at_open = -1;
   if (!RangeFits(offset, length)) return ReportBadOffset(gsv, handle, offset);
-  if (!platform::WriteFileAt(file->descriptor, buffer, length, offset)) {
+  if (!Succeeded(gsv, platform::WriteFileAt(file->descriptor, buffer, length, offset))) {
     return ReportFailure(gsv, msg::kChannelWriteFailed, kName, HandleNumber(handle), -1, length);
   }
   file->position = offset + length;
@@ -130,7 +137,7 @@ std::int32_t Size(GlobalState* gsv, ChannelHandle handle) {
 StatusCode ApplyControl(GlobalState* gsv, ChannelHandle handle, ControlFlags flags) {
   if (!flags.has(QCT_CTL_FLUSH)) return kOk;
   const DirectFile* file = FindFile(gsv, handle);
-  return file != nullptr && (file->temporary || platform::SyncFile(file->descriptor)) ? kOk : kFailed;
+  return file != nullptr && (file->temporary || Succeeded(gsv, platform::SyncFile(file->descriptor))) ? kOk : kFailed;
 }
 
 }  // namespace
