@@ -6,6 +6,8 @@
 #include "core/base/bytes.h"
 #include "core/base/scope_guard.h"
 #include "core/ranges/bit_vector.h"
+#include "core/runtime/builtin_messages.h"
+#include "core/runtime/memory.h"
 #include "core/runtime/message.h"
 #include "core/tasks/task.h"
 #include "engine/evaluation/nodes.h"
@@ -136,6 +138,11 @@ StatusCode RetPartFree(GlobalState* gsv, RetPart* part) {
 }
 
 StatusCode RetPartSearch(GlobalState* gsv, RetPart* part) {
+  // Also where nothing would be asked of its tables, as when its documents' protection cannot be read either.
+  if (part->partition->open_state == PrtOpenState::kOpenFailed) {
+    RetPartLeaveOut(gsv, part);
+    return kOk;
+  }
   ZUM_TRY(FindCandidates(gsv, part));
   if (part->candidate_count == 0 || !part->request->query.given()) return kOk;
   ZUM_TRY(EvaluateField(gsv, part->request->query,
@@ -147,6 +154,12 @@ StatusCode RetPartSearch(GlobalState* gsv, RetPart* part) {
   EvClampScores(part->scores.span());
   return kOk;
 }
+
+AllocationWatch::AllocationWatch(GlobalState* gsv) : gsv_(gsv), failed_before_(MEM_failed_allocs(gsv)) {}
+
+bool AllocationWatch::ran_short() const { return MEM_failed_allocs(gsv_) != failed_before_; }
+
+StatusCode AllocationWatch::fail() const { return ReportFailure(gsv_, msg::kOutOfMemory); }
 
 void RetPartLeaveOut(GlobalState* gsv, RetPart* part) {
   ++part->passing_results;
@@ -164,7 +177,13 @@ StatusCode RetPartOpenTable(GlobalState* gsv, RetPart* part, PrtTable table) {
   if (partition->open_state == PrtOpenState::kOpenFailed) return leave_out();
   if (TableOf(*partition, table) == nullptr) {
     const PrtNeed need = table == PrtTable::kDdd ? PrtNeed::kDocumentTable : PrtNeed::kEverything;
+    const AllocationWatch memory(gsv);
     const StatusCode opened = PrtOpen(gsv, partition, need);
+    if (!PrtIsUsable(opened) && memory.ran_short()) {
+      // Its files may well be sound: the next search tries again.
+      partition->open_state = PrtOpenState::kOpen;
+      return memory.fail();
+    }
     if (!PrtIsUsable(opened)) return partition->open_state == PrtOpenState::kOpenFailed ? leave_out() : kFailed;
   }
   QdbHandle* opened = TableOf(*partition, table);

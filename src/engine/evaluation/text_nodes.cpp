@@ -61,7 +61,8 @@ bool IsTooBroad(StatusCode status) {
          status == msg::kWildcardTooManyWords || status == msg::kExpansionTooManyWords;
 }
 
-/// The word's list is damaged, or its look-up in the word list failed.
+/// The word's list is damaged, or its look-up in the word list failed. Either may also come of a want of memory, which
+/// an `AllocationWatch` tells.
 bool IsUnreadable(StatusCode status) { return status == msg::kPostingsDamaged || status == msg::kWordExpansionFailed; }
 
 /// The posting lists of a proximity program's words. Each is loaded when it is first asked for, and read forwards.
@@ -358,6 +359,7 @@ class LeafReaders {
   void ProxLeafOpen(const ProximityString& string, FwCursor* cursor) {
     const QueryWord word = {program_.text(string), string.op, static_cast<std::uint32_t>(string.argument)};
     HeapPtr<FwRowList> rows;
+    const AllocationWatch memory(gsv_);
     StatusCode status = ExpandWord(gsv_, *part_, word, &rows);
     if (rows) {
       cursor->zone = word.is_zone_list();
@@ -365,6 +367,10 @@ class LeafReaders {
     }
     if (status == kOk) return;
     ++part_->passing_results;
+    if (memory.ran_short()) {
+      status_ = memory.fail();
+      return;
+    }
     if (IsUnreadable(status)) RetPartLeaveOut(gsv_, part_);
     if (!IsTooBroad(status) && !IsUnreadable(status)) status_ = kFailed;
   }
@@ -405,7 +411,9 @@ StatusCode EvWordNode(GlobalState* gsv, const EvalProgram& node, const EvalCtx& 
   HeapPtr<FwRowList> rows;
   // A word index whose look-ups or lists cannot be read leaves the partition out, rather than the other partitions'
   // documents with it.
+  const AllocationWatch memory(gsv);
   if (const StatusCode expanded = ExpandWord(gsv, *part, word, &rows); expanded != kOk) {
+    if (memory.ran_short()) return memory.fail();
     if (!IsUnreadable(expanded)) return kFailed;
     RetPartLeaveOut(gsv, part);
     return kOk;
@@ -419,6 +427,7 @@ StatusCode EvWordNode(GlobalState* gsv, const EvalProgram& node, const EvalCtx& 
   }
   std::uint32_t hits = 0;
   const StatusCode status = FwGroupScore(gsv, *part->words, lengths, *rows, word.qualifier, &hits, context.output);
+  if (status != kOk && memory.ran_short()) return memory.fail();
   if (IsUnreadable(status)) {
     RetPartLeaveOut(gsv, part);
     return kOk;

@@ -42,6 +42,16 @@ using DocIdRuns = std::vector<DocIdRun>;
 [[nodiscard]] StatusCode DocIdRunsWrite(GlobalState* gsv, QdbHandle* table, const char* field, RecNo row,
                                         std::span<const DocIdRun> runs);
 
+/// Whether the values that the engine reads from the table agree with what the table itself holds, as its raw `runs`
+/// show them (without collection bits): the runs number the `count` documents, each document's `_DOCID` is the id
+/// that the runs give it, and the key index orders every document's key, which can be read. A table that fails is
+/// damaged: `kFailed`, with a database message, or the description of the first disagreement in `*why`.
+[[nodiscard]] StatusCode DddCheck(GlobalState* gsv, QdbHandle* ddd, std::uint16_t count, std::span<const DocIdRun> runs,
+                                  const char** why);
+
+/// `DddCheck` of a table as it stands, with E2-0119 reported when it fails.
+[[nodiscard]] StatusCode DddVerify(GlobalState* gsv, QdbHandle* ddd);
+
 /// Notes in the table which program wrote it, and when.
 [[nodiscard]] StatusCode DddPartDescWrite(GlobalState* gsv, QdbHandle* ddd);
 

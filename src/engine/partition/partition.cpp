@@ -60,6 +60,10 @@ StatusCode OpenDocumentTable(GlobalState* gsv, Partition* partition) {
 StatusCode LoadRuns(GlobalState* gsv, Partition* partition) {
   DocIdRuns runs;
   if (DocIdRunsRead(gsv, partition->ddd, kDocIdRunsField, 0, &runs) != kOk) return msg::kPartitionRunsUnread;
+  // A table whose values contradict one another would give documents that are not there, or the wrong keys.
+  if (const char* why = nullptr; DddCheck(gsv, partition->ddd, partition->document_count, runs, &why) != kOk) {
+    return ReportError(gsv, msg::kPartitionDddDamaged, partition->path(), why != nullptr ? why : "its columns");
+  }
   const auto earlier_collections = static_cast<std::uint32_t>(PrtOwner(gsv, partition->collection).number - 1);
   for (DocIdRun& run : runs)
     run.first += earlier_collections << kCollectionShift;
