@@ -15,6 +15,7 @@
 #include "engine/postings/columns.h"
 #include "engine/scoring/scores.h"
 #include "messages/partitions.h"
+#include "storage/database/database.h"
 #include "storage/database/fields.h"
 #include "storage/database/maintenance.h"
 
@@ -178,9 +179,11 @@ StatusCode RetPartOpenTable(GlobalState* gsv, RetPart* part, PrtTable table) {
   if (TableOf(*partition, table) == nullptr) {
     const PrtNeed need = table == PrtTable::kDdd ? PrtNeed::kDocumentTable : PrtNeed::kEverything;
     const AllocationWatch memory(gsv);
+    const bool had_words = partition->did != nullptr;
     const StatusCode opened = PrtOpen(gsv, partition, need);
     if (!PrtIsUsable(opened) && memory.ran_short()) {
-      // Its files may well be sound: the next search tries again.
+      // Its files may well be sound: the next search tries again, and checks a word index that it opens afresh.
+      if (!had_words) static_cast<void>(QDB_close(gsv, std::exchange(partition->did, nullptr)));
       partition->open_state = PrtOpenState::kOpen;
       return memory.fail();
     }

@@ -72,7 +72,7 @@ StatusCode CheckRuns(std::uint16_t count, std::span<const DocIdRun> runs, const 
   std::uint64_t total = 0;
   for (const DocIdRun& run : runs) {
     total += run.count;
-    if (run.count == 0 || std::uint64_t{run.first} + run.count > UINT32_MAX) total = UINT64_MAX;
+    if (std::uint64_t{run.first} + run.count > UINT32_MAX) total = UINT64_MAX;
     if (total == UINT64_MAX) break;
   }
   if (total == count) return kOk;

@@ -463,6 +463,8 @@ TEST(DamagedFiles, ASearchThatLeavesDocumentsOutSaysSoEachTime) {
 namespace zum::test {
 namespace {
 
+/// Each failed allocation of a search of a fresh session, in the open of a partition's tables or in a word's look-up,
+/// fails the search with its error rather than leaving the partition out, and the next search finds every hit again.
 TEST(DamagedFiles, AFailedAllocationInAWordsLookUpIsNoDamage) {
   TempDir dir;
   {
@@ -471,34 +473,45 @@ TEST(DamagedFiles, AFailedAllocationInAWordsLookUpIsNoDamage) {
     collection.add({"alpha one.", "alpha two.", "alpha three."});
     collection.add({"bravo one.", "alpha bravo two."});
   }
+  const auto search = [](ZumSession session, const char* query, ZumStatus* status) {
+    auto args = ZUM_RECORD_INIT(ZumSearchNewArgs);
+    args.query = query;
+    ZumSearch found = nullptr;
+    *status = ZumSearchNew(session, &found, &args);
+    int hits = 0;
+    for (ZumDocId document = 0; found != nullptr && ZumSearchNthToDocId(found, hits, &document, nullptr) == ZUM_OK;)
+      ++hits;
+    if (found != nullptr) ZumSearchFree(found);
+    return hits;
+  };
   int memory_errors = 0;
   for (const char* query : {"alpha", "alp*", "<stem>alphas", "<soundex>alfa", "alpha <near> one"}) {
     int allocations = 0;
+    int all = 0;
     for (int nth = 0; nth == 0 || nth <= allocations; ++nth) {
       TestSession session;
       TestCollection collection(session, dir, "c", [](ZumCollectionOpenArgs& args) { args.service_mode = 0; });
-      auto args = ZUM_RECORD_INIT(ZumSearchNewArgs);
-      args.query = query;
-      ZumSearch search = nullptr;
       ZumStatus status = ZUM_OK;
+      int hits = 0;
       {
         const ScopedFault fault(kAllocations, nth);
-        status = ZumSearchNew(session, &search, &args);
+        hits = search(session, query, &status);
         allocations = std::max(allocations, fault.count());
       }
-      int hits = 0;
-      for (ZumDocId document = 0; search != nullptr && ZumSearchNthToDocId(search, hits, &document, nullptr) == ZUM_OK;)
-        ++hits;
-      if (search != nullptr) ZumSearchFree(search);
       SCOPED_TRACE(std::string(query) + ", failing allocation " + std::to_string(nth) + " of " +
                    std::to_string(allocations));
+      if (nth == 0) all = hits;
       EXPECT_NE(status, ZUM_RESULTS_INCOMPLETE) << session.complaints();
       EXPECT_FALSE(session.reported("E2-0118")) << session.complaints();
-      if (nth == 0) {
-        EXPECT_GT(hits, 0);
+      if (status >= ZUM_OK) {
+        EXPECT_EQ(hits, all) << session.complaints();
       }
       memory_errors += status == ZUM_ERROR_OUT_OF_MEMORY ? 1 : 0;
+      session.clear_messages();
+      EXPECT_EQ(search(session, query, &status), all) << session.complaints();
+      EXPECT_EQ(status, ZUM_OK) << session.complaints();
     }
+    EXPECT_GT(all, 0) << query;
   }
   EXPECT_GT(memory_errors, 0);
 }
