@@ -182,7 +182,7 @@ class Checker {
     for (std::size_t i = list_.size(); i-- > 0;) {
       const StatusCode status = RvyPartitionCheck(gsv_, collection_, list_[i].number);
       if (status == kOk) continue;
-      if (!repairs_) return kFailed;
+      if (!repairs_ || status == kShortOfMemory) return kFailed;
       partitions_changed_ = true;
       const std::string path = PddPartitionPath(gsv_, collection_, list_[i].number);
       if (status == kTopicIndexDamaged) {

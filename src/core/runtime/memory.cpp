@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/base/global_state.h"
+#include "core/runtime/builtin_messages.h"
 #include "core/runtime/message.h"
 #include "core/runtime/sync.h"
 #include "messages/statistics.h"
@@ -90,6 +91,8 @@ std::uint32_t MEM_failed_allocs(GlobalState* gsv) {
   const ScopedLock lock(gsv, &gsv->memory.mutex);
   return gsv->memory.failed_allocs;
 }
+
+StatusCode AllocationWatch::fail() const { return ReportFailure(gsv_, msg::kOutOfMemory); }
 
 StatusCode MEM_set_max_allocs(GlobalState* gsv, std::int32_t limit) {
   MemoryRecord& memory = gsv->memory;

@@ -6,7 +6,6 @@
 #include "core/base/bytes.h"
 #include "core/base/scope_guard.h"
 #include "core/ranges/bit_vector.h"
-#include "core/runtime/builtin_messages.h"
 #include "core/runtime/memory.h"
 #include "core/runtime/message.h"
 #include "core/tasks/task.h"
@@ -95,6 +94,20 @@ StatusCode ReadWordCounts(GlobalState* gsv, QdbHandle* did, FieldId field, std::
   return kOk;
 }
 
+/// The rows of the hits are read before they are handed out: a document table whose values do not read soundly is
+/// damage, which leaves the partition out of this search and the next ones, rather than giving keys that are wrong.
+StatusCode CheckHits(GlobalState* gsv, RetPart* part) {
+  Partition* partition = part->partition;
+  if (partition->rows_checked) return kOk;
+  const AllocationWatch memory(gsv);
+  if (PrtCheckRows(gsv, partition, part->scores.span()) == kOk) return kOk;
+  if (memory.ran_short()) return memory.fail();
+  std::fill(part->scores.begin(), part->scores.end(), Score{0});
+  partition->open_state = PrtOpenState::kOpenFailed;
+  RetPartLeaveOut(gsv, part);
+  return kOk;
+}
+
 }  // namespace
 
 StatusCode RetPartNew(GlobalState* gsv, RetPart** out, const RetPartRequest* request, Partition* partition,
@@ -153,14 +166,8 @@ StatusCode RetPartSearch(GlobalState* gsv, RetPart* part) {
                          .kind = ScoreKind::kScoreByte}));
   // An application's TField can hold any byte.
   EvClampScores(part->scores.span());
-  return kOk;
+  return CheckHits(gsv, part);
 }
-
-AllocationWatch::AllocationWatch(GlobalState* gsv) : gsv_(gsv), failed_before_(MEM_failed_allocs(gsv)) {}
-
-bool AllocationWatch::ran_short() const { return MEM_failed_allocs(gsv_) != failed_before_; }
-
-StatusCode AllocationWatch::fail() const { return ReportFailure(gsv_, msg::kOutOfMemory); }
 
 void RetPartLeaveOut(GlobalState* gsv, RetPart* part) {
   ++part->passing_results;

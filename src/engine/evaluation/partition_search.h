@@ -74,20 +74,6 @@ StatusCode RetPartFree(GlobalState* gsv, RetPart* part);
 /// be opened is left out, which is reported each time.
 inline constexpr StatusCode kNoSuchTable = 1;
 
-/// Tells a failure for want of memory from one for damage: a failure during which an allocation was refused is of the
-/// first kind, which fails the search, while damage leaves the partition out.
-class AllocationWatch {
- public:
-  explicit AllocationWatch(GlobalState* gsv);
-  bool ran_short() const;
-  /// Reports the shortage, which the application sees as such.
-  StatusCode fail() const;
-
- private:
-  GlobalState* gsv_;
-  std::uint32_t failed_before_;
-};
-
 /// Counts the partition as passed over for its damaged files, which is reported once for the partition's evaluation.
 void RetPartLeaveOut(GlobalState* gsv, RetPart* part);
 

@@ -8,6 +8,7 @@
 
 #include "core/base/bytes.h"
 #include "core/runtime/heap_ptr.h"
+#include "core/runtime/memory.h"
 #include "core/tasks/task.h"
 #include "core/values/operator_names.h"
 #include "engine/evaluation/nodes.h"

@@ -118,7 +118,6 @@ StatusCode CheckKeys(GlobalState* gsv, QdbHandle* ddd, std::uint16_t count, cons
     }
     return kOk;
   }
-  if (QDBF_count(gsv, ddd, info.index_id) < rows) return damaged();
   std::vector<bool> seen(static_cast<std::size_t>(rows));
   QdbHeldValue previous;
   const QdbCompareFn compare = QDB_compare_fn(gsv, *entry->field);
@@ -135,12 +134,56 @@ StatusCode CheckKeys(GlobalState* gsv, QdbHandle* ddd, std::uint16_t count, cons
 
 }  // namespace
 
-StatusCode DddCheck(GlobalState* gsv, QdbHandle* ddd, std::uint16_t count, std::span<const DocIdRun> runs,
-                    const char** why) {
+StatusCode DddCheckShape(GlobalState* gsv, QdbHandle* ddd, std::uint16_t count, std::span<const DocIdRun> runs,
+                         const char** why) {
   *why = nullptr;
   if (!runs.empty()) ZUM_TRY(CheckRuns(count, runs, why));
+  const FieldId field = QDBN_find_field(gsv, ddd, kKeyField);
+  const QdbFieldEntry* entry = field >= 0 ? QDB_field_entry(gsv, ddd, field) : nullptr;
+  QindexInfo info;
+  if (entry == nullptr || QINDEX_info(gsv, ddd, *entry, &info) != kOk || info.index_id == kNoField) return kOk;
+  if (QDBF_count(gsv, ddd, info.index_id) >= std::min<RecNo>(count, QDBF_count(gsv, ddd, field))) return kOk;
+  *why = kKeyField;
+  return kFailed;
+}
+
+StatusCode DddCheckRows(GlobalState* gsv, QdbHandle* ddd, std::uint16_t count, std::span<const DocIdRun> runs,
+                        const char** why) {
+  *why = nullptr;
   ZUM_TRY(CheckDocIds(gsv, ddd, count, runs, why));
   return CheckKeys(gsv, ddd, count, why);
+}
+
+StatusCode DddCheckRow(GlobalState* gsv, QdbHandle* ddd, RecNo row, std::uint32_t id, const char** why) {
+  *why = nullptr;
+  if (const FieldId field = QDBN_find_field(gsv, ddd, kDocIdField); field >= 0 && row < QDBF_count(gsv, ddd, field)) {
+    std::uint32_t stored = 0;
+    if (QDBF_get_int(gsv, ddd, field, row, &stored) != kOk || stored != id) {
+      *why = kDocIdField;
+      return kFailed;
+    }
+  }
+  const FieldId field = QDBN_find_field(gsv, ddd, kKeyField);
+  if (field < 0 || row >= QDBF_count(gsv, ddd, field)) return kOk;
+  *why = kKeyField;
+  QdbHeldValue key;
+  if (key.read(gsv, ddd, field, row) != kOk) return kFailed;
+  const QdbFieldEntry* entry = QDB_field_entry(gsv, ddd, field);
+  QindexInfo info;
+  if (entry != nullptr && QINDEX_info(gsv, ddd, *entry, &info) == kOk && info.index_id != kNoField) {
+    RecNo found = kQdbNoEntry;
+    // The look-up passes over deleted documents, which no search hands out.
+    std::uint32_t security = 0;
+    const FieldId security_field = QDBN_find_field(gsv, ddd, kSecurityField);
+    const bool deleted = security_field >= 0 && QDBF_get_int(gsv, ddd, security_field, row, &security) == kOk &&
+                         (security & kDeletedBit) != 0;
+    if (!deleted && QDB_find_record(gsv, ddd, info.index_id, field, 0, kQdbAllEntries, nullptr, key.get(),
+                                    QdbSearch::kBisect, nullptr, &found) != kOk) {
+      return kFailed;
+    }
+  }
+  *why = nullptr;
+  return kOk;
 }
 
 StatusCode DddVerify(GlobalState* gsv, QdbHandle* ddd) {
@@ -151,7 +194,7 @@ StatusCode DddVerify(GlobalState* gsv, QdbHandle* ddd) {
   const bool has_runs = QDBN_find_field(gsv, ddd, kDocIdRunsField) >= 0;
   if (DlstDocCount(gsv, ddd, &count) == kOk &&
       (!has_runs || DocIdRunsRead(gsv, ddd, kDocIdRunsField, 0, &runs) == kOk) &&
-      DddCheck(gsv, ddd, count, runs, &why) == kOk) {
+      DddCheckShape(gsv, ddd, count, runs, &why) == kOk && DddCheckRows(gsv, ddd, count, runs, &why) == kOk) {
     return kOk;
   }
   return ReportFailure(gsv, msg::kPartitionDddDamaged, std::string(PathWithoutExtension(QDB_path(gsv, ddd))),

@@ -108,7 +108,7 @@ StatusCode Enter(GlobalState* gsv, PartitionSet* set, Partition* partition, cons
   if (!args.runs.empty()) ZUM_TRY(PrtSetRuns(gsv, partition, args.runs));
   ZUM_TRY(TakePlace(gsv, set, partition, args));
 
-  const std::uint32_t failed_allocations = MEM_failed_allocs(gsv);
+  const AllocationWatch memory(gsv);
   const bool opened = (args.need == PrtNeed::kNothing || PrtIsUsable(PrtOpen(gsv, partition, args.need))) &&
                       PrtIsUsable(PrtOpen(gsv, partition, PrtNeed::kCountAndRuns));
   if (!opened) {
@@ -116,7 +116,7 @@ StatusCode Enter(GlobalState* gsv, PartitionSet* set, Partition* partition, cons
     // keeps its place, out of use, so that the others are still found and searches say what they leave out.
     // A want of memory says nothing of the files.
     if (partition->collection == nullptr || args.document_count == 0 || partition->document_count == 0 ||
-        MEM_failed_allocs(gsv) != failed_allocations) {
+        memory.ran_short()) {
       return kFailed;
     }
     partition->open_state = PrtOpenState::kOpenFailed;
