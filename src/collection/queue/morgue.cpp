@@ -15,16 +15,16 @@
 namespace zum {
 
 StatusCode RvyPartitionCheck(GlobalState* gsv, CollectionHandle* collection, std::uint32_t number) {
+  const AllocationWatch memory(gsv);
   Partition partition{};
   partition.collection = collection;
   partition.options = PrtOption::kStyleDescriptors;
-  if (PrtSetPath(gsv, &partition, PddPartitionPath(gsv, collection, number)) != kOk) return kFailed;
+  if (PrtSetPath(gsv, &partition, PddPartitionPath(gsv, collection, number)) != kOk) return kShortOfMemory;
   const ScopeGuard close([&] {
     PrtClose(gsv, &partition);
     PrtForgetPath(gsv, &partition);
   });
 
-  const AllocationWatch memory(gsv);
   StatusCode status = PrtOpen(gsv, &partition, PrtNeed::kEverything);
   if (PrtIsUsable(status) && PrtCheckRows(gsv, &partition, {}) != kOk) status = msg::kPartitionDddDamaged;
   if (status < kOk && memory.ran_short()) return kShortOfMemory;

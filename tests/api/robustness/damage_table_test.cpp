@@ -389,12 +389,12 @@ TEST_P(DamageTable, LeavesEverySoundDocumentFoundAndEverySoundPartitionFile) {
 
 ZUM_WITH_AND_WITHOUT_THREADS(DamageTable);
 
-/// Searches for both words, and gives their hits.
-int SearchBoth(ZumSession session, ZumStatus expected) {
+/// The hits of the query, and its status.
+int CountHits(ZumSession session, const char* query, ZumStatus* status) {
   auto args = ZUM_RECORD_INIT(ZumSearchNewArgs);
-  args.query = "alpha or bravo";
+  args.query = query;
   ZumSearch search = nullptr;
-  EXPECT_EQ(ZumSearchNew(session, &search, &args), expected);
+  *status = ZumSearchNew(session, &search, &args);
   int hits = 0;
   for (ZumDocId document = 0; search != nullptr && ZumSearchNthToDocId(search, hits, &document, nullptr) == ZUM_OK;)
     ++hits;
@@ -402,14 +402,25 @@ int SearchBoth(ZumSession session, ZumStatus expected) {
   return hits;
 }
 
+/// Searches for both words, and gives their hits.
+int SearchBoth(ZumSession session, ZumStatus expected) {
+  ZumStatus status = ZUM_OK;
+  const int hits = CountHits(session, "alpha or bravo", &status);
+  EXPECT_EQ(status, expected);
+  return hits;
+}
+
+/// A collection "c" of two partitions: three documents with alpha, and `second`.
+void MakeTwoPartitions(const TempDir& dir, const std::vector<std::string>& second) {
+  TestSession session;
+  TestCollection collection(session, dir);
+  collection.add({"alpha one.", "alpha two.", "alpha three."});
+  collection.add(second);
+}
+
 TEST(DamagedFiles, ASearchThatLeavesDocumentsOutSaysSoEachTime) {
   TempDir dir;
-  {
-    TestSession session;
-    TestCollection collection(session, dir);
-    collection.add({"alpha one.", "alpha two.", "alpha three."});
-    collection.add({"bravo one.", "bravo two."});
-  }
+  MakeTwoPartitions(dir, {"bravo one.", "bravo two."});
   dir.write("c/parts/00000001.did", "junk");
   TestSession session;
   TestCollection collection(session, dir, "c", [](ZumCollectionOpenArgs& args) { args.service_mode = 0; });
@@ -457,33 +468,11 @@ TEST(DamagedFiles, ASearchThatLeavesDocumentsOutSaysSoEachTime) {
   }
 }
 
-}  // namespace
-}  // namespace zum::test
-
-namespace zum::test {
-namespace {
-
 /// Each failed allocation of a search of a fresh session, in the open of a partition's tables or in a word's look-up,
 /// fails the search with its error rather than leaving the partition out, and the next search finds every hit again.
 TEST(DamagedFiles, AFailedAllocationInAWordsLookUpIsNoDamage) {
   TempDir dir;
-  {
-    TestSession session;
-    TestCollection collection(session, dir);
-    collection.add({"alpha one.", "alpha two.", "alpha three."});
-    collection.add({"bravo one.", "alpha bravo two."});
-  }
-  const auto search = [](ZumSession session, const char* query, ZumStatus* status) {
-    auto args = ZUM_RECORD_INIT(ZumSearchNewArgs);
-    args.query = query;
-    ZumSearch found = nullptr;
-    *status = ZumSearchNew(session, &found, &args);
-    int hits = 0;
-    for (ZumDocId document = 0; found != nullptr && ZumSearchNthToDocId(found, hits, &document, nullptr) == ZUM_OK;)
-      ++hits;
-    if (found != nullptr) ZumSearchFree(found);
-    return hits;
-  };
+  MakeTwoPartitions(dir, {"bravo one.", "alpha bravo two."});
   int memory_errors = 0;
   for (const char* query : {"alpha", "alp*", "<stem>alphas", "<soundex>alfa", "alpha <near> one"}) {
     int allocations = 0;
@@ -495,7 +484,7 @@ TEST(DamagedFiles, AFailedAllocationInAWordsLookUpIsNoDamage) {
       int hits = 0;
       {
         const ScopedFault fault(kAllocations, nth);
-        hits = search(session, query, &status);
+        hits = CountHits(session, query, &status);
         allocations = std::max(allocations, fault.count());
       }
       SCOPED_TRACE(std::string(query) + ", failing allocation " + std::to_string(nth) + " of " +
@@ -508,7 +497,7 @@ TEST(DamagedFiles, AFailedAllocationInAWordsLookUpIsNoDamage) {
       }
       memory_errors += status == ZUM_ERROR_OUT_OF_MEMORY ? 1 : 0;
       session.clear_messages();
-      EXPECT_EQ(search(session, query, &status), all) << session.complaints();
+      EXPECT_EQ(CountHits(session, query, &status), all) << session.complaints();
       EXPECT_EQ(status, ZUM_OK) << session.complaints();
     }
     EXPECT_GT(all, 0) << query;
