@@ -132,7 +132,11 @@ ZUM_API ZumStatus ZumSearchNew(ZumSession session, ZumSearch* out, const ZumSear
 /** Stops and frees the search. Its callback is not called any more. */
 ZUM_API ZumStatus ZumSearchFree(ZumSearch search);
 
-/** `out` may be null when a completion callback takes the result. */
+/**
+ * `out` may be null when a completion callback takes the result. `ZUM_RESULTS_INCOMPLETE` is a success that tells, as
+ * `ZumSearchNew` does, that the search has so far left out a damaged partition or a collection that is down or in
+ * repair, which a search in the background may have met only after `ZumSearchNew` returned.
+ */
 ZUM_API ZumStatus ZumSearchGetInfo(ZumSearch search, const ZumSearchGetInfoArgs* args, ZumSearchGetInfoResult** out);
 ZUM_API ZumStatus ZumSearchGetInfoFree(ZumSearchGetInfoResult* result);
 

@@ -1,5 +1,6 @@
 #include "api/search/search.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <utility>
@@ -81,11 +82,15 @@ StatusCode ChooseCollections(GlobalState* gsv, SearchHandle* search, const ZumSe
   return ObjVectorSet(gsv, &search->collections, leaves);
 }
 
+bool IsUnavailable(const CollectionHandle* collection) {
+  return collection->is_tree() && collection->status != CollectionStatus::kUp;
+}
+
 // Whether documents are missing from the results, as a collection is down or a partition damaged. Each is told.
 bool LeavesOut(GlobalState* gsv, const SearchHandle& search) {
   bool missing = search.retrieval->partitions_left_out > 0;
   for (const CollectionHandle* collection : search.collections) {
-    if (!collection->is_tree() || collection->status == CollectionStatus::kUp) continue;
+    if (!IsUnavailable(collection)) continue;
     MSG_report(gsv, MessageLevel::kWarning, msg::kSearchLeavesOutCollection, collection->path);
     missing = true;
   }
@@ -258,6 +263,11 @@ StatusCode SrchNew(GlobalState* gsv, SessionHandle* session, ZumSearch* out, con
   ZUM_TRY(Start(gsv, search, args.background == ZUM_YES));
   undo.dismiss();
   return LeavesOut(gsv, *search) ? ZumStatus{ZUM_RESULTS_INCOMPLETE} : success;
+}
+
+bool SrchLeavesOut(const SearchHandle& search) {
+  return search.retrieval->partitions_left_out > 0 ||
+         std::any_of(search.collections.begin(), search.collections.end(), IsUnavailable);
 }
 
 StatusCode SrchFree(GlobalState* gsv, SearchHandle* search) {

@@ -40,6 +40,8 @@ struct SearchHandle : ZumSearchObject {
 [[nodiscard]] StatusCode SrchNew(GlobalState* gsv, SessionHandle* session, ZumSearch* out,
                                  const ZumSearchNewArgs& args);
 StatusCode SrchFree(GlobalState* gsv, SearchHandle* search);
+/// Whether its results so far lack what a damaged partition, or a collection that is down or in repair, holds.
+bool SrchLeavesOut(const SearchHandle& search);
 
 /// Runs the work that the search has pending, and tells whether it had any.
 bool SrchStep(GlobalState* gsv, SearchHandle* search);

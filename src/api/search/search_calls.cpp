@@ -57,7 +57,8 @@ StatusCode SrchGetInfo(GlobalState* gsv, SearchHandle* search, const ZumSearchGe
   if (args.list_collections == ZUM_YES) {
     ZUM_TRY(ListHandles(info, search->collections, &info->collection_count, &info->collections));
   }
-  return args.list_kbs == ZUM_YES ? ListHandles(info, search->knowledge_bases, &info->kb_count, &info->kbs) : kOk;
+  if (args.list_kbs == ZUM_YES) ZUM_TRY(ListHandles(info, search->knowledge_bases, &info->kb_count, &info->kbs));
+  return SrchLeavesOut(*search) ? ZumStatus{ZUM_RESULTS_INCOMPLETE} : kOk;
 }
 
 StatusCode SrchMerge(GlobalState* gsv, SearchHandle* search) {

@@ -3,6 +3,7 @@
 #include "collection/partitions/partition_list.h"
 #include "collection/record/collection.h"
 #include "core/base/scope_guard.h"
+#include "core/runtime/memory.h"
 #include "core/runtime/message.h"
 #include "engine/partition/partition.h"
 #include "messages/collections.h"
@@ -15,19 +16,25 @@
 namespace zum {
 
 StatusCode RvyPartitionCheck(GlobalState* gsv, CollectionHandle* collection, std::uint32_t number) {
+  const AllocationWatch memory(gsv);
   Partition partition{};
   partition.collection = collection;
   partition.options = PrtOption::kStyleDescriptors;
-  if (PrtSetPath(gsv, &partition, PddPartitionPath(gsv, collection, number)) != kOk) return kFailed;
+  if (PrtSetPath(gsv, &partition, PddPartitionPath(gsv, collection, number)) != kOk) return kShortOfMemory;
   const ScopeGuard close([&] {
     PrtClose(gsv, &partition);
     PrtForgetPath(gsv, &partition);
   });
 
-  switch (const StatusCode status = PrtOpen(gsv, &partition, PrtNeed::kEverything)) {
+  StatusCode status = PrtOpen(gsv, &partition, PrtNeed::kEverything);
+  if (PrtIsUsable(status) && PrtCheckRows(gsv, &partition, {}) != kOk) status = msg::kPartitionDddDamaged;
+  if (status < kOk && memory.ran_short()) return kShortOfMemory;
+  switch (status) {
     case msg::kPartitionDddNotOpened:
     case msg::kPartitionDddStampUnread:
     case msg::kPartitionWithoutDocuments:
+    case msg::kPartitionRunsUnread:
+    case msg::kPartitionDddDamaged:
       return kDocumentTableDamaged;
     case msg::kPartitionDidNotOpened:
     case msg::kPartitionDidStampUnread:

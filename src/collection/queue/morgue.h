@@ -14,6 +14,8 @@ struct GlobalState;
 inline constexpr StatusCode kDocumentTableDamaged = -3;
 inline constexpr StatusCode kWordIndexDamaged = -4;
 inline constexpr StatusCode kTopicIndexDamaged = -5;
+/// An allocation was refused on the way, which tells nothing of the files.
+inline constexpr StatusCode kShortOfMemory = -6;
 
 /// Opens all of a partition, apart from those that searches use, and closes it again.
 [[nodiscard]] StatusCode RvyPartitionCheck(GlobalState* gsv, CollectionHandle* collection, std::uint32_t number);

@@ -20,6 +20,7 @@
 #include "collection/topic_set/session_topic_set.h"
 #include "core/base/global_state.h"
 #include "core/base/scope_guard.h"
+#include "core/runtime/memory.h"
 #include "core/runtime/message.h"
 #include "core/tasks/task.h"
 #include "engine/partition/partition.h"
@@ -125,11 +126,12 @@ class Checker {
   /// A log that merely cannot be read at the moment is kept, with the work that it holds.
   StatusCode check_log() {
     TransactionLog log;
+    const AllocationWatch memory(gsv_);
     const StatusCode status = TrnRead(gsv_, collection_, &log);
     has_logged_work_ = status == kOk && (!log.batches.empty() || !log.requests.empty());
     for (const WorkBatch& batch : log.batches)
       note_logged(batch);
-    if (status != kLogDamaged || !repairs_) return status;
+    if (status != kLogDamaged || !repairs_ || memory.ran_short()) return status;
     changed_ = true;
     ReportError(gsv_, msg::kTransactionLogDamaged, collection_->path);
     ZUM_TRY(RvyMoveToMorgue(gsv_, collection_, collection_->paths.transaction_log.c_str()));
@@ -168,11 +170,13 @@ class Checker {
       ZUM_TRY(ResolveGeneration(gsv_, collection_->paths.pdd_directory, kPddExtension, &newest));
       fell_back_ = moved;
       if (UTL_rev_missing(newest)) return !moved && awaits_first_commit() ? kOk : kFailed;
+      const AllocationWatch memory(gsv_);
       if (PddReadList(gsv_, collection_, &list_) == kOk) {
         fell_back_ = moved || (repairs_ && morgue_holds_newer_list());
         return kOk;
       }
-      if (!repairs_ || !IO_path_exists(newest.c_str())) return kFailed;
+      // A want of memory says nothing of the list.
+      if (!repairs_ || memory.ran_short() || !IO_path_exists(newest.c_str())) return kFailed;
       changed_ = true;
       ZUM_TRY(RvyMoveToMorgue(gsv_, collection_, newest.c_str()));
     }
@@ -192,7 +196,7 @@ class Checker {
     for (std::size_t i = list_.size(); i-- > 0;) {
       const StatusCode status = RvyPartitionCheck(gsv_, collection_, list_[i].number);
       if (status == kOk) continue;
-      if (!repairs_) return kFailed;
+      if (!repairs_ || status == kShortOfMemory) return kFailed;
       partitions_changed_ = true;
       const std::string path = PddPartitionPath(gsv_, collection_, list_[i].number);
       if (status == kTopicIndexDamaged) {

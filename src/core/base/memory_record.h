@@ -21,6 +21,7 @@ struct MemoryRecord {
   MemoryHooks hooks;
   std::int32_t max_allocs = 0;  ///< The preference `_max_allocs`; 0 is no limit.
   std::int32_t live_allocs = 0;
+  std::uint32_t failed_allocs = 0;  ///< Refused since the start: what tells a shortage of memory from damage.
   Mutex mutex;
 };
 

@@ -286,13 +286,19 @@ void heap_layout::DropReserve(GlobalState* gsv, Heap* heap, ReserveState state) 
 
 void* HEAP_alloc(GlobalState* gsv, Heap* heap, std::size_t size, HeapColor color) {
   if (size == 0 || size > kMaxHeapBlock) return RefuseSize(gsv, size);
-  if (platform::FaultInjected(platform::Operation::kHeapBlock)) return nullptr;
+  if (platform::FaultInjected(platform::Operation::kHeapBlock)) {
+    MEM_note_failed_alloc(gsv);
+    return nullptr;
+  }
   const ScopedLock lock(gsv, &heap->mutex);
   if (!IsSound(gsv, heap)) return nullptr;
 
   BlockHeader* block = FindFree(heap, UnitsFor(size));
   if (block == nullptr) block = MakeRoom(gsv, heap, UnitsFor(size));
-  if (block == nullptr) return nullptr;
+  if (block == nullptr) {
+    MEM_note_failed_alloc(gsv);
+    return nullptr;
+  }
   void* data = HandOut(heap, block, size, KeptColor(gsv, color));
   if (gsv->trace_heaps) TraceAllocation(gsv, heap, size, data);
   return data;

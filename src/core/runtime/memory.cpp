@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/base/global_state.h"
+#include "core/runtime/builtin_messages.h"
 #include "core/runtime/message.h"
 #include "core/runtime/sync.h"
 #include "messages/statistics.h"
@@ -16,7 +17,11 @@ void* AllocateCounted(GlobalState* gsv, std::size_t size) {
   MemoryRecord& memory = gsv->memory;
   const ScopedLock lock(gsv, &memory.mutex);
   void* block = memory.hooks.alloc(gsv, size);
-  if (block != nullptr) ++memory.live_allocs;
+  if (block != nullptr) {
+    ++memory.live_allocs;
+  } else {
+    ++memory.failed_allocs;
+  }
   return block;
 }
 
@@ -73,8 +78,21 @@ void* MEM_realloc(GlobalState* gsv, void* block, std::size_t size, std::size_t o
   if (resized != nullptr && fill == MemoryFill::kZero && size > old_size) {
     std::memset(resized + old_size, 0, size - old_size);
   }
+  if (resized == nullptr) MEM_note_failed_alloc(gsv);
   return resized;
 }
+
+void MEM_note_failed_alloc(GlobalState* gsv) {
+  const ScopedLock lock(gsv, &gsv->memory.mutex);
+  ++gsv->memory.failed_allocs;
+}
+
+std::uint32_t MEM_failed_allocs(GlobalState* gsv) {
+  const ScopedLock lock(gsv, &gsv->memory.mutex);
+  return gsv->memory.failed_allocs;
+}
+
+StatusCode AllocationWatch::fail() const { return ReportFailure(gsv_, msg::kOutOfMemory); }
 
 StatusCode MEM_set_max_allocs(GlobalState* gsv, std::int32_t limit) {
   MemoryRecord& memory = gsv->memory;

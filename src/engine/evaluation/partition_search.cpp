@@ -6,6 +6,7 @@
 #include "core/base/bytes.h"
 #include "core/base/scope_guard.h"
 #include "core/ranges/bit_vector.h"
+#include "core/runtime/memory.h"
 #include "core/runtime/message.h"
 #include "core/tasks/task.h"
 #include "engine/evaluation/nodes.h"
@@ -14,6 +15,7 @@
 #include "engine/postings/columns.h"
 #include "engine/scoring/scores.h"
 #include "messages/partitions.h"
+#include "storage/database/database.h"
 #include "storage/database/fields.h"
 #include "storage/database/maintenance.h"
 
@@ -94,6 +96,20 @@ StatusCode ReadWordCounts(GlobalState* gsv, QdbHandle* did, FieldId field, std::
   return kOk;
 }
 
+/// The rows of the hits are read before they are handed out: a document table whose values do not read soundly is
+/// damage, which leaves the partition out of this search and the next ones, rather than giving keys that are wrong.
+StatusCode CheckHits(GlobalState* gsv, RetPart* part) {
+  Partition* partition = part->partition;
+  if (partition->rows_checked) return kOk;
+  const AllocationWatch memory(gsv);
+  if (PrtCheckRows(gsv, partition, part->scores.span()) == kOk) return kOk;
+  if (memory.ran_short()) return memory.fail();
+  std::fill(part->scores.begin(), part->scores.end(), Score{0});
+  partition->open_state = PrtOpenState::kOpenFailed;
+  RetPartLeaveOut(gsv, part);
+  return kOk;
+}
+
 }  // namespace
 
 StatusCode RetPartNew(GlobalState* gsv, RetPart** out, const RetPartRequest* request, Partition* partition,
@@ -138,6 +154,11 @@ StatusCode RetPartFree(GlobalState* gsv, RetPart* part) {
 }
 
 StatusCode RetPartSearch(GlobalState* gsv, RetPart* part) {
+  // Also where nothing would be asked of its tables, as when its documents' protection cannot be read either.
+  if (part->partition->open_state == PrtOpenState::kOpenFailed) {
+    RetPartLeaveOut(gsv, part);
+    return kOk;
+  }
   ZUM_TRY(FindCandidates(gsv, part));
   if (part->candidate_count == 0 || !part->request->query.given()) return kOk;
   ZUM_TRY(EvaluateField(gsv, part->request->query,
@@ -147,7 +168,7 @@ StatusCode RetPartSearch(GlobalState* gsv, RetPart* part) {
                          .kind = ScoreKind::kScoreByte}));
   // An application's TField can hold any byte.
   EvClampScores(part->scores.span());
-  return kOk;
+  return CheckHits(gsv, part);
 }
 
 void RetPartLeaveOut(GlobalState* gsv, RetPart* part) {
@@ -166,7 +187,15 @@ StatusCode RetPartOpenTable(GlobalState* gsv, RetPart* part, PrtTable table) {
   if (partition->open_state == PrtOpenState::kOpenFailed) return leave_out();
   if (TableOf(*partition, table) == nullptr) {
     const PrtNeed need = table == PrtTable::kDdd ? PrtNeed::kDocumentTable : PrtNeed::kEverything;
+    const AllocationWatch memory(gsv);
+    const bool had_words = partition->did != nullptr;
     const StatusCode opened = PrtOpen(gsv, partition, need);
+    if (!PrtIsUsable(opened) && memory.ran_short()) {
+      // Its files may well be sound: the next search tries again, and checks a word index that it opens afresh.
+      if (!had_words) static_cast<void>(QDB_close(gsv, std::exchange(partition->did, nullptr)));
+      partition->open_state = PrtOpenState::kOpen;
+      return memory.fail();
+    }
     if (!PrtIsUsable(opened)) return partition->open_state == PrtOpenState::kOpenFailed ? leave_out() : kFailed;
   }
   QdbHandle* opened = TableOf(*partition, table);

@@ -9,6 +9,7 @@
 
 #include "core/base/bytes.h"
 #include "core/runtime/heap_ptr.h"
+#include "core/runtime/memory.h"
 #include "core/tasks/task.h"
 #include "core/values/operator_names.h"
 #include "engine/evaluation/nodes.h"
@@ -78,7 +79,8 @@ bool IsTooBroad(StatusCode status) {
          status == msg::kWildcardTooManyWords || status == msg::kExpansionTooManyWords;
 }
 
-/// The word's list is damaged, or its look-up in the word list failed.
+/// The word's list is damaged, or its look-up in the word list failed. Either may also come of a want of memory, which
+/// an `AllocationWatch` tells.
 bool IsUnreadable(StatusCode status) { return status == msg::kPostingsDamaged || status == msg::kWordExpansionFailed; }
 
 /// The posting lists of a proximity program's words. Each is loaded when it is first asked for, and read forwards.
@@ -226,6 +228,7 @@ class LeafReaders {
   void ProxLeafOpen(const ProximityString& string, FwCursor* cursor) {
     const QueryWord word = {program_.text(string), string.op, static_cast<std::uint32_t>(string.argument)};
     HeapPtr<FwRowList> rows;
+    const AllocationWatch memory(gsv_);
     StatusCode status = ExpandWord(gsv_, *part_, word, &rows);
     if (rows) {
       cursor->zone = word.is_zone_list();
@@ -236,6 +239,10 @@ class LeafReaders {
     }
     if (status == kOk) return;
     ++part_->passing_results;
+    if (memory.ran_short()) {
+      status_ = memory.fail();
+      return;
+    }
     if (IsUnreadable(status)) RetPartLeaveOut(gsv_, part_);
     if (!IsTooBroad(status) && !IsUnreadable(status)) status_ = kFailed;
   }
@@ -326,7 +333,9 @@ StatusCode EvWordNode(GlobalState* gsv, const EvalProgram& node, const EvalCtx& 
   HeapPtr<FwRowList> rows;
   // A word index whose look-ups or lists cannot be read leaves the partition out, rather than the other partitions'
   // documents with it.
+  const AllocationWatch memory(gsv);
   if (const StatusCode expanded = ExpandWord(gsv, *part, word, &rows); expanded != kOk) {
+    if (memory.ran_short()) return memory.fail();
     if (!IsUnreadable(expanded)) return kFailed;
     RetPartLeaveOut(gsv, part);
     return kOk;
@@ -345,6 +354,7 @@ StatusCode EvWordNode(GlobalState* gsv, const EvalProgram& node, const EvalCtx& 
   bool cut = false;
   const StatusCode status =
       FwGroupScore(gsv, *part->words, lengths, *rows, word.qualifier, &hits, context.output, FwLimits::kQuiet, &cut);
+  if (status != kOk && memory.ran_short()) return memory.fail();
   if (IsUnreadable(status)) {
     RetPartLeaveOut(gsv, part);
     return kOk;

@@ -134,6 +134,8 @@ class DocumentMerge {
     // Whoever installs the result makes the marker again, and minds a failure then.
     if (args_.mark_sources) static_cast<void>(DmrgMarkerCreate(gsv_, path));
     if (args_.verbose) MSG_report(gsv_, MessageLevel::kStatus, msg::kMergingDocumentTable, path);
+    // The merged table would hand the damage on where no check could tell it any more.
+    ZUM_TRY(DddVerify(gsv_, source));
     if (has_ids_) ZUM_TRY(append_ids(source));
     return DmrgCopySource(source);
   }

@@ -8,10 +8,16 @@
 #include "core/runtime/message.h"
 #include "core/runtime/message_text.h"
 #include "messages/partitions.h"
+#include "storage/database/column_values.h"
+#include "storage/database/database.h"
+#include "storage/database/field_index.h"
 #include "storage/database/fields.h"
+#include "storage/database/handle.h"
+#include "storage/database/record_search.h"
 #include "storage/database/selection.h"
 #include "storage/dates/date_format.h"
 #include "storage/files/finder.h"
+#include "storage/paths/path.h"
 
 namespace zum {
 namespace {
@@ -51,7 +57,149 @@ StatusCode SelectDeleted(GlobalState* gsv, QdbHandle* ddd, FieldId field, const 
   return kOk;
 }
 
+/// Visits each document's primary id as the runs give it.
+template <typename Visit>
+StatusCode EachRunId(std::span<const DocIdRun> runs, Visit visit) {
+  RecNo row = 0;
+  for (const DocIdRun& run : runs) {
+    for (std::uint32_t i = 0; i < run.count; ++i)
+      ZUM_TRY(visit(row++, run.first + i));
+  }
+  return kOk;
+}
+
+StatusCode CheckRuns(std::uint16_t count, std::span<const DocIdRun> runs, const char** why) {
+  std::uint64_t total = 0;
+  for (const DocIdRun& run : runs) {
+    total += run.count;
+    if (std::uint64_t{run.first} + run.count > UINT32_MAX) total = UINT64_MAX;
+    if (total == UINT64_MAX) break;
+  }
+  if (total == count) return kOk;
+  *why = "_DOCIDX";
+  return kFailed;
+}
+
+StatusCode CheckDocIds(GlobalState* gsv, QdbHandle* ddd, std::uint16_t count, std::span<const DocIdRun> runs,
+                       const char** why) {
+  const FieldId field = QDBN_find_field(gsv, ddd, kDocIdField);
+  if (field < 0 || runs.empty()) return kOk;
+  std::vector<std::uint32_t> stored;
+  stored.reserve(count);
+  ZUM_TRY(QdbEachInteger(gsv, ddd, field, 0, std::min<RecNo>(count, QDBF_count(gsv, ddd, field)),
+                         [&](RecNo, std::int32_t value) {
+                           stored.push_back(static_cast<std::uint32_t>(value));
+                           return kOk;
+                         }));
+  // Rows past the column's end read as 0: a column that is shorter has not been written.
+  if (stored.size() < count) return kOk;
+  const StatusCode agrees = EachRunId(
+      runs, [&](RecNo row, std::uint32_t id) { return stored[static_cast<std::size_t>(row)] == id ? kOk : kFailed; });
+  if (agrees != kOk) *why = kDocIdField;
+  return agrees;
+}
+
+/// Each document's key reads, and the index holds each document once, in the order of their keys.
+StatusCode CheckKeys(GlobalState* gsv, QdbHandle* ddd, std::uint16_t count, const char** why) {
+  const FieldId field = QDBN_find_field(gsv, ddd, kKeyField);
+  if (field < 0) return kOk;
+  const QdbFieldEntry* entry = QDB_field_entry(gsv, ddd, field);
+  QindexInfo info;
+  const bool indexed = entry != nullptr && QINDEX_info(gsv, ddd, *entry, &info) == kOk && info.index_id != kNoField;
+  const RecNo rows = std::min<RecNo>(count, QDBF_count(gsv, ddd, field));
+  const auto damaged = [&] {
+    *why = kKeyField;
+    return kFailed;
+  };
+  QdbHeldValue key;
+  if (!indexed) {
+    for (RecNo row = 0; row < rows; ++row) {
+      if (key.read(gsv, ddd, field, row) != kOk) return damaged();
+    }
+    return kOk;
+  }
+  std::vector<bool> seen(static_cast<std::size_t>(rows));
+  QdbHeldValue previous;
+  const QdbCompareFn compare = QDB_compare_fn(gsv, *entry->field);
+  return QdbEachInteger(gsv, ddd, info.index_id, 0, rows, [&](RecNo position, std::int32_t value) {
+    const RecNo row = QdbEntryRecord(value);
+    if (row < 0 || row >= rows || seen[static_cast<std::size_t>(row)]) return damaged();
+    seen[static_cast<std::size_t>(row)] = true;
+    if (key.read(gsv, ddd, field, row) != kOk) return damaged();
+    if (position > 0 && compare(gsv, previous.get(), key.get()) > 0) return damaged();
+    previous.assign(key.get());
+    return kOk;
+  });
+}
+
 }  // namespace
+
+StatusCode DddCheckShape(GlobalState* gsv, QdbHandle* ddd, std::uint16_t count, std::span<const DocIdRun> runs,
+                         const char** why) {
+  *why = nullptr;
+  if (!runs.empty()) ZUM_TRY(CheckRuns(count, runs, why));
+  const FieldId field = QDBN_find_field(gsv, ddd, kKeyField);
+  const QdbFieldEntry* entry = field >= 0 ? QDB_field_entry(gsv, ddd, field) : nullptr;
+  QindexInfo info;
+  if (entry == nullptr || QINDEX_info(gsv, ddd, *entry, &info) != kOk || info.index_id == kNoField) return kOk;
+  if (QDBF_count(gsv, ddd, info.index_id) >= std::min<RecNo>(count, QDBF_count(gsv, ddd, field))) return kOk;
+  *why = kKeyField;
+  return kFailed;
+}
+
+StatusCode DddCheckRows(GlobalState* gsv, QdbHandle* ddd, std::uint16_t count, std::span<const DocIdRun> runs,
+                        const char** why) {
+  *why = nullptr;
+  ZUM_TRY(CheckDocIds(gsv, ddd, count, runs, why));
+  return CheckKeys(gsv, ddd, count, why);
+}
+
+StatusCode DddCheckRow(GlobalState* gsv, QdbHandle* ddd, RecNo row, std::uint32_t id, const char** why) {
+  *why = nullptr;
+  if (const FieldId field = QDBN_find_field(gsv, ddd, kDocIdField); field >= 0 && row < QDBF_count(gsv, ddd, field)) {
+    std::uint32_t stored = 0;
+    if (QDBF_get_int(gsv, ddd, field, row, &stored) != kOk || stored != id) {
+      *why = kDocIdField;
+      return kFailed;
+    }
+  }
+  const FieldId field = QDBN_find_field(gsv, ddd, kKeyField);
+  if (field < 0 || row >= QDBF_count(gsv, ddd, field)) return kOk;
+  *why = kKeyField;
+  QdbHeldValue key;
+  if (key.read(gsv, ddd, field, row) != kOk) return kFailed;
+  const QdbFieldEntry* entry = QDB_field_entry(gsv, ddd, field);
+  QindexInfo info;
+  if (entry != nullptr && QINDEX_info(gsv, ddd, *entry, &info) == kOk && info.index_id != kNoField) {
+    RecNo found = kQdbNoEntry;
+    // The look-up passes over deleted documents, which no search hands out.
+    std::uint32_t security = 0;
+    const FieldId security_field = QDBN_find_field(gsv, ddd, kSecurityField);
+    const bool deleted = security_field >= 0 && QDBF_get_int(gsv, ddd, security_field, row, &security) == kOk &&
+                         (security & kDeletedBit) != 0;
+    if (!deleted && QDB_find_record(gsv, ddd, info.index_id, field, 0, kQdbAllEntries, nullptr, key.get(),
+                                    QdbSearch::kBisect, nullptr, &found) != kOk) {
+      return kFailed;
+    }
+  }
+  *why = nullptr;
+  return kOk;
+}
+
+StatusCode DddVerify(GlobalState* gsv, QdbHandle* ddd) {
+  std::uint16_t count = 0;
+  DocIdRuns runs;
+  const char* why = nullptr;
+  // A table without the column has no runs to check.
+  const bool has_runs = QDBN_find_field(gsv, ddd, kDocIdRunsField) >= 0;
+  if (DlstDocCount(gsv, ddd, &count) == kOk &&
+      (!has_runs || DocIdRunsRead(gsv, ddd, kDocIdRunsField, 0, &runs) == kOk) &&
+      DddCheckShape(gsv, ddd, count, runs, &why) == kOk && DddCheckRows(gsv, ddd, count, runs, &why) == kOk) {
+    return kOk;
+  }
+  return ReportFailure(gsv, msg::kPartitionDddDamaged, std::string(PathWithoutExtension(QDB_path(gsv, ddd))),
+                       why != nullptr ? why : "its columns");
+}
 
 StatusCode DocIdRunsRead(GlobalState* gsv, QdbHandle* table, const char* field, RecNo row, DocIdRuns* out) {
   out->clear();

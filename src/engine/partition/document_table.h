@@ -42,6 +42,25 @@ using DocIdRuns = std::vector<DocIdRun>;
 [[nodiscard]] StatusCode DocIdRunsWrite(GlobalState* gsv, QdbHandle* table, const char* field, RecNo row,
                                         std::span<const DocIdRun> runs);
 
+/// Whether the values that the engine reads from the table agree with what the table itself holds, as its raw `runs`
+/// show them (without collection bits). A table that fails is damaged: `kFailed`, with a database message, or the
+/// column of the first disagreement in `*why`.
+///
+/// `DddCheckShape` reads no row, and costs nothing to speak of at an open: the runs number the `count` documents, and
+/// the key index has a place for each key. `DddCheckRows` reads every row: each document's `_DOCID` is the id that the
+/// runs give it, and the key index orders every document's key, which can be read.
+[[nodiscard]] StatusCode DddCheckShape(GlobalState* gsv, QdbHandle* ddd, std::uint16_t count,
+                                       std::span<const DocIdRun> runs, const char** why);
+[[nodiscard]] StatusCode DddCheckRows(GlobalState* gsv, QdbHandle* ddd, std::uint16_t count,
+                                      std::span<const DocIdRun> runs, const char** why);
+
+/// What a search hands out of the document at `row`, whose primary id the raw runs give as `id`: its `_DOCID` is that
+/// id, and its key can be read and is found through the key index.
+[[nodiscard]] StatusCode DddCheckRow(GlobalState* gsv, QdbHandle* ddd, RecNo row, std::uint32_t id, const char** why);
+
+/// Both checks of a table as it stands, with E2-0119 reported when it fails.
+[[nodiscard]] StatusCode DddVerify(GlobalState* gsv, QdbHandle* ddd);
+
 /// Notes in the table which program wrote it, and when.
 [[nodiscard]] StatusCode DddPartDescWrite(GlobalState* gsv, QdbHandle* ddd);
 

@@ -1,6 +1,7 @@
 #include "engine/partition/partition.h"
 
 #include <algorithm>
+#include <bit>
 #include <utility>
 
 #include "core/base/global_state.h"
@@ -61,6 +62,10 @@ StatusCode OpenDocumentTable(GlobalState* gsv, Partition* partition) {
 StatusCode LoadRuns(GlobalState* gsv, Partition* partition) {
   DocIdRuns runs;
   if (DocIdRunsRead(gsv, partition->ddd, kDocIdRunsField, 0, &runs) != kOk) return msg::kPartitionRunsUnread;
+  // A table whose values contradict one another would give documents that are not there, or the wrong keys.
+  if (const char* why = nullptr; DddCheckShape(gsv, partition->ddd, partition->document_count, runs, &why) != kOk) {
+    return ReportError(gsv, msg::kPartitionDddDamaged, partition->path(), why != nullptr ? why : "its columns");
+  }
   const auto earlier_collections = static_cast<std::uint32_t>(PrtOwner(gsv, partition->collection).number - 1);
   for (DocIdRun& run : runs)
     run.first += earlier_collections << kCollectionShift;
@@ -203,6 +208,36 @@ StatusCode PrtOpen(GlobalState* gsv, Partition* partition, PrtNeed need) {
 
   partition->open_state = PrtOpenState::kOpen;
   return OpenTopics(gsv, partition, did_stamp);
+}
+
+StatusCode PrtCheckRows(GlobalState* gsv, Partition* partition, std::span<const std::uint8_t> hits) {
+  if (partition->rows_checked) return kOk;
+  DocIdRuns runs;
+  if (DocIdRunsRead(gsv, partition->ddd, kDocIdRunsField, 0, &runs) != kOk) return msg::kPartitionRunsUnread;
+  const char* why = nullptr;
+  const auto damaged = [&] {
+    return ReportError(gsv, msg::kPartitionDddDamaged, partition->path(), why != nullptr ? why : "its columns");
+  };
+  const std::uint16_t count = partition->document_count;
+  // A look-up through the key index reads as many keys as there are halvings of the table; where the hits are that
+  // many, one reading of every row costs less.
+  const auto hit_count =
+      static_cast<std::size_t>(std::count_if(hits.begin(), hits.end(), [](auto hit) { return hit != 0; }));
+  if (hits.empty() || hit_count * (std::bit_width(count) + 1U) >= count) {
+    if (DddCheckRows(gsv, partition->ddd, count, runs, &why) != kOk) return damaged();
+    partition->rows_checked = true;
+    return kOk;
+  }
+  RecNo row = 0;
+  for (const DocIdRun& run : runs) {
+    for (std::uint32_t i = 0; i < run.count && row < std::ssize(hits); ++i, ++row) {
+      if (hits[static_cast<std::size_t>(row)] != 0 &&
+          DddCheckRow(gsv, partition->ddd, row, run.first + i, &why) != kOk) {
+        return damaged();
+      }
+    }
+  }
+  return kOk;
 }
 
 bool PrtIsUsable(StatusCode opened) { return opened >= kOk || opened == msg::kSystemTopicIndexUnusable; }

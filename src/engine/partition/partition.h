@@ -63,9 +63,10 @@ struct Partition : HashEntry {
   std::uint32_t sequence = 0;  ///< Its place in the order in which the instance learnt of its partitions.
   PrtOpenState open_state = PrtOpenState::kOpen;  ///< Searches pass over a partition whose last open failed.
   PrtOptions options;
-  PrtTables given_tables;  ///< Those that its maker handed in open.
-  int users = 0;           ///< See `PartitionInUse`.
-  bool retired = false;    ///< It has left the set, and lives on for its users alone.
+  PrtTables given_tables;     ///< Those that its maker handed in open.
+  int users = 0;              ///< See `PartitionInUse`.
+  bool retired = false;       ///< It has left the set, and lives on for its users alone.
+  bool rows_checked = false;  ///< Every row of its document table has been read once, and was sound.
   /// What searches have read of its word index; freed as it closes.
   PrtWordKeep* word_keep = nullptr;
 };
@@ -83,6 +84,10 @@ inline constexpr StatusCode kPrtAlreadyOpen = 1;
 /// Opens what is missing. `msg::kSystemTopicIndexUnusable`, unreported, means that all but that index is open. After
 /// any other failure the partition keeps what it had opened, and its state is `PrtOpenState::kOpenFailed`.
 [[nodiscard]] StatusCode PrtOpen(GlobalState* gsv, Partition* partition, PrtNeed need);
+
+/// Reads what a search hands out of the open partition's document table: the rows whose byte of `hits` is not 0, or
+/// every row once when `hits` is empty or the hits are many. A table that fails is damaged (E2-0119, reported).
+[[nodiscard]] StatusCode PrtCheckRows(GlobalState* gsv, Partition* partition, std::span<const std::uint8_t> hits);
 
 /// Whether that answer of `PrtOpen` leaves the partition fit to be searched.
 bool PrtIsUsable(StatusCode opened);

@@ -8,6 +8,7 @@
 #include "core/base/scope_guard.h"
 #include "core/containers/object_map.h"
 #include "core/ranges/nmap.h"
+#include "core/runtime/memory.h"
 #include "core/runtime/message.h"
 #include "engine/partition/pruning.h"
 #include "messages/partitions.h"
@@ -113,8 +114,19 @@ StatusCode Enter(GlobalState* gsv, PartitionSet* set, Partition* partition, cons
   if (!args.runs.empty()) ZUM_TRY(PrtSetRuns(gsv, partition, args.runs));
   ZUM_TRY(TakePlace(gsv, set, partition, args));
 
-  if (args.need != PrtNeed::kNothing && !PrtIsUsable(PrtOpen(gsv, partition, args.need))) return kFailed;
-  if (!PrtIsUsable(PrtOpen(gsv, partition, PrtNeed::kCountAndRuns))) return kFailed;
+  const AllocationWatch memory(gsv);
+  const bool opened = (args.need == PrtNeed::kNothing || PrtIsUsable(PrtOpen(gsv, partition, args.need))) &&
+                      PrtIsUsable(PrtOpen(gsv, partition, PrtNeed::kCountAndRuns));
+  if (!opened) {
+    // A collection's list tells the place and the count of each partition: one whose document table cannot be used
+    // keeps its place, out of use, so that the others are still found and searches say what they leave out.
+    // A want of memory says nothing of the files.
+    if (partition->collection == nullptr || args.document_count == 0 || partition->document_count == 0 ||
+        memory.ran_short()) {
+      return kFailed;
+    }
+    partition->open_state = PrtOpenState::kOpenFailed;
+  }
 
   partition->base = args.base != 0 ? args.base : set->next_base;
   if (args.base == 0) set->next_base += partition->document_count;

@@ -10,9 +10,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <set>
 #include <sstream>
+#include <tuple>
 
 #include "support/collection_fixture.h"
+#include "support/faults.h"
 #include "support/test_state.h"
 
 namespace zum::test {
@@ -20,9 +24,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum class Damage { kEmptied, kHalved, kCutTo10, kGarbled, kDeleted };
-constexpr std::array kDamages = {Damage::kEmptied, Damage::kHalved, Damage::kCutTo10, Damage::kGarbled,
-                                 Damage::kDeleted};
+enum class Damage { kEmptied, kHalved, kCutTo10, kGarbledAtStart, kGarbled, kGarbledAtPoints, kDeleted };
+constexpr std::array kDamages = {Damage::kEmptied, Damage::kHalved,          Damage::kCutTo10, Damage::kGarbledAtStart,
+                                 Damage::kGarbled, Damage::kGarbledAtPoints, Damage::kDeleted};
 
 const char* NameOf(Damage damage) {
   switch (damage) {
@@ -32,8 +36,12 @@ const char* NameOf(Damage damage) {
       return "halved";
     case Damage::kCutTo10:
       return "cut to 10 bytes";
+    case Damage::kGarbledAtStart:
+      return "garbled at its start";
     case Damage::kGarbled:
-      return "garbled";
+      return "garbled in its middle half";
+    case Damage::kGarbledAtPoints:
+      return "garbled at three points of its middle";
     case Damage::kDeleted:
       return "deleted";
   }
@@ -42,6 +50,15 @@ const char* NameOf(Damage damage) {
 
 constexpr int kSecondsPerCase = 60;
 constexpr int kDocumentsEach = 10;
+
+void Garble(std::fstream& bytes, std::uintmax_t from, std::uintmax_t to, std::uint32_t seed) {
+  std::uint32_t noise = 0x2545F491U ^ seed;
+  for (std::uintmax_t at = from; at < to; ++at) {
+    noise = noise * 1103515245U + 12345U;
+    bytes.seekp(static_cast<std::streamoff>(at));
+    bytes.put(static_cast<char>(noise >> 16));
+  }
+}
 
 void Apply(const fs::path& file, Damage damage) {
   const auto size = fs::file_size(file);
@@ -58,17 +75,16 @@ void Apply(const fs::path& file, Damage damage) {
     case Damage::kDeleted:
       fs::remove(file);
       return;
-    case Damage::kGarbled:
+    default:
       break;
   }
   std::fstream bytes(file, std::ios::in | std::ios::out | std::ios::binary);
-  const std::uintmax_t from = size / 4;
-  const std::uintmax_t to = std::max(from + 1, size - size / 4);
-  std::uint32_t noise = 0x2545F491U ^ static_cast<std::uint32_t>(size);
-  for (std::uintmax_t at = from; at < to && at < size; ++at) {
-    noise = noise * 1103515245U + 12345U;
-    bytes.seekp(static_cast<std::streamoff>(at));
-    bytes.put(static_cast<char>(noise >> 16));
+  const auto seed = static_cast<std::uint32_t>(size);
+  if (damage == Damage::kGarbledAtStart) return Garble(bytes, 0, std::min<std::uintmax_t>(size, 64), seed);
+  if (damage == Damage::kGarbled) return Garble(bytes, size / 4, std::max(size / 4 + 1, size - size / 4), seed);
+  for (const std::uintmax_t eighths : {3, 4, 5}) {
+    const std::uintmax_t from = size * eighths / 8;
+    Garble(bytes, from, std::min(size, from + 16), seed + static_cast<std::uint32_t>(eighths));
   }
 }
 
@@ -77,15 +93,26 @@ std::string Contents(const fs::path& file) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+/// The keys of the documents that hold each word, and those of the deleted ones.
+struct Keys {
+  std::set<std::string> alpha;
+  std::set<std::string> bravo;
+  std::set<std::string> deleted;
+  std::string charlie;  ///< The file of the new work.
+};
+
 /// What a case expects: the words of the partitions whose files are sound.
 struct Expected {
   bool alpha = true;
   bool bravo = true;
+  /// A damaged partition is left out, rather than failing the search: but for the searcher that had it open.
+  bool answers = false;
 };
 
 struct Child {
   std::ostringstream faults;
   std::vector<std::string> messages;
+  std::size_t errors = 0;  ///< Messages of level error or fatal.
 
   void fault(const std::string& what) { faults << what << "\n"; }
 };
@@ -94,16 +121,18 @@ std::int16_t Collect(void* child, const ZumMessageArgs* message) {
   if ((message->level & (ZUM_LEVEL_FATAL | ZUM_LEVEL_ERROR | ZUM_LEVEL_WARNING)) != 0) {
     static_cast<Child*>(child)->messages.emplace_back(message->text);
   }
+  if ((message->level & (ZUM_LEVEL_FATAL | ZUM_LEVEL_ERROR)) != 0) ++static_cast<Child*>(child)->errors;
   if (std::string_view(message->text).find("Internal error") != std::string_view::npos) {
     static_cast<Child*>(child)->fault(std::string("internal error: ") + message->text);
   }
   return 0;
 }
 
-/// The number of documents found that hold `word`, or the search's failure.
+/// The keys of the documents found, or the search's failure.
 struct Found {
   ZumStatus status = ZUM_OK;
-  int count = 0;
+  std::vector<std::string> keys;
+  int unreadable = 0;  ///< Hits whose key cannot be read.
 };
 
 Found Search(ZumSession session, const char* query) {
@@ -115,71 +144,128 @@ Found Search(ZumSession session, const char* query) {
   found.status = ZumSearchNew(session, &search, &args);
   if (search == nullptr) return found;
   ZumDocId document = 0;
-  for (std::int32_t n = 0; ZumSearchNthToDocId(search, n, &document, nullptr) == ZUM_OK; ++n)
-    ++found.count;
+  for (std::int32_t n = 0; ZumSearchNthToDocId(search, n, &document, nullptr) == ZUM_OK; ++n) {
+    auto map = ZUM_RECORD_INIT(ZumDocMapArgs);
+    map.document = document;
+    ZumDocMapResult* mapped = nullptr;
+    if (ZumDocMap(session, &map, &mapped) == ZUM_OK && mapped != nullptr) {
+      found.keys.emplace_back(mapped->key);
+      ZumDocMapFree(mapped);
+    } else {
+      ++found.unreadable;
+    }
+  }
   ZumSearchFree(search);
   return found;
 }
 
-/// A search answers with an error, with a status that says what it left out, or with all that the sound partitions
-/// hold.
-void CheckSearch(Child* child, ZumSession session, const Expected& expected, const char* when) {
-  for (const auto& [word, sound] : {std::pair{"alpha", expected.alpha}, std::pair{"bravo", expected.bravo}}) {
+/// A search answers with an error that a message tells, with `ZUM_RESULTS_INCOMPLETE` and every document of the sound
+/// partitions, or with every document. It never gives a document without the word, a deleted one, a key twice, or a
+/// hit whose key cannot be read. After a repair, a damaged partition's documents are gone until they are submitted
+/// again, and the search of their word finds none.
+void CheckSearch(Child* child, ZumSession session, const Keys& keys, const Expected& expected, const char* when) {
+  for (const auto& [word, sound, holders] :
+       {std::tuple{"alpha", expected.alpha, &keys.alpha}, std::tuple{"bravo", expected.bravo, &keys.bravo}}) {
+    const std::size_t errors_before = child->errors;
     const Found found = Search(session, word);
-    if (found.status < ZUM_OK || found.status == ZUM_RESULTS_INCOMPLETE) continue;
-    if (sound && found.count != kDocumentsEach) {
-      child->fault(std::string(when) + ": " + word + " found " + std::to_string(found.count) + " with status " +
-                   std::to_string(found.status));
+    const std::string what = std::string(when) + ": " + word + " with status " + std::to_string(found.status);
+    if (found.status < ZUM_OK) {
+      if (child->errors == errors_before) child->fault(what + " told no error");
+      if (expected.answers) child->fault(what + " failed where it could leave the partition out");
+      continue;
+    }
+    if (found.unreadable > 0) child->fault(what + " found " + std::to_string(found.unreadable) + " unreadable keys");
+    const std::set<std::string> distinct(found.keys.begin(), found.keys.end());
+    if (distinct.size() != found.keys.size()) child->fault(what + " found a key twice");
+    for (const std::string& key : distinct) {
+      if (!holders->contains(key)) {
+        child->fault(what + " found " + (keys.deleted.contains(key) ? "the deleted " : "the stranger ") + key);
+      }
+    }
+    const bool all = distinct.size() == holders->size();
+    const bool none = distinct.empty();
+    if ((found.status == ZUM_RESULTS_INCOMPLETE && sound && !all) ||
+        (found.status != ZUM_RESULTS_INCOMPLETE && !all && (sound || !none))) {
+      child->fault(what + " found " + std::to_string(distinct.size()) + " of " + std::to_string(holders->size()));
     }
   }
 }
 
-void UseCollection(Child* child, const std::string& path, bool threads, const Expected& expected,
-                   const std::string& new_document, const std::string& damaged) {
+ZumSession StartSession(Child* child, bool threads) {
   auto start = ZUM_RECORD_INIT(ZumSessionNewArgs);
   start.installation = InstallationPath();
   start.threaded = threads ? ZUM_YES : ZUM_NO;
   start.message_callback = Collect;
   start.message_data = child;
   ZumSession session = nullptr;
-  if (ZumSessionNew(&session, &start) < ZUM_OK) return child->fault("the session did not start");
+  if (ZumSessionNew(&session, &start) < ZUM_OK) child->fault("the session did not start");
+  return session;
+}
 
+/// The open collection, or null when it cannot be used, which must name the damaged file.
+ZumCollection Open(Child* child, ZumSession session, const std::string& path, std::uint16_t services,
+                   const std::string& damaged) {
   auto open = ZUM_RECORD_INIT(ZumCollectionOpenArgs);
   open.path = path.c_str();
-  open.service_mode = ZUM_SERVICE_ALL;
+  open.service_mode = services;
   ZumCollection collection = nullptr;
   const ZumStatus opened = ZumCollectionOpen(session, &collection, &open);
-  const auto names_damage = [&] {
-    return !damaged.empty() &&
-           std::any_of(child->messages.begin(), child->messages.end(),
-                       [&](const std::string& text) { return text.find(damaged) != std::string::npos; });
-  };
-  if (collection == nullptr) {
-    // A style that the partitions cannot do without: nothing can be done but to say which file it is.
-    if (opened >= ZUM_OK || !names_damage()) child->fault("the open failed with " + std::to_string(opened));
-  } else {
-    CheckSearch(child, session, expected, "before service");
-    CheckSearch(child, session, expected, "searched again");
-    ZumStatus served = ZUM_OK;
-    // The time limit of the case tells a loop that never ends.
-    while (served == ZUM_OK)
-      served = ZumService(session);
-    if (served != ZUM_IDLE) child->fault("the service loop ended with " + std::to_string(served));
-    CheckSearch(child, session, expected, "after service");
-
-    if (const ZumStatus taken = SubmitItems(collection, ZUM_SUBMIT_ADD, {new_document}); taken != ZUM_OK) {
-      child->fault("new work failed with " + std::to_string(taken));
-    } else if (const Found found = Search(session, "charlie"); found.count != 1) {
-      child->fault("the new document was found " + std::to_string(found.count) + " times");
-    }
-    CheckSearch(child, session, expected, "after new work");
+  const bool names_damage =
+      !damaged.empty() && std::any_of(child->messages.begin(), child->messages.end(),
+                                      [&](const std::string& text) { return text.find(damaged) != std::string::npos; });
+  // A style that the partitions cannot do without: nothing can be done but to say which file it is.
+  if (collection == nullptr && (opened >= ZUM_OK || !names_damage)) {
+    child->fault("the open failed with " + std::to_string(opened));
   }
-  ZumSessionFree(session);
+  return collection;
+}
+
+/// A searcher that has the collection open while its file is damaged, a fresh searcher, a handle with every service
+/// that serves until idle and is given new work, and a reopen.
+void UseCollection(Child* child, const std::string& path, bool threads, const Keys& keys, const Expected& expected,
+                   const std::function<void()>& damage, const std::string& damaged) {
+  if (ZumSession session = StartSession(child, threads)) {
+    if (Open(child, session, path, 0, {}) != nullptr) {
+      CheckSearch(child, session, keys, {}, "before the damage");
+      damage();
+      CheckSearch(child, session, keys, {expected.alpha, expected.bravo}, "open during the damage");
+    }
+    ZumSessionFree(session);
+  }
+  if (ZumSession session = StartSession(child, threads)) {
+    if (Open(child, session, path, 0, damaged) != nullptr) CheckSearch(child, session, keys, expected, "fresh");
+    ZumSessionFree(session);
+  }
+  if (ZumSession session = StartSession(child, threads)) {
+    if (ZumCollection collection = Open(child, session, path, ZUM_SERVICE_ALL, damaged)) {
+      CheckSearch(child, session, keys, expected, "before service");
+      ZumStatus served = ZUM_OK;
+      // The time limit of the case tells a loop that never ends.
+      while (served == ZUM_OK)
+        served = ZumService(session);
+      if (served != ZUM_IDLE) child->fault("the service loop ended with " + std::to_string(served));
+      CheckSearch(child, session, keys, expected, "after service");
+
+      if (const ZumStatus taken = SubmitItems(collection, ZUM_SUBMIT_ADD, {keys.charlie}); taken != ZUM_OK) {
+        child->fault("new work failed with " + std::to_string(taken));
+      } else if (const Found found = Search(session, "charlie"); found.keys != std::vector{keys.charlie}) {
+        child->fault("the new document was found " + std::to_string(found.keys.size()) + " times");
+      }
+      CheckSearch(child, session, keys, expected, "after new work");
+    }
+    ZumSessionFree(session);
+  }
+  if (ZumSession session = StartSession(child, threads)) {
+    if (Open(child, session, path, ZUM_SERVICE_ALL, damaged) != nullptr) {
+      CheckSearch(child, session, keys, expected, "reopened");
+    }
+    ZumSessionFree(session);
+  }
 }
 
 /// "ok", or what went wrong, with the messages of the library.
-std::string RunCase(const std::string& path, bool threads, const Expected& expected, const std::string& new_document,
-                    const std::string& damaged = {}) {
+std::string RunCase(const std::string& path, bool threads, const Keys& keys, const Expected& expected,
+                    const std::function<void()>& damage, const std::string& damaged = {}) {
   int report[2];
   if (pipe(report) != 0) return "no pipe";
   const pid_t pid = fork();
@@ -187,7 +273,7 @@ std::string RunCase(const std::string& path, bool threads, const Expected& expec
     close(report[0]);
     alarm(kSecondsPerCase);
     Child child;
-    UseCollection(&child, path, threads, expected, new_document, damaged);
+    UseCollection(&child, path, threads, keys, expected, damage, damaged);
     std::string text = child.faults.str();
     if (!text.empty()) {
       for (const std::string& message : child.messages)
@@ -220,8 +306,8 @@ std::string RunCase(const std::string& path, bool threads, const Expected& expec
 
 /// A newest list generation that is gone leaves recovery nothing to find: the older one is taken as it stands, and the
 /// partition that only the newest named stays in parts/, out of use but untouched.
-bool LosesTheNewestList(const fs::path& file, Damage damage) {
-  return damage == Damage::kDeleted && file.generic_string() == "pdd/00000001.pdd";
+bool LosesTheNewestList(const fs::path& file, Damage damage, const std::string& newest_list) {
+  return damage == Damage::kDeleted && file.generic_string() == newest_list;
 }
 
 class DamageTable : public ::testing::TestWithParam<bool> {};
@@ -230,45 +316,61 @@ TEST_P(DamageTable, LeavesEverySoundDocumentFoundAndEverySoundPartitionFile) {
   const bool threads = GetParam();
   TempDir dir;
   const fs::path original = dir / "original";
+  Keys keys;
   {
     TestSession session(threads);
     TestCollection collection(session, dir, "original");
-    std::vector<std::string> alpha;
-    std::vector<std::string> bravo;
-    for (int i = 0; i < kDocumentsEach; ++i) {
-      alpha.push_back("alpha number " + std::to_string(i) + ".");
-      bravo.push_back("bravo number " + std::to_string(i) + ".");
+    for (const auto& [word, holders] : {std::pair{"alpha", &keys.alpha}, std::pair{"bravo", &keys.bravo}}) {
+      std::vector<std::string> texts;
+      for (int i = 0; i < kDocumentsEach; ++i)
+        texts.push_back(std::string(word) + " number " + std::to_string(i) + ".");
+      texts.push_back(std::string(word) + " is deleted.");
+      std::vector<std::string> added = collection.add(texts);
+      keys.deleted.insert(added.back());
+      ASSERT_EQ(collection.submit(ZUM_SUBMIT_DELETE, {added.back()}), ZUM_OK);
+      added.pop_back();
+      holders->insert(added.begin(), added.end());
     }
-    collection.add(alpha);
-    collection.add(bravo);
     // A request that waits for the service, and the lock of a batch whose worker is gone.
     ASSERT_EQ(collection.submit(ZUM_SUBMIT_ADD, collection.write({"delta waits."}), ZUM_DEFAULT), ZUM_OK);
     dir.write("original/trans/00000009.lck", "0\n");
   }
-  const std::string charlie = dir.write("charlie.txt", "charlie is new.");
+  keys.charlie = dir.write("charlie.txt", "charlie is new.");
   ASSERT_TRUE(fs::exists(original / "parts/00000002.did"));
   ASSERT_FALSE(fs::exists(original / "parts/00000003.ddd"));
 
   std::vector<fs::path> files;
+  std::string newest_list;
   for (const auto& entry : fs::recursive_directory_iterator(original)) {
-    if (entry.is_regular_file() && entry.file_size() > 0) files.push_back(fs::relative(entry.path(), original));
+    if (!entry.is_regular_file() || entry.file_size() == 0) continue;
+    files.push_back(fs::relative(entry.path(), original));
+    if (entry.path().extension() == ".pdd" && entry.path().parent_path().filename() == "pdd") {
+      newest_list = std::max(newest_list, files.back().generic_string());
+    }
   }
   std::sort(files.begin(), files.end());
 
   const fs::path copy = dir / "copy";
   fs::copy(original, copy, fs::copy_options::recursive);
-  EXPECT_EQ(RunCase(copy, threads, {}, charlie), "ok") << "undamaged";
+  EXPECT_EQ(RunCase(copy, threads, keys, {}, [] {}), "ok") << "undamaged";
   int cases = 0;
   for (const fs::path& file : files) {
+    const std::string damaged = file.generic_string();
+    const bool partition_table = damaged.starts_with("parts/");
     for (const Damage damage : kDamages) {
+      // Every way, for the tables of a partition; a cut, a garbled middle and a loss for the rest.
+      const bool extra = damage == Damage::kGarbledAtStart || damage == Damage::kGarbledAtPoints;
+      if (extra && !partition_table) continue;
       fs::remove_all(copy);
       fs::copy(original, copy, fs::copy_options::recursive);
-      Apply(copy / file, damage);
-      const std::string damaged = file.generic_string();
       const bool alpha_sound = !damaged.starts_with("parts/00000001.");
       const bool bravo_sound = !damaged.starts_with("parts/00000002.");
-      const Expected expected = {.alpha = alpha_sound, .bravo = bravo_sound && !LosesTheNewestList(file, damage)};
-      EXPECT_EQ(RunCase(copy, threads, expected, charlie, file.filename().string()), "ok")
+      const Expected expected = {.alpha = alpha_sound,
+                                 .bravo = bravo_sound && !LosesTheNewestList(file, damage, newest_list),
+                                 .answers = partition_table};
+      EXPECT_EQ(RunCase(
+                    copy, threads, keys, expected, [&] { Apply(copy / file, damage); }, file.filename().string()),
+                "ok")
           << file << " " << NameOf(damage);
       ++cases;
 
@@ -287,12 +389,12 @@ TEST_P(DamageTable, LeavesEverySoundDocumentFoundAndEverySoundPartitionFile) {
 
 ZUM_WITH_AND_WITHOUT_THREADS(DamageTable);
 
-/// Searches for both words, and gives their hits.
-int SearchBoth(ZumSession session, ZumStatus expected) {
+/// The hits of the query, and its status.
+int CountHits(ZumSession session, const char* query, ZumStatus* status) {
   auto args = ZUM_RECORD_INIT(ZumSearchNewArgs);
-  args.query = "alpha or bravo";
+  args.query = query;
   ZumSearch search = nullptr;
-  EXPECT_EQ(ZumSearchNew(session, &search, &args), expected);
+  *status = ZumSearchNew(session, &search, &args);
   int hits = 0;
   for (ZumDocId document = 0; search != nullptr && ZumSearchNthToDocId(search, hits, &document, nullptr) == ZUM_OK;)
     ++hits;
@@ -300,14 +402,25 @@ int SearchBoth(ZumSession session, ZumStatus expected) {
   return hits;
 }
 
+/// Searches for both words, and gives their hits.
+int SearchBoth(ZumSession session, ZumStatus expected) {
+  ZumStatus status = ZUM_OK;
+  const int hits = CountHits(session, "alpha or bravo", &status);
+  EXPECT_EQ(status, expected);
+  return hits;
+}
+
+/// A collection "c" of two partitions: three documents with alpha, and `second`.
+void MakeTwoPartitions(const TempDir& dir, const std::vector<std::string>& second) {
+  TestSession session;
+  TestCollection collection(session, dir);
+  collection.add({"alpha one.", "alpha two.", "alpha three."});
+  collection.add(second);
+}
+
 TEST(DamagedFiles, ASearchThatLeavesDocumentsOutSaysSoEachTime) {
   TempDir dir;
-  {
-    TestSession session;
-    TestCollection collection(session, dir);
-    collection.add({"alpha one.", "alpha two.", "alpha three."});
-    collection.add({"bravo one.", "bravo two."});
-  }
+  MakeTwoPartitions(dir, {"bravo one.", "bravo two."});
   dir.write("c/parts/00000001.did", "junk");
   TestSession session;
   TestCollection collection(session, dir, "c", [](ZumCollectionOpenArgs& args) { args.service_mode = 0; });
@@ -317,6 +430,34 @@ TEST(DamagedFiles, ASearchThatLeavesDocumentsOutSaysSoEachTime) {
     EXPECT_TRUE(session.reported("E2-0118")) << session.complaints();
   }
 
+  // A search in the background meets the partition after it was made; its information, and its completion, tell.
+  auto args = ZUM_RECORD_INIT(ZumSearchNewArgs);
+  args.query = "alpha or bravo";
+  args.background = ZUM_YES;
+  ZumSearch search = nullptr;
+  ASSERT_EQ(ZumSearchNew(session, &search, &args), ZUM_OK);
+  const auto info_status = [&] {
+    const auto ask = ZUM_RECORD_INIT(ZumSearchGetInfoArgs);
+    ZumSearchGetInfoResult* info = nullptr;
+    const ZumStatus status = ZumSearchGetInfo(search, &ask, &info);
+    const bool finished = info != nullptr && info->progress == 1000;
+    if (info != nullptr) ZumSearchGetInfoFree(info);
+    return std::pair{status, finished};
+  };
+  session.settle();
+  EXPECT_EQ(info_status(), std::pair(ZumStatus{ZUM_RESULTS_INCOMPLETE}, true)) << session.complaints();
+  ZumStatus completed = ZUM_OK;
+  auto ask = ZUM_RECORD_INIT(ZumSearchGetInfoArgs);
+  ask.completion = [](void* status, void* result, ZumStatus told) -> std::int16_t {
+    *static_cast<ZumStatus*>(status) = told;
+    ZumSearchGetInfoFree(static_cast<ZumSearchGetInfoResult*>(result));
+    return 0;
+  };
+  ask.completion_data = &completed;
+  EXPECT_EQ(ZumSearchGetInfo(search, &ask, nullptr), ZUM_RESULTS_INCOMPLETE);
+  EXPECT_EQ(completed, ZUM_RESULTS_INCOMPLETE);
+  ZumSearchFree(search);
+
   auto mark = ZUM_RECORD_INIT(ZumCollectionSetInfoArgs);
   mark.state = ZUM_STATE_REPAIR;
   ASSERT_EQ(ZumCollectionSetInfo(collection, &mark), ZUM_OK);
@@ -325,6 +466,43 @@ TEST(DamagedFiles, ASearchThatLeavesDocumentsOutSaysSoEachTime) {
     EXPECT_EQ(SearchBoth(session, ZUM_RESULTS_INCOMPLETE), 0) << "round " << round;
     EXPECT_TRUE(session.reported("E3-0057")) << session.complaints();
   }
+}
+
+/// Each failed allocation of a search of a fresh session, in the open of a partition's tables or in a word's look-up,
+/// fails the search with its error rather than leaving the partition out, and the next search finds every hit again.
+TEST(DamagedFiles, AFailedAllocationInAWordsLookUpIsNoDamage) {
+  TempDir dir;
+  MakeTwoPartitions(dir, {"bravo one.", "alpha bravo two."});
+  int memory_errors = 0;
+  for (const char* query : {"alpha", "alp*", "<stem>alphas", "<soundex>alfa", "alpha <near> one"}) {
+    int allocations = 0;
+    int all = 0;
+    for (int nth = 0; nth == 0 || nth <= allocations; ++nth) {
+      TestSession session;
+      TestCollection collection(session, dir, "c", [](ZumCollectionOpenArgs& args) { args.service_mode = 0; });
+      ZumStatus status = ZUM_OK;
+      int hits = 0;
+      {
+        const ScopedFault fault(kAllocations, nth);
+        hits = CountHits(session, query, &status);
+        allocations = std::max(allocations, fault.count());
+      }
+      SCOPED_TRACE(std::string(query) + ", failing allocation " + std::to_string(nth) + " of " +
+                   std::to_string(allocations));
+      if (nth == 0) all = hits;
+      EXPECT_NE(status, ZUM_RESULTS_INCOMPLETE) << session.complaints();
+      EXPECT_FALSE(session.reported("E2-0118")) << session.complaints();
+      if (status >= ZUM_OK) {
+        EXPECT_EQ(hits, all) << session.complaints();
+      }
+      memory_errors += status == ZUM_ERROR_OUT_OF_MEMORY ? 1 : 0;
+      session.clear_messages();
+      EXPECT_EQ(CountHits(session, query, &status), all) << session.complaints();
+      EXPECT_EQ(status, ZUM_OK) << session.complaints();
+    }
+    EXPECT_GT(all, 0) << query;
+  }
+  EXPECT_GT(memory_errors, 0);
 }
 
 }  // namespace

@@ -32,6 +32,21 @@ using ::testing::SizeIs;
 
 using Repair = BareCollectionTest;
 
+/// Loads the partition set, which the caller frees, builds a partition of one document and one of two, and installs
+/// the list that names both.
+std::vector<std::string> ListTwoPartitions(BareCollection& bare) {
+  bare.gsv->partition_owners = &kCollectionsAsOwners;
+  bare.record.next_document_base = bare.record.first_document();
+  EXPECT_EQ(PrtSetLoad(bare.gsv, {}), kOk);
+  PartitionBuilder builder(bare.state, bare.dir.path());
+  std::vector<std::string> paths = {builder.build({"One."}), builder.build({"Two.", "Three."})};
+  EXPECT_EQ(PddAppend(bare.gsv, bare.collection, paths), kOk);
+  EXPECT_EQ(PddWrite(bare.gsv, bare.collection), kOk) << bare.state.text();
+  EXPECT_EQ(InstallDescriptor(bare.gsv, bare.collection), kOk);
+  PddClose(bare.gsv, bare.collection);
+  return paths;
+}
+
 // A collection without a style cannot make a partition, so every addition to it fails. Its worker lets the batch's lock
 // go, which tells the next step that nobody works on it: it is tried again at once, until its tries run out.
 TEST_F(Repair, AFailedBatchIsTriedAgainAtOnceUntilItsTriesRunOut) {
@@ -91,16 +106,8 @@ TEST_F(Repair, ACollectionThatLosesItsLastDescriptorIsDownAndDoesNoWork) {
 }
 
 TEST_F(Repair, ADamagedDescriptorAndPartitionGoToTheMorgueAndTheRestStays) {
-  gsv->partition_owners = &kCollectionsAsOwners;
-  record.next_document_base = record.first_document();
-  ASSERT_EQ(PrtSetLoad(gsv, {}), kOk);
+  const std::vector<std::string> paths = ListTwoPartitions(*this);
   const ScopeGuard free_set([&] { PrtSetFree(gsv); });
-  PartitionBuilder builder(state, dir.path());
-  const std::vector<std::string> paths = {builder.build({"One."}), builder.build({"Two.", "Three."})};
-  ASSERT_EQ(PddAppend(gsv, collection, paths), kOk);
-  ASSERT_EQ(PddWrite(gsv, collection), kOk) << state.text();
-  ASSERT_EQ(InstallDescriptor(gsv, collection), kOk);
-  PddClose(gsv, collection);
   EXPECT_GE(IdxPartitionPacked(gsv, collection, 1), kOk);
   EXPECT_EQ(RvyRecover(gsv, collection, Recovery::kCheckOnly), kOk) << state.text();
 
@@ -115,6 +122,32 @@ TEST_F(Repair, ADamagedDescriptorAndPartitionGoToTheMorgueAndTheRestStays) {
   EXPECT_TRUE(dir.has("morgue/00000001.pdd") && dir.has("morgue/00000001.ddd") && dir.has("morgue/00000001.did"));
   EXPECT_EQ(PddRefresh(gsv, collection), kOk) << state.text();
   EXPECT_THAT(IdxPartitionPaths(gsv, collection), ElementsAre(paths[1]));
+  PddClose(gsv, collection);
+}
+
+// A check that runs short of memory tells nothing of the files: neither the list nor a partition goes to the morgue.
+TEST_F(Repair, ARefusedAllocationMovesNoSoundPartitionToTheMorgue) {
+  const std::vector<std::string> paths = ListTwoPartitions(*this);
+  const ScopeGuard free_set([&] { PrtSetFree(gsv); });
+  record.service_mode = Service::kRepair;
+
+  int allocations = 0;
+  for (int nth = 0; nth == 0 || nth <= allocations; ++nth) {
+    {
+      const ScopedFault fault(kAllocations, nth);
+      static_cast<void>(RvyRecover(gsv, collection, Recovery::kRepair));
+      allocations = std::max(allocations, fault.count());
+    }
+    SCOPED_TRACE("failing allocation " + std::to_string(nth) + " of " + std::to_string(allocations));
+    for (const char* file : {"parts/00000001.ddd", "parts/00000001.did", "parts/00000002.ddd", "parts/00000002.did"})
+      ASSERT_TRUE(dir.has(file)) << file << " " << state.text();
+    ASSERT_TRUE(!std::filesystem::exists(dir / "morgue") || std::filesystem::is_empty(dir / "morgue")) << state.text();
+    PddClose(gsv, collection);
+  }
+  EXPECT_GT(allocations, 0);
+  EXPECT_EQ(RvyRecover(gsv, collection, Recovery::kCheckOnly), kOk) << state.text();
+  EXPECT_EQ(PddRefresh(gsv, collection), kOk) << state.text();
+  EXPECT_EQ(IdxPartitionPaths(gsv, collection), paths);
   PddClose(gsv, collection);
 }
 

@@ -1,6 +1,9 @@
 #include "engine/partition/document_table.h"
 
+#include "storage/database/field_index.h"
+#include "storage/database/handle.h"
 #include "storage/database/packing.h"
+#include "storage/database/record_search.h"
 #include "support/bare_partitions.h"
 
 namespace zum::test {
@@ -76,6 +79,43 @@ TEST_F(DocumentTable, StampsAndRunsHaveTheirBytes) {
   EXPECT_THAT(bytes(".did", "FWIDX", 3), ElementsAre(0, 0xAB, 0x89));
   EXPECT_THAT(bytes(".did", "FWIDX", 4), ElementsAre(0, 0xEF, 0xCD));
   EXPECT_THAT(bytes(".did", "FWIDX", 6), ElementsAre(0, 1, 0));
+}
+
+/// A row that a search hands out is read alone, and one that is damaged fails alone; the walk of every row finds it.
+TEST_F(DocumentTable, EachRowThatASearchHandsOutIsCheckedAlone) {
+  constexpr int kCount = 40;
+  const std::string path = make("a", kCount, {{1, kCount}});
+  ScopedQdb ddd(gsv);
+  ASSERT_EQ(ddd.open((path + ".ddd").c_str()), kOk) << state.text();
+  const DocIdRuns runs = {{1, kCount}};
+  const char* why = nullptr;
+  const auto row_fails = [&](RecNo row) { return DddCheckRow(gsv, ddd.get(), row, row + 1, &why) != kOk; };
+  for (RecNo row = 0; row < kCount; ++row)
+    EXPECT_FALSE(row_fails(row)) << row << " " << state.text();
+  EXPECT_EQ(DddCheckShape(gsv, ddd.get(), kCount, runs, &why), kOk) << state.text();
+  EXPECT_EQ(DddCheckRows(gsv, ddd.get(), kCount, runs, &why), kOk) << state.text();
+  EXPECT_EQ(DddCheckShape(gsv, ddd.get(), kCount, DocIdRuns{{1, kCount - 1}}, &why), kFailed);
+
+  ASSERT_EQ(QDBN_set_int(gsv, ddd.get(), kDocIdField, 30, 999), kOk);
+  EXPECT_TRUE(row_fails(30));
+  EXPECT_STREQ(why, kDocIdField);
+  EXPECT_FALSE(row_fails(29));
+  EXPECT_EQ(DddCheckRows(gsv, ddd.get(), kCount, runs, &why), kFailed);
+  ASSERT_EQ(QDBN_set_int(gsv, ddd.get(), kDocIdField, 30, 31), kOk);
+
+  // Two entries of the key index that changed places, as where the bytes of either were garbled.
+  const FieldId key = QDBN_field_id(gsv, ddd.get(), kKeyField);
+  QindexInfo info;
+  ASSERT_EQ(QINDEX_info(gsv, ddd.get(), *QDB_field_entry(gsv, ddd.get(), key), &info), kOk);
+  std::uint32_t first = 0;
+  std::uint32_t second = 0;
+  ASSERT_EQ(QDBF_get_int(gsv, ddd.get(), info.index_id, 5, &first), kOk);
+  ASSERT_EQ(QDBF_get_int(gsv, ddd.get(), info.index_id, 25, &second), kOk);
+  ASSERT_EQ(QDBF_set_int(gsv, ddd.get(), info.index_id, 5, static_cast<std::int32_t>(second)), kOk);
+  ASSERT_EQ(QDBF_set_int(gsv, ddd.get(), info.index_id, 25, static_cast<std::int32_t>(first)), kOk);
+  EXPECT_TRUE(row_fails(QdbEntryRecord(static_cast<std::int32_t>(first))));
+  EXPECT_STREQ(why, kKeyField);
+  EXPECT_EQ(DddCheckRows(gsv, ddd.get(), kCount, runs, &why), kFailed);
 }
 
 }  // namespace
