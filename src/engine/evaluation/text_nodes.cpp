@@ -324,7 +324,8 @@ StatusCode EvWordNode(GlobalState* gsv, const EvalProgram& node, const EvalCtx& 
     return opened == kNoSuchTable ? kOk : kFailed;
   }
   Partition* partition = part->partition;
-  const bool keeps = IsKept(word);
+  // A build of topic indexes reads a partition that is still being made, and only once.
+  const bool keeps = IsKept(word) && context.store_mode != StoreMode::kBuild;
   const std::string key = keeps ? KeepKey(word, *part, context.kind) : std::string();
   if (const PrtKeptWord* kept = keeps ? PrtKeptWordFind(*partition, partition->did, key) : nullptr; kept != nullptr) {
     WriteKept(*kept, context);
