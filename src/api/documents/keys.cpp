@@ -12,6 +12,7 @@
 #include "collection/opening/requests.h"
 #include "collection/record/members.h"
 #include "core/language/character_map.h"
+#include "core/runtime/memory.h"
 #include "engine/doclist/access.h"
 #include "text/documents/document_table.h"
 #include "zum/documents.h"
@@ -79,7 +80,11 @@ StatusCode DocMap(GlobalState* gsv, SessionHandle* session, const ZumDocMapArgs&
   CollectionHandle* holder = nullptr;
   if (args.key == nullptr) {
     result->document = args.document;
+    const AllocationWatch memory(gsv);
     holder = ReadKey(gsv, args.document, &key);
+    // A key that could not be read for want of memory is no missing document; one that does not read soundly is the
+    // damage of its partition, which has been told.
+    if (holder == nullptr && memory.ran_short()) return kFailed;
     if (given != nullptr && holder != given) holder = nullptr;
   } else {
     ZUM_TRY(ConvertText(gsv, session->character_map, MapDirection::kImport, args.key, &key));

@@ -4,11 +4,13 @@
 
 #include "core/base/characters.h"
 #include "core/runtime/format.h"
+#include "core/runtime/message.h"
 #include "engine/doclist/access.h"
 #include "engine/doclist/column_access.h"
 #include "engine/doclist/kinds.h"
 #include "engine/doclist/tfields.h"
 #include "engine/partition/partition_set.h"
+#include "messages/partitions.h"
 #include "storage/database/maintenance.h"
 
 namespace zum {
@@ -81,6 +83,14 @@ StatusCode Access(GlobalState* gsv, Dlst* list, DlstEntry key, const char* name,
     return kSessionListDriver.Access(gsv, SessionList(gsv), place.partition->base + place.row, name, mode, args);
   }
 
+  // A value is given only of a row that reads soundly; one that does not is the damage of its partition, which leaves
+  // it out of searches from then on.
+  if (mode != AccessMode::kType && PrtCheckRow(gsv, place.partition, place.row) != kOk) {
+    if (place.partition->rows_damaged) {
+      MSG_report(gsv, MessageLevel::kWarning, msg::kPartitionLeftOut, place.partition->path());
+    }
+    return kFailed;
+  }
   QdbHandle* table = place.partition->ddd;
   if (mode == AccessMode::kType || mode == AccessMode::kTypedValue) {
     const FieldId field = (args->report_missing ? QDBN_field_id : QDBN_find_field)(gsv, table, name);

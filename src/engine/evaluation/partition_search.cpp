@@ -96,20 +96,6 @@ StatusCode ReadWordCounts(GlobalState* gsv, QdbHandle* did, FieldId field, std::
   return kOk;
 }
 
-/// The rows of the hits are read before they are handed out: a document table whose values do not read soundly is
-/// damage, which leaves the partition out of this search and the next ones, rather than giving keys that are wrong.
-StatusCode CheckHits(GlobalState* gsv, RetPart* part) {
-  Partition* partition = part->partition;
-  if (partition->rows_checked) return kOk;
-  const AllocationWatch memory(gsv);
-  if (PrtCheckRows(gsv, partition, part->scores.span()) == kOk) return kOk;
-  if (memory.ran_short()) return memory.fail();
-  std::fill(part->scores.begin(), part->scores.end(), Score{0});
-  partition->open_state = PrtOpenState::kOpenFailed;
-  RetPartLeaveOut(gsv, part);
-  return kOk;
-}
-
 }  // namespace
 
 StatusCode RetPartNew(GlobalState* gsv, RetPart** out, const RetPartRequest* request, Partition* partition,
@@ -168,7 +154,7 @@ StatusCode RetPartSearch(GlobalState* gsv, RetPart* part) {
                          .kind = ScoreKind::kScoreByte}));
   // An application's TField can hold any byte.
   EvClampScores(part->scores.span());
-  return CheckHits(gsv, part);
+  return kOk;
 }
 
 void RetPartLeaveOut(GlobalState* gsv, RetPart* part) {

@@ -132,6 +132,27 @@ StatusCode CheckKeys(GlobalState* gsv, QdbHandle* ddd, std::uint16_t count, cons
   });
 }
 
+/// The keys beside a key's place in the index sort before and after it: a look-up that halves the index may land on
+/// a garbled key at once, and find it where it does not belong.
+StatusCode CheckBeside(GlobalState* gsv, QdbHandle* ddd, FieldId index, const QdbFieldEntry& entry,
+                       std::int32_t position, const QdbHeldValue& key) {
+  const FieldId field = QDBN_find_field(gsv, ddd, kKeyField);
+  const RecNo rows = QDBF_count(gsv, ddd, field);
+  const RecNo entries = std::min<RecNo>(rows, QDBF_count(gsv, ddd, index));
+  const QdbCompareFn compare = QDB_compare_fn(gsv, *entry.field);
+  QdbHeldValue beside;
+  for (const std::int32_t at : {position - 1, position + 1}) {
+    if (at < 0 || at >= entries) continue;
+    std::uint32_t value = 0;
+    ZUM_TRY(QDBF_get_int(gsv, ddd, index, at, &value));
+    const RecNo other = QdbEntryRecord(static_cast<std::int32_t>(value));
+    if (other < 0 || other >= rows || beside.read(gsv, ddd, field, other) != kOk) return kFailed;
+    const int order = compare(gsv, beside.get(), key.get());
+    if (at < position ? order > 0 : order < 0) return kFailed;
+  }
+  return kOk;
+}
+
 }  // namespace
 
 StatusCode DddCheckShape(GlobalState* gsv, QdbHandle* ddd, std::uint16_t count, std::span<const DocIdRun> runs,
@@ -177,8 +198,10 @@ StatusCode DddCheckRow(GlobalState* gsv, QdbHandle* ddd, RecNo row, std::uint32_
     const FieldId security_field = QDBN_find_field(gsv, ddd, kSecurityField);
     const bool deleted = security_field >= 0 && QDBF_get_int(gsv, ddd, security_field, row, &security) == kOk &&
                          (security & kDeletedBit) != 0;
-    if (!deleted && QDB_find_record(gsv, ddd, info.index_id, field, 0, kQdbAllEntries, nullptr, key.get(),
-                                    QdbSearch::kBisect, nullptr, &found) != kOk) {
+    std::int32_t position = kQdbNoEntry;
+    if (!deleted && (QDB_find_record(gsv, ddd, info.index_id, field, 0, kQdbAllEntries, nullptr, key.get(),
+                                     QdbSearch::kBisect, &position, &found) != kOk ||
+                     found != row || CheckBeside(gsv, ddd, info.index_id, *entry, position, key) != kOk)) {
       return kFailed;
     }
   }

@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "core/base/global_state.h"
+#include "core/runtime/heap.h"
+#include "core/runtime/memory.h"
 #include "core/runtime/message.h"
 #include "engine/partition/index_header.h"
 #include "engine/partition/owner.h"
@@ -240,6 +242,42 @@ StatusCode PrtCheckRows(GlobalState* gsv, Partition* partition, std::span<const 
   return kOk;
 }
 
+StatusCode PrtCheckRow(GlobalState* gsv, Partition* partition, std::uint16_t row) {
+  if (partition->rows_checked) return kOk;
+  if (partition->rows_damaged || partition->ddd == nullptr || row >= partition->document_count) return kFailed;
+  std::uint8_t* sound = partition->sound_rows;
+  const auto bit = static_cast<std::uint8_t>(1U << (row % 8));
+  if (sound != nullptr && (sound[row / 8] & bit) != 0) return kOk;
+
+  // The id that the table's own runs give the row, without the bits of its collection.
+  const auto earlier_collections = static_cast<std::uint32_t>(PrtOwner(gsv, partition->collection).number - 1);
+  std::uint32_t rest = row;
+  std::uint32_t id = 0;
+  for (const DocIdRun& run : partition->runs) {
+    if (rest < run.count) {
+      id = run.first - (earlier_collections << kCollectionShift) + rest;
+      break;
+    }
+    rest -= run.count;
+  }
+  const AllocationWatch memory(gsv);
+  const char* why = nullptr;
+  if (DddCheckRow(gsv, partition->ddd, row, id, &why) != kOk) {
+    if (memory.ran_short()) return memory.fail();
+    partition->rows_damaged = true;
+    partition->open_state = PrtOpenState::kOpenFailed;
+    return ReportError(gsv, msg::kPartitionDddDamaged, partition->path(), why != nullptr ? why : "its columns");
+  }
+  if (sound == nullptr) {
+    sound = HeapNewArray<std::uint8_t>(gsv, gsv->root_heap, partition->document_count / 8U + 1U);
+    // Unremembered, the row is read again next time.
+    if (sound == nullptr) return kOk;
+    partition->sound_rows = sound;
+  }
+  sound[row / 8] |= bit;
+  return kOk;
+}
+
 bool PrtIsUsable(StatusCode opened) { return opened >= kOk || opened == msg::kSystemTopicIndexUnusable; }
 
 StatusCode PrtClose(GlobalState* gsv, Partition* partition) {
@@ -249,6 +287,8 @@ StatusCode PrtClose(GlobalState* gsv, Partition* partition) {
     if (QDB_close(gsv, std::exchange(*table, nullptr)) != kOk) status = kFailed;
   }
   HEAP_free_huge(gsv, gsv->root_heap, std::exchange(partition->runs, {}).data());
+  HEAP_free_huge(gsv, gsv->root_heap, std::exchange(partition->sound_rows, nullptr));
+  partition->rows_checked = false;
   return status;
 }
 

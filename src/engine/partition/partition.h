@@ -67,6 +67,9 @@ struct Partition : HashEntry {
   int users = 0;              ///< See `PartitionInUse`.
   bool retired = false;       ///< It has left the set, and lives on for its users alone.
   bool rows_checked = false;  ///< Every row of its document table has been read once, and was sound.
+  bool rows_damaged = false;  ///< A row of its document table did not read soundly.
+  /// A bit for each row of its document table that has been read once, and was sound; null until the first is.
+  std::uint8_t* sound_rows = nullptr;
   /// What searches have read of its word index; freed as it closes.
   PrtWordKeep* word_keep = nullptr;
 };
@@ -88,6 +91,12 @@ inline constexpr StatusCode kPrtAlreadyOpen = 1;
 /// Reads what a search hands out of the open partition's document table: the rows whose byte of `hits` is not 0, or
 /// every row once when `hits` is empty or the hits are many. A table that fails is damaged (E2-0119, reported).
 [[nodiscard]] StatusCode PrtCheckRows(GlobalState* gsv, Partition* partition, std::span<const std::uint8_t> hits);
+
+/// Reads the row of the open partition's document table before it is handed out, or a value of it given: once, as
+/// `DddCheckRow` reads it. A row that fails makes the table damaged (E2-0119, reported the first time): the partition
+/// is left out of searches from then on, and every later check of it fails. A shortage of memory is no damage, and
+/// fails with its own report.
+[[nodiscard]] StatusCode PrtCheckRow(GlobalState* gsv, Partition* partition, std::uint16_t row);
 
 /// Whether that answer of `PrtOpen` leaves the partition fit to be searched.
 bool PrtIsUsable(StatusCode opened);

@@ -1,6 +1,7 @@
 #include "engine/retrieval/run.h"
 
 #include <algorithm>
+#include <bit>
 #include <new>
 #include <utility>
 
@@ -58,6 +59,38 @@ std::uint32_t KeptPerScore(const Retrieval& retrieval) {
   return static_cast<std::uint32_t>(results->cap);
 }
 
+/// The rows of the hits that the search lists are read before it hands them out: a document table whose values do not
+/// read soundly is damage, which leaves the partition out of this search and the next ones, rather than giving keys
+/// that are wrong. The hits that are not listed are never handed out, and cost nothing.
+StatusCode CheckListedRows(GlobalState* gsv, RetPart* part) {
+  Partition* partition = part->partition;
+  if (partition->rows_checked || part->hits.empty()) return kOk;
+  const std::uint16_t count = partition->document_count;
+  StatusCode status = kOk;
+  // A look-up through the key index reads as many keys as there are halvings of the table; where the hits are that
+  // many, one reading of every row costs less.
+  if (part->hits.size() * (std::bit_width(count) + 1U) >= count) {
+    const AllocationWatch memory(gsv);
+    if (PrtCheckRows(gsv, partition, {}) != kOk) {
+      if (memory.ran_short()) return memory.fail();
+      partition->rows_damaged = true;
+      partition->open_state = PrtOpenState::kOpenFailed;
+    }
+  } else {
+    for (const std::uint16_t row : part->hits) {
+      // A shortage of memory has been reported as such.
+      if (status = PrtCheckRow(gsv, partition, row); status != kOk) break;
+    }
+    if (status != kOk && !partition->rows_damaged) return status;
+  }
+  if (!partition->rows_damaged) return kOk;
+  part->hits.clear();
+  part->hit_count = 0;
+  std::fill(part->scores.begin(), part->scores.end(), Score{0});
+  RetPartLeaveOut(gsv, part);
+  return kOk;
+}
+
 StatusCode RetPartEval(GlobalState* gsv, RetWalker* walker, RetPart* part) {
   Retrieval* retrieval = walker->retrieval;
   const auto set_transit = [&](bool on) {
@@ -68,6 +101,7 @@ StatusCode RetPartEval(GlobalState* gsv, RetWalker* walker, RetPart* part) {
 
   ZUM_TRY(RetPartSearch(gsv, part));
   ZUM_TRY(SortPartHits(gsv, *retrieval->sort, part, KeptPerScore(*retrieval)));
+  ZUM_TRY(CheckListedRows(gsv, part));
   ZUM_TRY(TaskYield(gsv));
   if (part->partition->retired) {
     ForgetPartition(gsv, retrieval->request, part->partition);

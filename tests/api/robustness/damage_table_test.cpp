@@ -113,6 +113,7 @@ struct Child {
   std::ostringstream faults;
   std::vector<std::string> messages;
   std::size_t errors = 0;  ///< Messages of level error or fatal.
+  std::set<ZumDocId> ids;  ///< Of every hit of every search.
 
   void fault(const std::string& what) { faults << what << "\n"; }
 };
@@ -135,9 +136,10 @@ struct Found {
   int unreadable = 0;  ///< Hits whose key cannot be read.
 };
 
-Found Search(ZumSession session, const char* query) {
+/// `restricted` searches with the word as the restriction alone, which finds every document that it lets through.
+Found Search(ZumSession session, const char* query, bool restricted = false, std::set<ZumDocId>* ids = nullptr) {
   auto args = ZUM_RECORD_INIT(ZumSearchNewArgs);
-  args.query = query;
+  (restricted ? args.restriction_query : args.query) = query;
   args.maximum = -1;
   ZumSearch search = nullptr;
   Found found;
@@ -145,6 +147,7 @@ Found Search(ZumSession session, const char* query) {
   if (search == nullptr) return found;
   ZumDocId document = 0;
   for (std::int32_t n = 0; ZumSearchNthToDocId(search, n, &document, nullptr) == ZUM_OK; ++n) {
+    if (ids != nullptr) ids->insert(document);
     auto map = ZUM_RECORD_INIT(ZumDocMapArgs);
     map.document = document;
     ZumDocMapResult* mapped = nullptr;
@@ -163,12 +166,16 @@ Found Search(ZumSession session, const char* query) {
 /// partitions, or with every document. It never gives a document without the word, a deleted one, a key twice, or a
 /// hit whose key cannot be read. After a repair, a damaged partition's documents are gone until they are submitted
 /// again, and the search of their word finds none.
+/// Each word is searched as a restriction alone first, which reads no word's scores.
 void CheckSearch(Child* child, ZumSession session, const Keys& keys, const Expected& expected, const char* when) {
-  for (const auto& [word, sound, holders] :
-       {std::tuple{"alpha", expected.alpha, &keys.alpha}, std::tuple{"bravo", expected.bravo, &keys.bravo}}) {
+  for (const auto& [word, sound, holders, restricted] :
+       {std::tuple{"alpha", expected.alpha, &keys.alpha, true}, std::tuple{"alpha", expected.alpha, &keys.alpha, false},
+        std::tuple{"bravo", expected.bravo, &keys.bravo, true},
+        std::tuple{"bravo", expected.bravo, &keys.bravo, false}}) {
     const std::size_t errors_before = child->errors;
-    const Found found = Search(session, word);
-    const std::string what = std::string(when) + ": " + word + " with status " + std::to_string(found.status);
+    const Found found = Search(session, word, restricted, &child->ids);
+    const std::string what = std::string(when) + ": " + (restricted ? "restricted to " : "") + word + " with status " +
+                             std::to_string(found.status);
     if (found.status < ZUM_OK) {
       if (child->errors == errors_before) child->fault(what + " told no error");
       if (expected.answers) child->fault(what + " failed where it could leave the partition out");
@@ -187,6 +194,43 @@ void CheckSearch(Child* child, ZumSession session, const Keys& keys, const Expec
     if ((found.status == ZUM_RESULTS_INCOMPLETE && sound && !all) ||
         (found.status != ZUM_RESULTS_INCOMPLETE && !all && (sound || !none))) {
       child->fault(what + " found " + std::to_string(distinct.size()) + " of " + std::to_string(holders->size()));
+    }
+  }
+}
+
+/// Every document's key, mapped from its id before any search has read its partition: the ids of every hit so far, and
+/// more. A key that does not read soundly is told as the damage of its partition, never handed out. Where the damage is
+/// in a partition's table, which leaves every document in its place, every key of a sound partition is mapped.
+void CheckMap(Child* child, ZumSession session, const Keys& keys, const Expected& expected, std::size_t told_before) {
+  std::set<ZumDocId> ids = child->ids;
+  for (ZumDocId document = 1; document <= 100; ++document)
+    ids.insert(document);
+  std::set<std::string> mapped;
+  for (const ZumDocId document : ids) {
+    auto map = ZUM_RECORD_INIT(ZumDocMapArgs);
+    map.document = document;
+    ZumDocMapResult* result = nullptr;
+    const ZumStatus status = ZumDocMap(session, &map, &result);
+    const std::string what = "the map of " + std::to_string(document);
+    if (status != ZUM_OK || result == nullptr) {
+      if (status != ZUM_ERROR_NOT_FOUND) child->fault(what + " failed with " + std::to_string(status));
+      continue;
+    }
+    const std::string key = result->key;
+    ZumDocMapFree(result);
+    if (!keys.alpha.contains(key) && !keys.bravo.contains(key) && !keys.deleted.contains(key)) {
+      child->fault(what + " gave the stranger " + key);
+    } else if (!mapped.insert(key).second) {
+      child->fault(what + " gave " + key + " twice");
+    }
+  }
+  if (!expected.answers) return;
+  for (const auto& [sound, holders] :
+       {std::pair{expected.alpha, &keys.alpha}, std::pair{expected.bravo, &keys.bravo}}) {
+    for (const std::string& key : *holders) {
+      if (mapped.contains(key)) continue;
+      if (sound) child->fault("the map found no document of " + key);
+      if (!sound && child->messages.size() == told_before) child->fault("the map left out " + key + " untold");
     }
   }
 }
@@ -220,7 +264,8 @@ ZumCollection Open(Child* child, ZumSession session, const std::string& path, st
   return collection;
 }
 
-/// A searcher that has the collection open while its file is damaged, a fresh searcher, a handle with every service
+/// A searcher that has the collection open while its file is damaged, a fresh searcher, a fresh handle that maps every
+/// document's key before it searches, a handle with every service
 /// that serves until idle and is given new work, and a reopen.
 void UseCollection(Child* child, const std::string& path, bool threads, const Keys& keys, const Expected& expected,
                    const std::function<void()>& damage, const std::string& damaged) {
@@ -234,6 +279,14 @@ void UseCollection(Child* child, const std::string& path, bool threads, const Ke
   }
   if (ZumSession session = StartSession(child, threads)) {
     if (Open(child, session, path, 0, damaged) != nullptr) CheckSearch(child, session, keys, expected, "fresh");
+    ZumSessionFree(session);
+  }
+  if (ZumSession session = StartSession(child, threads)) {
+    const std::size_t told_before = child->messages.size();
+    if (Open(child, session, path, 0, damaged) != nullptr) {
+      CheckMap(child, session, keys, expected, told_before);
+      CheckSearch(child, session, keys, expected, "after the map");
+    }
     ZumSessionFree(session);
   }
   if (ZumSession session = StartSession(child, threads)) {
@@ -465,6 +518,79 @@ TEST(DamagedFiles, ASearchThatLeavesDocumentsOutSaysSoEachTime) {
     session.clear_messages();
     EXPECT_EQ(SearchBoth(session, ZUM_RESULTS_INCOMPLETE), 0) << "round " << round;
     EXPECT_TRUE(session.reported("E3-0057")) << session.complaints();
+  }
+}
+
+/// A document table of which one key is garbled, and nothing else, read in a fresh session: by a search of the word, by
+/// a search restricted to it alone, and by the map of every id before any search. Each tells the damage of the
+/// partition, which later searches leave out, and none hands out the garbled key.
+TEST(DamagedFiles, AGarbledKeyIsToldAsTheDamageOfItsPartitionWhereverItIsRead) {
+  TempDir dir;
+  std::vector<std::string> alpha;
+  std::vector<std::string> bravo;
+  {
+    TestSession session;
+    TestCollection collection(session, dir);
+    alpha = collection.add({"alpha one.", "alpha two.", "alpha three."});
+    bravo = collection.add({"bravo one.", "bravo two."});
+  }
+  const fs::path table = dir / "c/parts/00000001.ddd";
+  std::string bytes = Contents(table);
+  const std::size_t at = bytes.find(alpha[1] + '\0');
+  ASSERT_NE(at, std::string::npos);
+  const std::string garbled(alpha[1].size(), 'X');
+  bytes.replace(at, garbled.size(), garbled);
+  std::ofstream(table, std::ios::binary | std::ios::trunc) << bytes;
+
+  const auto search = [](ZumSession session, bool restricted, std::vector<std::string>* keys) {
+    auto args = ZUM_RECORD_INIT(ZumSearchNewArgs);
+    (restricted ? args.restriction_query : args.query) = "alpha";
+    args.maximum = -1;
+    ZumSearch found = nullptr;
+    const ZumStatus status = ZumSearchNew(session, &found, &args);
+    ZumDocId document = 0;
+    for (std::int32_t n = 0; found != nullptr && ZumSearchNthToDocId(found, n, &document, nullptr) == ZUM_OK; ++n) {
+      auto map = ZUM_RECORD_INIT(ZumDocMapArgs);
+      map.document = document;
+      ZumDocMapResult* mapped = nullptr;
+      keys->push_back(ZumDocMap(session, &map, &mapped) == ZUM_OK ? mapped->key : "(unreadable)");
+      if (mapped != nullptr) ZumDocMapFree(mapped);
+    }
+    if (found != nullptr) ZumSearchFree(found);
+    return status;
+  };
+  for (const char* first : {"search", "restricted search", "map"}) {
+    SCOPED_TRACE(first);
+    TestSession session;
+    TestCollection collection(session, dir, "c", [](ZumCollectionOpenArgs& args) { args.service_mode = 0; });
+    std::vector<std::string> keys;
+    if (std::string_view(first) == "map") {
+      for (ZumDocId document = 1; document <= 20; ++document) {
+        auto map = ZUM_RECORD_INIT(ZumDocMapArgs);
+        map.document = document;
+        ZumDocMapResult* mapped = nullptr;
+        const ZumStatus status = ZumDocMap(session, &map, &mapped);
+        if (status == ZUM_OK) keys.emplace_back(mapped->key);
+        if (mapped != nullptr) ZumDocMapFree(mapped);
+        EXPECT_TRUE(status == ZUM_OK || status == ZUM_ERROR_NOT_FOUND) << document << ": " << status;
+      }
+      EXPECT_TRUE(std::find(keys.begin(), keys.end(), bravo[0]) != keys.end()) << session.complaints();
+    } else {
+      EXPECT_EQ(search(session, std::string_view(first) == "restricted search", &keys), ZUM_RESULTS_INCOMPLETE);
+      EXPECT_TRUE(session.reported("E2-0118")) << session.complaints();
+    }
+    EXPECT_TRUE(session.reported("E2-0119")) << session.complaints();
+    EXPECT_TRUE(std::find(keys.begin(), keys.end(), garbled) == keys.end()) << session.complaints();
+    EXPECT_TRUE(std::find(keys.begin(), keys.end(), "(unreadable)") == keys.end()) << session.complaints();
+
+    // The partition is left out from then on, by both kinds of search.
+    for (const bool restricted : {false, true}) {
+      session.clear_messages();
+      keys.clear();
+      EXPECT_EQ(search(session, restricted, &keys), ZUM_RESULTS_INCOMPLETE) << restricted;
+      EXPECT_TRUE(keys.empty()) << restricted;
+      EXPECT_TRUE(session.reported("E2-0118")) << session.complaints();
+    }
   }
 }
 
