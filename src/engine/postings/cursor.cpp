@@ -333,6 +333,48 @@ StatusCode FwCursorStart(GlobalState* gsv, const FwAccess& access, FwCursor* cur
   return kOk;
 }
 
+namespace {
+
+/// The documents of many parts, sorted together.
+void JoinBySorting(const std::vector<FwCursor>& parts, std::vector<FwListEntry>* joined) {
+  for (const FwCursor& part : parts) {
+    for (const FwListEntry& entry : part.entries) {
+      if (entry.occurrences != 0) joined->push_back({.document = entry.document});
+    }
+  }
+  const auto by_document = [](const FwListEntry& a, const FwListEntry& b) { return a.document < b.document; };
+  const auto same = [](const FwListEntry& a, const FwListEntry& b) { return a.document == b.document; };
+  std::sort(joined->begin(), joined->end(), by_document);
+  joined->erase(std::unique(joined->begin(), joined->end(), same), joined->end());
+}
+
+/// The documents of a few parts, merged in one pass, each once: each part's documents ascend.
+void JoinByMerging(const std::vector<FwCursor>& parts, std::vector<FwListEntry>* joined) {
+  std::array<const FwListEntry*, FwPartRuns::kMost> next{};
+  std::array<const FwListEntry*, FwPartRuns::kMost> ends{};
+  const std::size_t count = parts.size();
+  for (std::size_t part = 0; part < count; ++part) {
+    next[part] = parts[part].entries.data();
+    ends[part] = next[part] + parts[part].entries.size();
+  }
+  constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+  for (;;) {
+    std::uint32_t least = kNone;
+    for (std::size_t part = 0; part < count; ++part) {
+      next[part] =
+          std::find_if(next[part], ends[part], [](const FwListEntry& entry) { return entry.occurrences != 0; });
+      if (next[part] != ends[part]) least = std::min<std::uint32_t>(least, next[part]->document);
+    }
+    if (least == kNone) return;
+    joined->push_back({.document = static_cast<FwDocument>(least)});
+    for (std::size_t part = 0; part < count; ++part) {
+      if (next[part] != ends[part] && next[part]->document == least) ++next[part];
+    }
+  }
+}
+
+}  // namespace
+
 void FwCursorJoin(const FwCodec& codec, std::vector<FwCursor> parts, FwCursor* cursor) {
   std::vector<FwListEntry>& joined = cursor->entries;
   joined.clear();
@@ -342,39 +384,9 @@ void FwCursorJoin(const FwCodec& codec, std::vector<FwCursor> parts, FwCursor* c
   }
   joined.reserve(most);
   if (parts.size() > FwPartRuns::kMost) {
-    // Many parts are sorted together.
-    for (const FwCursor& part : parts) {
-      for (const FwListEntry& entry : part.entries) {
-        if (entry.occurrences != 0) joined.push_back({.document = entry.document});
-      }
-    }
-    const auto by_document = [](const FwListEntry& a, const FwListEntry& b) { return a.document < b.document; };
-    const auto same = [](const FwListEntry& a, const FwListEntry& b) { return a.document == b.document; };
-    std::sort(joined.begin(), joined.end(), by_document);
-    joined.erase(std::unique(joined.begin(), joined.end(), same), joined.end());
+    JoinBySorting(parts, &joined);
   } else {
-    // Each part's documents ascend, so that a few parts are merged in one pass, each document once.
-    std::array<const FwListEntry*, FwPartRuns::kMost> next{};
-    std::array<const FwListEntry*, FwPartRuns::kMost> ends{};
-    const std::size_t count = parts.size();
-    for (std::size_t part = 0; part < count; ++part) {
-      next[part] = parts[part].entries.data();
-      ends[part] = next[part] + parts[part].entries.size();
-    }
-    while (true) {
-      std::uint32_t least = std::numeric_limits<std::uint32_t>::max();
-      for (std::size_t part = 0; part < count; ++part) {
-        while (next[part] != ends[part] && next[part]->occurrences == 0) {
-          ++next[part];
-        }
-        if (next[part] != ends[part]) least = std::min<std::uint32_t>(least, next[part]->document);
-      }
-      if (least == std::numeric_limits<std::uint32_t>::max()) break;
-      joined.push_back({.document = static_cast<FwDocument>(least)});
-      for (std::size_t part = 0; part < count; ++part) {
-        if (next[part] != ends[part] && next[part]->document == least) ++next[part];
-      }
-    }
+    JoinByMerging(parts, &joined);
   }
   cursor->parts = std::move(parts);
   cursor->codec = &codec;
