@@ -73,6 +73,33 @@ TEST_F(EvaluationTest, AWordsDocumentsServeTheNextSearchesOfThePartitionUntilItC
   EXPECT_EQ(PrtSetLoad(gsv, {}), kOk);
 }
 
+// An "and" reads its rarer word first, and then the other only up to the last document that the first found. That read
+// is not the word's in full, so the partition does not keep it for a later search.
+TEST_F(EvaluationTest, AnAndReadsItsCommonWordOnlyUpToTheLastDocumentThatItsRareWordFound) {
+  std::vector<TestDocument> documents = {"dog", "rare common", "common", "rare common"};
+  for (int i = 0; i < 40; ++i) {
+    documents.push_back(i % 2 == 0 ? "common" : "other");
+  }
+  index(documents);
+  Scores both(documents.size(), 0);
+  both[1] = both[3] = 100;
+  const TopicId rare_and_common = node(Operator::kAnd, {word("rare"), word("common")});
+  EXPECT_EQ(search(rare_and_common), both);
+  const std::size_t narrowed = PrtKeptWordBytes(gsv);
+  EXPECT_GT(narrowed, 0U);
+
+  ASSERT_EQ(PrtClose(gsv, partition), kOk);
+  EXPECT_EQ(search(word("rare")), both);
+  EXPECT_EQ(PrtKeptWordBytes(gsv), narrowed);
+  const Scores common = search(word("common"));
+  ASSERT_EQ(common.size(), documents.size());
+  EXPECT_EQ(std::count(common.begin(), common.end(), 100), 23);
+  EXPECT_EQ(common.back(), 0);
+  EXPECT_EQ(common[common.size() - 2], 100);
+  EXPECT_GT(PrtKeptWordBytes(gsv), narrowed);
+  EXPECT_EQ(search(rare_and_common), both);
+}
+
 TEST_F(EvaluationTest, ASearchsOwnScoresServeToRefineIt) {
   index_pets();
   define("$black", {.tree = word("black")});
