@@ -364,9 +364,11 @@ StatusCode EvWordNode(GlobalState* gsv, const EvalProgram& node, const EvalCtx& 
     lengths = part->word_counts.span();
   }
   // The documents after the last that the search wants are passed over; what is then found is not the word's in full,
-  // and is not kept.
+  // and is not kept. That spares only their share of the scoring, as the whole list is still read and checked, while
+  // what is kept spares a later search of the word the whole read; so a word that may be kept is read in full unless
+  // the search wants no more than the first half of the partition.
   FwDocument last = LastWanted(context);
-  if (last + std::size_t{1} >= part->document_count) last = kFwNoDocument;
+  if (keeps ? last >= part->document_count / 2 : last + std::size_t{1} >= part->document_count) last = kFwNoDocument;
   std::uint32_t hits = 0;
   bool cut = false;
   const StatusCode status = FwGroupScore(gsv, *part->words, lengths, *rows, word.qualifier, &hits, context.output,
