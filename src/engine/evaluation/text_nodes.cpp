@@ -1,6 +1,7 @@
 // The nodes that are answered from the word index.
 
 #include <algorithm>
+#include <bit>
 #include <numeric>
 #include <optional>
 #include <span>
@@ -315,6 +316,18 @@ PrtKeptWord FoundIn(const EvalCtx& context, std::size_t documents) {
   return found;
 }
 
+/// The last document that needs a correct result: a word's documents after it mean nothing to the search.
+FwDocument LastWanted(const EvalCtx& context) {
+  const std::size_t documents = context.part->document_count;
+  if (context.restriction == nullptr) return kFwNoDocument;
+  for (std::size_t byte = (documents + 7) / 8; byte-- > 0;) {
+    unsigned bits = context.restriction[byte];
+    if (byte == documents / 8) bits &= (1U << documents % 8) - 1;
+    if (bits != 0) return static_cast<FwDocument>(byte * 8 + std::bit_width(bits) - 1);
+  }
+  return 0;  // None is wanted.
+}
+
 }  // namespace
 
 StatusCode EvWordNode(GlobalState* gsv, const EvalProgram& node, const EvalCtx& context) {
@@ -351,10 +364,16 @@ StatusCode EvWordNode(GlobalState* gsv, const EvalProgram& node, const EvalCtx& 
     ZUM_TRY(RetPartWordCounts(gsv, part));
     lengths = part->word_counts.span();
   }
+  // The documents after the last that the search wants are passed over; what is then found is not the word's in full,
+  // and is not kept. That spares only their share of the scoring, as the whole list is still read and checked, while
+  // what is kept spares a later search of the word the whole read; so a word that may be kept is read in full unless
+  // the search wants no more than the first half of the partition.
+  FwDocument last = LastWanted(context);
+  if (keeps ? last >= part->document_count / 2 : last + std::size_t{1} >= part->document_count) last = kFwNoDocument;
   std::uint32_t hits = 0;
   bool cut = false;
-  const StatusCode status =
-      FwGroupScore(gsv, *part->words, lengths, *rows, word.qualifier, &hits, context.output, FwLimits::kQuiet, &cut);
+  const StatusCode status = FwGroupScore(gsv, *part->words, lengths, *rows, word.qualifier, &hits, context.output,
+                                         FwLimits::kQuiet, &cut, last);
   if (status != kOk && memory.ran_short()) return memory.fail();
   if (IsUnreadable(status)) {
     RetPartLeaveOut(gsv, part);
@@ -364,7 +383,7 @@ StatusCode EvWordNode(GlobalState* gsv, const EvalProgram& node, const EvalCtx& 
   if (ReportLimit(gsv, part, word, status) != kOk) return kFailed;
   // A word whose lists were cut or passed a bound is told by every search that reads it, so its documents are not
   // kept.
-  if (keeps && status == kOk && !cut)
+  if (keeps && status == kOk && !cut && last == kFwNoDocument)
     PrtKeepWord(gsv, partition, partition->did, key, FoundIn(context, part->document_count));
   return kOk;
 }

@@ -84,8 +84,11 @@ struct FwCodec {
 
   /// Appends the list's documents. False when the bytes are no list.
   bool (*scan)(std::span<const std::uint8_t> list, std::vector<FwListEntry>* entries);
-  /// `scan` that keeps only each document's number and count, with the same verdict on the same bytes.
-  bool (*scan_counts)(std::span<const std::uint8_t> list, std::vector<FwDocCount>* counts);
+  /// `scan` that keeps only each document's number and count, and only of the documents up to `last`, with the same
+  /// verdict on the same bytes: the documents after `last` are still checked, though not kept. `final` gets the list's
+  /// last document, or `kFwNoDocument` when it has none.
+  bool (*scan_counts)(std::span<const std::uint8_t> list, FwDocument last, std::vector<FwDocCount>* counts,
+                      FwDocument* final);
   /// Fills `out`, which is as long as `scan` has counted, and sets every field of each occurrence. Tells whether the
   /// positions ascend, as those of a sound list do.
   bool (*decode)(std::span<const std::uint8_t> body, std::span<FwOccurrence> out);

@@ -92,20 +92,23 @@ void ScoreCounts(std::span<const FwDocCount> counts, std::span<const std::uint16
 }
 
 /// A row without a qualifier needs only its documents and their counts, which are all gathered, and the list known to
-/// be sound, before any is scored, so that a damaged list leaves `out` as it was.
+/// be sound, before any is scored, so that a damaged list leaves `out` as it was. Those after `last` are left out, but
+/// the whole list is still checked, so that its damage is told as it is without a `last`.
 StatusCode ScoreRowCounts(GlobalState* gsv, const FwAccess& access, FwCursor* cursor,
-                          std::span<const std::uint16_t> lengths, std::span<std::uint8_t> out, std::uint32_t* hits,
-                          std::vector<FwDocCount>* counts, bool* cut) {
+                          std::span<const std::uint16_t> lengths, std::span<std::uint8_t> out, FwDocument last,
+                          std::uint32_t* hits, std::vector<FwDocCount>* counts, bool* cut) {
   ZUM_TRY(FwCursorRead(gsv, access, cursor, {}));
   NoteCut(access, *cursor, cut);
   const FwCodec& codec = FwCodecOf(access, *cursor);
   counts->clear();
   // As many documents as a list of one occurrence in each would hold, so that the pairs are seldom moved; but no more
-  // than `out` has room for, since a longer list is damaged.
-  counts->reserve(std::min(cursor->list.size() / codec.shortest_document + 1, Room(lengths, out)));
-  const bool sound = codec.scan_counts(cursor->list.span(), counts);
+  // than `out` has room for, since a longer list is damaged, nor than are wanted.
+  counts->reserve(
+      std::min({cursor->list.size() / codec.shortest_document + 1, Room(lengths, out), last + std::size_t{1}}));
+  FwDocument final = kFwNoDocument;
+  const bool sound = codec.scan_counts(cursor->list.span(), last, counts, &final);
   FwCursorRelease(cursor);
-  if (!sound || (!counts->empty() && !Fits(counts->back().document, lengths, out))) {
+  if (!sound || (final != kFwNoDocument && !Fits(final, lengths, out))) {
     return FwReportDamage(gsv, access, *cursor);
   }
   ScoreCounts(*counts, lengths, out, hits);
@@ -114,7 +117,7 @@ StatusCode ScoreRowCounts(GlobalState* gsv, const FwAccess& access, FwCursor* cu
 
 /// A row with a qualifier, whose occurrences are each asked about.
 StatusCode ScoreRow(GlobalState* gsv, const FwAccess& access, FwCursor* cursor, std::span<const std::uint16_t> lengths,
-                    std::span<std::uint8_t> out, std::uint32_t* hits, bool* cut) {
+                    std::span<std::uint8_t> out, FwDocument last, std::uint32_t* hits, bool* cut) {
   ZUM_TRY(FwCursorOpen(gsv, access, cursor, QualifierNeeds(access, *cursor)));
   NoteCut(access, *cursor, cut);
   const bool bitmap = lengths.empty();
@@ -125,6 +128,7 @@ StatusCode ScoreRow(GlobalState* gsv, const FwAccess& access, FwCursor* cursor, 
   std::uint32_t found = 0;
   const FwMatches matches = bitmap ? FwMatches::kFirstOnly : FwMatches::kAll;
   for (const FwListEntry& entry : cursor->entries) {
+    if (entry.document > last) break;
     const std::uint32_t count = CountPassing(gsv, access, cursor, entry, matches);
     if (count == 0) continue;
     ++found;
@@ -326,7 +330,7 @@ StatusCode FwCursorsBuild(GlobalState* gsv, std::vector<FwCursor>* out, const Fw
 
 StatusCode FwGroupScore(GlobalState* gsv, const FwAccess& access, std::span<const std::uint16_t> lengths,
                         const FwRowList& rows, std::uint32_t operand, std::uint32_t* hits, std::span<std::uint8_t> out,
-                        FwLimits limits, bool* cut) {
+                        FwLimits limits, bool* cut, FwDocument last) {
   *hits = 0;
   const auto score = [&] {
     std::vector<FwCursor> cursors;
@@ -334,9 +338,9 @@ StatusCode FwGroupScore(GlobalState* gsv, const FwAccess& access, std::span<cons
     std::vector<FwDocCount> counts;
     for (FwCursor& cursor : cursors) {
       if (FwIsQualified(access, cursor)) {
-        ZUM_TRY(ScoreRow(gsv, access, &cursor, lengths, out, hits, cut));
+        ZUM_TRY(ScoreRow(gsv, access, &cursor, lengths, out, last, hits, cut));
       } else {
-        ZUM_TRY(ScoreRowCounts(gsv, access, &cursor, lengths, out, hits, &counts, cut));
+        ZUM_TRY(ScoreRowCounts(gsv, access, &cursor, lengths, out, last, hits, &counts, cut));
       }
       FwCursorRelease(&cursor);
     }

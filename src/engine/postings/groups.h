@@ -27,11 +27,12 @@ enum class FwLimits : bool { kQuiet, kReport };
 
 /// With the `lengths` of the documents, folds each row's count score into a byte of `out` for each document. Without,
 /// sets a bit of `out` for each document that has an occurrence. `hits` gets the documents, counted once for each row.
-/// `cut`, unless null, is set when a row's list was cut short at its size limit (see `FwIsCut`).
+/// `cut`, unless null, is set when a row's list was cut short at its size limit (see `FwIsCut`). The documents after
+/// `last` are neither scored nor counted, but a damaged list is told as it is without a `last`.
 [[nodiscard]] StatusCode FwGroupScore(GlobalState* gsv, const FwAccess& access, std::span<const std::uint16_t> lengths,
                                       const FwRowList& rows, std::uint32_t operand, std::uint32_t* hits,
                                       std::span<std::uint8_t> out, FwLimits limits = FwLimits::kQuiet,
-                                      bool* cut = nullptr);
+                                      bool* cut = nullptr, FwDocument last = kFwNoDocument);
 
 /// Opens `cursor`, for `FwRange`, on one list of all the rows' occurrences that pass the qualifier. The rows are zones
 /// when the cursor or the list says so. A failure leaves the cursor closed. `cut` as for `FwGroupScore`.

@@ -96,29 +96,36 @@ class MarkWindow {
   std::size_t phase_ = kFwNumberBytes;  ///< Where the entries begin in each window, as the steps have moved them.
 };
 
-/// Appends an `FwListEntry` or an `FwDocCount` for each document.
+/// Appends an `FwListEntry` or an `FwDocCount` for each document up to `last`, and checks the rest.
 template <typename Entry>
-bool Scan(std::span<const std::uint8_t> list, std::vector<Entry>* entries) {
+bool ScanUpTo(std::span<const std::uint8_t> list, FwDocument last, std::vector<Entry>* entries, FwDocument* final) {
   const std::uint8_t* const bytes = list.data();
   const std::size_t size = list.size();
   MarkWindow marks(list);
   std::uint32_t total = 0;
   std::int32_t previous = entries->empty() ? -1 : entries->back().document;
+  *final = kFwNoDocument;
   for (std::size_t at = 0; at + kFwNumberBytes <= size; ++at) {
     const FwDocument document = LoadU16(bytes + at);
     if (document == kFwNoDocument) return true;
     if (document <= previous) return false;
     previous = document;
+    *final = document;
 
     const std::size_t body = at + kFwNumberBytes;
     std::uint32_t steps = 0;
     at = marks.pass_body(body, &steps);
     const auto length = static_cast<std::uint32_t>(at - body);
     const std::uint32_t count = (length - steps) / kEntryBytes;
-    AppendEntry(entries, {document, static_cast<std::uint32_t>(body), length, total, count});
+    if (document <= last) AppendEntry(entries, {document, static_cast<std::uint32_t>(body), length, total, count});
     total += count;
   }
   return list.empty();
+}
+
+bool Scan(std::span<const std::uint8_t> list, std::vector<FwListEntry>* entries) {
+  FwDocument final = kFwNoDocument;
+  return ScanUpTo(list, kFwNoDocument, entries, &final);
 }
 
 /// Eight bytes from the highest: the first byte in the top bits.
@@ -218,8 +225,8 @@ const FwCodec FwPsw = {.format = FwFormat::kPositional,
                        .end_size = kFwNumberBytes,
                        .shortest_document = kFwNumberBytes + kEntryBytes + 1,
                        .repeats_positions = true,
-                       .scan = Scan<FwListEntry>,
-                       .scan_counts = Scan<FwDocCount>,
+                       .scan = Scan,
+                       .scan_counts = ScanUpTo<FwDocCount>,
                        .decode = Decode,
                        .begin_document = BeginDocument,
                        .encode = Encode,

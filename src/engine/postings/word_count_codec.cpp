@@ -169,18 +169,22 @@ class NumberWindow {
   return in->ok();
 }
 
-/// Appends an `FwListEntry` or an `FwDocCount` for each document.
+/// Appends an `FwListEntry` or an `FwDocCount` for each document up to `last`, and checks the rest.
 template <Content kContent, typename Entry>
-bool Scan(std::span<const std::uint8_t> list, std::vector<Entry>* entries) {
+bool ScanUpTo(std::span<const std::uint8_t> list, FwDocument last, std::vector<Entry>* entries, FwDocument* final) {
   NumberReader in(list);
   NumberWindow window(list);
   std::uint32_t document = 0;
   std::uint32_t total = 0;
+  bool follows = !entries->empty();  // Whether a document comes before, which a delta of 0 would repeat.
+  *final = kFwNoDocument;
   while (!in.at_end()) {
     const std::uint32_t delta = in.next();
     if (delta == kFwNoDocument) break;
     document += delta;
-    if (document >= kFwNoDocument || (delta == 0 && !entries->empty())) return false;
+    if (document >= kFwNoDocument || (delta == 0 && follows)) return false;
+    follows = true;
+    *final = static_cast<FwDocument>(document);
 
     FwListEntry entry = {static_cast<FwDocument>(document), 0, 0, total, 0};
     if constexpr (kContent == Content::kWords) {
@@ -189,9 +193,15 @@ bool Scan(std::span<const std::uint8_t> list, std::vector<Entry>* entries) {
       if (!ScanBody<kContent>(&in, &entry)) return false;
     }
     total += entry.occurrences;
-    AppendEntry(entries, entry);
+    if (document <= last) AppendEntry(entries, entry);
   }
   return true;
+}
+
+template <Content kContent>
+bool Scan(std::span<const std::uint8_t> list, std::vector<FwListEntry>* entries) {
+  FwDocument final = kFwNoDocument;
+  return ScanUpTo<kContent>(list, kFwNoDocument, entries, &final);
 }
 
 bool DecodeWords(std::span<const std::uint8_t> body, std::span<FwOccurrence> out) {
@@ -307,8 +317,8 @@ constexpr FwCodec MakeCodec() {
           .end_size = 0,
           .shortest_document = 3,
           .repeats_positions = kZones,
-          .scan = Scan<kContent, FwListEntry>,
-          .scan_counts = Scan<kContent, FwDocCount>,
+          .scan = Scan<kContent>,
+          .scan_counts = ScanUpTo<kContent, FwDocCount>,
           .decode = kZones ? DecodeZones : DecodeWords,
           .begin_document = BeginDocument,
           .encode = kZones ? EncodeZones : EncodeWords,

@@ -6,6 +6,7 @@
 #include "engine/partition/word_keep.h"
 #include "engine/sorting/hit_sort.h"
 #include "evaluation_fixture.h"
+#include "messages/partitions.h"
 #include "messages/programs.h"
 #include "messages/word_index.h"
 #include "storage/database/database.h"
@@ -19,6 +20,7 @@ namespace {
 
 using ::testing::AnyOf;
 using ::testing::Contains;
+using ::testing::Each;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::SizeIs;
@@ -71,6 +73,67 @@ TEST_F(EvaluationTest, AWordsDocumentsServeTheNextSearchesOfThePartitionUntilItC
   EXPECT_EQ(PrtSetFree(gsv), kOk);
   EXPECT_EQ(PrtKeptWordBytes(gsv), 0U);
   EXPECT_EQ(PrtSetLoad(gsv, {}), kOk);
+}
+
+// An "and" reads its rarer word first, and then the other only up to the last document that the first found. That read
+// is not the word's in full, so the partition does not keep it for a later search.
+TEST_F(EvaluationTest, AnAndReadsItsCommonWordOnlyUpToTheLastDocumentThatItsRareWordFound) {
+  std::vector<TestDocument> documents = {"dog", "rare common", "common", "rare common"};
+  for (int i = 0; i < 40; ++i) {
+    documents.push_back(i % 2 == 0 ? "common" : "other");
+  }
+  index(documents);
+  Scores both(documents.size(), 0);
+  both[1] = both[3] = 100;
+  const TopicId rare_and_common = node(Operator::kAnd, {word("rare"), word("common")});
+  EXPECT_EQ(search(rare_and_common), both);
+  const std::size_t narrowed = PrtKeptWordBytes(gsv);
+  EXPECT_GT(narrowed, 0U);
+
+  ASSERT_EQ(PrtClose(gsv, partition), kOk);
+  EXPECT_EQ(search(word("rare")), both);
+  EXPECT_EQ(PrtKeptWordBytes(gsv), narrowed);
+  const Scores common = search(word("common"));
+  ASSERT_EQ(common.size(), documents.size());
+  EXPECT_EQ(std::count(common.begin(), common.end(), 100), 23);
+  EXPECT_EQ(common.back(), 0);
+  EXPECT_EQ(common[common.size() - 2], 100);
+  EXPECT_GT(PrtKeptWordBytes(gsv), narrowed);
+  EXPECT_EQ(search(rare_and_common), both);
+}
+
+// Damage past the last candidate leaves the partition out as it does where the whole list is read.
+TEST_F(EvaluationTest, AnAndWhoseCommonWordIsDamagedPastTheLastCandidateLeavesThePartitionOut) {
+  std::vector<TestDocument> documents = {"rare common", "common"};
+  for (int i = 0; i < 40; ++i) {
+    documents.push_back("common");
+  }
+  const std::string path = PartitionBuilder(state, dir.path(), {}).build(documents);
+  {
+    ScopedQdb did(gsv);
+    ASSERT_EQ(did.open((path + "." + kDidExtension).c_str(), QdbOpenFlag::kUpdate), kOk) << state.text();
+    RecNo row = 0;
+    for (std::array<char, 64> word{}; QDBN_get_text(gsv, did.get(), "FWWORD", row, word.data(), word.size()) == kOk;
+         ++row) {
+      if (std::string_view(word.data()) == "common") break;
+    }
+    const std::int32_t size = QDBN_size(gsv, did.get(), "FWDATA", row);
+    ASSERT_GT(size, 8);
+    std::vector<std::uint8_t> list(static_cast<std::size_t>(size));
+    ASSERT_EQ(QDBN_read(gsv, did.get(), "FWDATA", row, list.data(), size), kOk) << state.text();
+    // Without its end, the list runs out in its last document.
+    list.resize(list.size() - 3);
+    ASSERT_EQ(QDBN_write(gsv, did.get(), "FWDATA", row, list.data(), static_cast<std::int32_t>(list.size())), kOk)
+        << state.text();
+    ASSERT_EQ(did.close(), kOk);
+  }
+  ASSERT_EQ(PrtNew(gsv, &partition, {.path = path.c_str(), .need = PrtNeed::kEverything}), kOk) << state.text();
+  state.clear_messages();
+  const TopicId rare_and_common = node(Operator::kAnd, {word("rare"), word("common")});
+  EXPECT_THAT(search(rare_and_common), Each(0));
+  const std::vector<StatusCode> codes = state.take_codes();
+  EXPECT_THAT(codes, Contains(msg::kPostingsDamaged));
+  EXPECT_THAT(codes, Contains(msg::kPartitionLeftOut));
 }
 
 TEST_F(EvaluationTest, ASearchsOwnScoresServeToRefineIt) {

@@ -222,10 +222,24 @@ void ExpectScannedAsPlainly(const FwCodec& codec, std::span<const std::uint8_t> 
   std::vector<FwDocCount> counts;
   const bool fast_sound = codec.scan(list, &fast);
   ASSERT_EQ(fast_sound, plain_scan(list, &plain)) << what;
-  ASSERT_EQ(codec.scan_counts(list, &counts), fast_sound) << what;
+  FwDocument final = 0;
+  ASSERT_EQ(codec.scan_counts(list, kFwNoDocument, &counts, &final), fast_sound) << what;
+  // Up to a last document the scan keeps fewer, but checks the rest as well.
+  const FwDocument middle = plain.empty() ? 0 : plain[plain.size() / 2].document;
+  std::vector<FwDocCount> first_counts;
+  FwDocument first_final = 0;
+  ASSERT_EQ(codec.scan_counts(list, middle, &first_counts, &first_final), fast_sound) << what;
   if (!fast_sound) return;
   ASSERT_EQ(fast.size(), plain.size()) << what;
   ASSERT_EQ(counts.size(), plain.size()) << what;
+  ASSERT_EQ(final, plain.empty() ? kFwNoDocument : plain.back().document) << what;
+  ASSERT_EQ(first_final, final) << what;
+  ASSERT_EQ(first_counts.size(), plain.empty() ? 0 : plain.size() / 2 + 1) << what;
+  for (std::size_t i = 0; i < first_counts.size(); ++i) {
+    ASSERT_EQ(std::pair(first_counts[i].document, first_counts[i].occurrences),
+              std::pair(counts[i].document, counts[i].occurrences))
+        << what << " document " << i;
+  }
   const auto fields = [](const FwListEntry& e) {
     return std::tuple(e.document, e.offset, e.size, e.first_occurrence, e.occurrences);
   };
@@ -670,6 +684,18 @@ TEST_P(PostingsModelTest, GroupsAgreeWithAModel) {
   std::uint32_t hits = 0;
   EXPECT_EQ(FwGroupScore(gsv, index, {}, rows({0, 1, 2}), 0, &hits, bits), kOk);
   EXPECT_EQ(bits, expected_bits);
+
+  // Up to a last document, those after it are neither found nor counted.
+  constexpr FwDocument kLast = kDocuments / 3;
+  for (std::size_t document = kLast + 1; document < kDocuments; ++document) {
+    expected_bits[document / 8] &= static_cast<std::uint8_t>(~(1U << document % 8));
+  }
+  const std::uint32_t whole_hits = hits;
+  std::fill(bits.begin(), bits.end(), 0);
+  EXPECT_EQ(FwGroupScore(gsv, index, {}, rows({0, 1, 2}), 0, &hits, bits, FwLimits::kQuiet, nullptr, kLast), kOk);
+  EXPECT_EQ(bits, expected_bits);
+  EXPECT_LT(hits, whole_hits);
+  EXPECT_GT(hits, 0U);
 }
 
 // A cursor that has answered some windows answers the next as a fresh one would, whether its windows step forwards
@@ -886,6 +912,8 @@ TEST_P(PostingsModelTest, DamagedListsAreReportedOrReadHarmlessly) {
     FwBytes bits(BitArrayBytes(kDocuments));
     std::uint32_t hits = 0;
     const bool scored = FwGroupScore(gsv, index, {}, group, 0, &hits, bits) == kOk;
+    // Damage past the last document that is wanted is told all the same.
+    EXPECT_EQ(FwGroupScore(gsv, index, {}, group, 0, &hits, bits, FwLimits::kQuiet, nullptr, 0) == kOk, scored);
     const bool was_merged = FwGroupMerge(gsv, index, &cursor, group, 0) == kOk;
     EXPECT_EQ(state.reported(msg::kPostingsDamaged), !scored || !was_merged);
     refused += was_merged ? 0 : 1;
