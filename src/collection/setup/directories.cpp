@@ -84,6 +84,11 @@ StatusCode CreateStyle(GlobalState* gsv, const CollectionHandle* collection, con
   if (!MakeDirectory(gsv, collection->path) || MakeBuildingDirectory(gsv, collection, &building) != kOk) return kFailed;
   std::set<std::string> copied;
   StatusCode status = CopyStyle(gsv, source, building, &copied);
+  // The style comes last, so that one who opens the collection without creating it finds what it reads there.
+  for (const PathBuffer* directory :
+       {&collection->paths.pdd_directory, &collection->paths.parts_directory, &collection->assists.directory}) {
+    if (status == kOk && !MakeDirectory(gsv, *directory)) status = kFailed;
+  }
   // An empty directory would be taken for a whole style by the next attempt.
   if (status == kOk && !copied.empty()) {
     *made = platform::RenameDirectory(building.c_str(), target.c_str());
@@ -94,6 +99,28 @@ StatusCode CreateStyle(GlobalState* gsv, const CollectionHandle* collection, con
 }
 
 }  // namespace
+
+StatusCode IdxAwaitStyle(GlobalState* gsv, const CollectionHandle* collection) {
+  constexpr int kTries = 300;
+  constexpr std::int32_t kPauseMicroseconds = 10000;
+  // Until its style is given its name, a collection that is being made holds nothing but what is made before it.
+  const auto being_made = [&] {
+    const int walked = IO_walkdir(gsv, collection->path.c_str(), "*", [&](const char* entry) -> int {
+      const std::string_view path(entry);
+      const std::string_view name = path.substr(path.rfind('/') + 1);
+      const bool early =
+          path == collection->paths.pdd_directory.view() || path == collection->paths.parts_directory.view() ||
+          path == collection->assists.directory.view() || (name.size() == sizeof "s0000" - 1 && name.front() == 's');
+      return early && IO_is_dir(entry) ? kOk : kEnd;
+    });
+    return walked == kOk;
+  };
+  for (int tries = 0; tries < kTries && !IO_is_dir(collection->paths.style_directory.c_str()) && being_made();
+       ++tries) {
+    IO_sleep_plain(kPauseMicroseconds);
+  }
+  return kOk;
+}
 
 StatusCode IdxCreateFromStyle(GlobalState* gsv, CollectionHandle* collection, const char* style) {
   if (IO_is_dir(collection->paths.style_directory.c_str())) return kOk;

@@ -218,6 +218,7 @@ INSTANTIATE_TEST_SUITE_P(, Crowd, ::testing::Bool(), [](const auto& run) { retur
 class Creators : public ::testing::Test {
  protected:
   static constexpr int kCreators = 8;
+  static constexpr int kSearchers = 4;
   static constexpr int kSampleRounds = 4;
   static constexpr int kFullRounds = 60;
 
@@ -245,9 +246,29 @@ class Creators : public ::testing::Test {
     }
     _exit(fault);
   }
+
+  /// Opens the collection without creating it: it is missing still, or it opens, but it is never half made.
+  [[noreturn]] static void look(const TempDir& dir, int gate) {
+    Fault fault = kCrashed;
+    try {
+      char go = 0;
+      static_cast<void>(read(gate, &go, 1));
+      const TestSession session;
+      const TestCollection reader(session, dir, "c", [](ZumCollectionOpenArgs& args) {
+        args.create = ZUM_NO;
+        args.service_mode = 0;
+      });
+      const std::string complaints = session.complaints();
+      const bool missing = reader.open_status() == ZUM_ERROR && complaints.find("E3-0007") != std::string::npos &&
+                           std::count(complaints.begin(), complaints.end(), '\n') == 1;
+      fault = reader.open_status() == ZUM_OK || missing ? kNone : kNotUp;
+    } catch (...) {
+    }
+    _exit(fault);
+  }
 };
 
-TEST_F(Creators, EachMakesTheNewCollectionOrOpensTheOneAnotherMadeAndFindsItsDocumentsOnce) {
+TEST_F(Creators, EachMakesTheNewCollectionOrOpensTheOneAnotherMadeAndFindsItsDocumentsOnceAndNoneSeesItHalfMade) {
   const int rounds = FullLoops() ? kFullRounds : kSampleRounds;
   for (int round = 0; round < rounds && !HasFailure(); ++round) {
     const TempDir dir;
@@ -270,6 +291,15 @@ TEST_F(Creators, EachMakesTheNewCollectionOrOpensTheOneAnotherMadeAndFindsItsDoc
       if (pid == 0) {
         close(gate[1]);
         create(dir, keys[creator], creator, gate[0]);
+      }
+      creators.push_back(pid);
+    }
+    for (int searcher = 0; searcher < kSearchers; ++searcher) {
+      const pid_t pid = fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        close(gate[1]);
+        look(dir, gate[0]);
       }
       creators.push_back(pid);
     }
