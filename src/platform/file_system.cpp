@@ -105,6 +105,15 @@ bool RenameFile(const char* from, const char* to) {
   return std::rename(from, to) == 0;
 }
 
+bool RenameDirectory(const char* from, const char* to) {
+  if (FaultInjected(Operation::kRename, from)) return false;
+  if (struct stat status{}; lstat(from, &status) != 0 || !S_ISDIR(status.st_mode)) {
+    errno = ENOTDIR;
+    return false;
+  }
+  return std::rename(from, to) == 0;
+}
+
 bool MakeDirectory(const char* path, std::uint32_t mask) {
   return !FaultInjected(Operation::kMakeDirectory, path) && mkdir(path, ACCESSPERMS & ~mask) == 0;
 }

@@ -44,6 +44,8 @@ enum class Removal { kRemoved, kMissing, kFailed };
 Removal RemoveFile(const char* path);
 /// Replaces a file called `to` in one step. Refuses to move a directory.
 bool RenameFile(const char* from, const char* to);
+/// Gives a directory the name `to` in one step, unless a directory with entries has it already.
+bool RenameDirectory(const char* from, const char* to);
 
 /// The bits of `mask`, and those of the process's own, are taken from the directory's permissions.
 bool MakeDirectory(const char* path, std::uint32_t mask);

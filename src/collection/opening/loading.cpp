@@ -97,7 +97,8 @@ StatusCode OpenGateway(GlobalState* gsv, CollectionHandle* collection) {
 }
 
 StatusCode LoadTree(GlobalState* gsv, CollectionHandle* collection, const LoadRequest& request) {
-  if (request.create) ZUM_TRY(IdxCreateFromStyle(gsv, collection, request.style_directory));
+  ZUM_TRY(request.create ? IdxCreateFromStyle(gsv, collection, request.style_directory)
+                         : IdxAwaitStyle(gsv, collection));
   ZUM_TRY(OpenStyleDescriptor(gsv, collection, "ddd", msg::kStyleDddUnread, &collection->style_ddd));
   ZUM_TRY(OpenStyleDescriptor(gsv, collection, "did", msg::kStyleDidUnread, &collection->style_did));
   ZUM_TRY(OpenStyleDescriptor(gsv, collection, "pdd", msg::kStylePddUnread, &collection->style_pdd));

@@ -9,6 +9,9 @@ namespace zum {
 /// that `style` names. A null `style` is the installation's.
 [[nodiscard]] StatusCode IdxCreateFromStyle(GlobalState* gsv, CollectionHandle* collection, const char* style);
 
+/// Waits a while for the style of a collection that another process is making, whose directory has none yet.
+[[nodiscard]] StatusCode IdxAwaitStyle(GlobalState* gsv, const CollectionHandle* collection);
+
 struct DirectoryNeeds {
   bool create = false;    ///< Any missing directory may be made.
   bool writable = false;  ///< Those of background work are needed, and may be made.

@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -211,6 +213,122 @@ TEST_P(Crowd, FourWritersAreEachDoneWhenTheirSubmissionsReturnAndTwoSearchersSee
 }
 
 INSTANTIATE_TEST_SUITE_P(, Crowd, ::testing::Bool(), [](const auto& run) { return run.param ? "Threads" : "Single"; });
+
+/// Processes released at one moment onto a collection that none of them has seen yet.
+class Creators : public ::testing::Test {
+ protected:
+  static constexpr int kCreators = 8;
+  static constexpr int kSearchers = 4;
+  static constexpr int kSampleRounds = 4;
+  static constexpr int kFullRounds = 60;
+
+  static std::string OwnWord(int creator, int key) { return "own" + Letters(creator * kKeysPerSubmit + key); }
+
+  /// Opens the collection, creating it or taking the one that another made, and has its own documents indexed: each
+  /// found, once, and nothing reported.
+  [[noreturn]] static void create(const TempDir& dir, const std::vector<std::string>& keys, int creator, int gate) {
+    Fault fault = kCrashed;
+    try {
+      char go = 0;
+      static_cast<void>(read(gate, &go, 1));
+      const TestSession session;
+      const TestCollection collection(session, dir, "c",
+                                      [](ZumCollectionOpenArgs& args) { args.service_mode = ZUM_SERVICE_ALL; });
+      fault = collection.open_status() == ZUM_OK ? kNone : kNotUp;
+      if (fault == kNone && collection.submit(ZUM_SUBMIT_UPDATE, keys) != ZUM_OK) fault = kSubmissionFailed;
+      for (std::size_t k = 0; k < keys.size() && fault == kNone; ++k) {
+        if (TestSearch(session, OwnWord(creator, static_cast<int>(k)).c_str()).keys() != std::vector{keys[k]}) {
+          fault = kOwnNotFound;
+        }
+      }
+      if (fault == kNone && !session.complaints().empty()) fault = kSubmissionFailed;
+    } catch (...) {
+    }
+    _exit(fault);
+  }
+
+  /// Opens the collection without creating it: it is missing still, or it opens, but it is never half made.
+  [[noreturn]] static void look(const TempDir& dir, int gate) {
+    Fault fault = kCrashed;
+    try {
+      char go = 0;
+      static_cast<void>(read(gate, &go, 1));
+      const TestSession session;
+      const TestCollection reader(session, dir, "c", [](ZumCollectionOpenArgs& args) {
+        args.create = ZUM_NO;
+        args.service_mode = 0;
+      });
+      const std::string complaints = session.complaints();
+      const bool missing = reader.open_status() == ZUM_ERROR && complaints.find("E3-0007") != std::string::npos &&
+                           std::count(complaints.begin(), complaints.end(), '\n') == 1;
+      fault = reader.open_status() == ZUM_OK || missing ? kNone : kNotUp;
+    } catch (...) {
+    }
+    _exit(fault);
+  }
+};
+
+TEST_F(Creators, EachMakesTheNewCollectionOrOpensTheOneAnotherMadeAndFindsItsDocumentsOnceAndNoneSeesItHalfMade) {
+  const int rounds = FullLoops() ? kFullRounds : kSampleRounds;
+  for (int round = 0; round < rounds && !HasFailure(); ++round) {
+    const TempDir dir;
+    std::vector<std::string> all;
+    std::vector<std::vector<std::string>> keys(kCreators);
+    for (int creator = 0; creator < kCreators; ++creator) {
+      for (int k = 0; k < kKeysPerSubmit; ++k) {
+        const std::string name = std::to_string(creator) + "-" + std::to_string(k);
+        keys[creator].push_back(dir.write("docs/" + name + ".txt", "shared " + OwnWord(creator, k)));
+      }
+      all.insert(all.end(), keys[creator].begin(), keys[creator].end());
+    }
+    // Each waits for the end of the pipe, which comes to all of them at once when it is closed.
+    std::array<int, 2> gate{};
+    ASSERT_EQ(pipe(gate.data()), 0);
+    std::vector<pid_t> creators;
+    for (int creator = 0; creator < kCreators; ++creator) {
+      const pid_t pid = fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        close(gate[1]);
+        create(dir, keys[creator], creator, gate[0]);
+      }
+      creators.push_back(pid);
+    }
+    for (int searcher = 0; searcher < kSearchers; ++searcher) {
+      const pid_t pid = fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        close(gate[1]);
+        look(dir, gate[0]);
+      }
+      creators.push_back(pid);
+    }
+    close(gate[0]);
+    close(gate[1]);
+    for (const pid_t pid : creators) {
+      int status = 0;
+      ASSERT_EQ(waitpid(pid, &status, 0), pid);
+      EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : kCrashed, kNone) << "round " << round << ", pid " << pid;
+    }
+
+    const TestSession session;
+    const TestCollection reader(session, dir, "c", [](ZumCollectionOpenArgs& args) { args.service_mode = 0; });
+    EXPECT_EQ(reader.open_status(), ZUM_OK);
+    std::vector<std::string> found = TestSearch(session, "shared").keys();
+    std::sort(found.begin(), found.end());
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(found, all) << "round " << round;
+    EXPECT_EQ(InfoOf(reader)->state, ZUM_STATE_UP);
+    EXPECT_EQ(session.complaints(), "");
+    // No directory that was being made is left beside the collection's own.
+    std::set<std::string> directories;
+    for (const auto& entry : std::filesystem::directory_iterator(dir / "c")) {
+      if (entry.is_directory()) directories.insert(entry.path().filename());
+    }
+    EXPECT_EQ(directories, (std::set<std::string>{"assists", "morgue", "parts", "pdd", "style", "temp", "topicidx",
+                                                  "trans", "work"}));
+  }
+}
 
 TEST(Instances, OneWithoutAServiceDoesNoWorkAndSeesTheOthersCommitsOncePerInterval) {
   const TempDir dir;
