@@ -47,6 +47,25 @@ StatusCode RvyPartitionCheck(GlobalState* gsv, CollectionHandle* collection, std
   }
 }
 
+StatusCode RvyPartitionRuns(GlobalState* gsv, CollectionHandle* collection, std::uint32_t number, DocIdRuns* runs,
+                            std::uint16_t* count) {
+  Partition partition{};
+  partition.collection = collection;
+  partition.options = PrtOption::kStyleDescriptors;
+  ZUM_TRY(PrtSetPath(gsv, &partition, PddPartitionPath(gsv, collection, number)));
+  const ScopeGuard close([&] {
+    PrtClose(gsv, &partition);
+    PrtForgetPath(gsv, &partition);
+  });
+  if (!PrtIsUsable(PrtOpen(gsv, &partition, PrtNeed::kCountAndRuns))) return kFailed;
+  runs->clear();
+  for (const DocIdRun& run : partition.runs) {
+    if (run.count != 0) runs->push_back(run);
+  }
+  *count = partition.document_count;
+  return kOk;
+}
+
 StatusCode RvyMoveToMorgue(GlobalState* gsv, const CollectionHandle* collection, const char* file) {
   if (!IO_path_exists(file)) return kOk;
   PathBuffer target;
