@@ -135,7 +135,7 @@ class Checker {
     if (status != kLogDamaged || !repairs_ || memory.ran_short()) return status;
     changed_ = true;
     ReportError(gsv_, msg::kTransactionLogDamaged, collection_->path);
-    ZUM_TRY(RvyMoveToMorgue(gsv_, collection_, collection_->paths.transaction_log.c_str()));
+    ZUM_TRY(move_aside(collection_->paths.transaction_log.c_str()));
     return TrnCreate(gsv_, collection_);
   }
 
@@ -179,7 +179,7 @@ class Checker {
       // A want of memory says nothing of the list.
       if (!repairs_ || memory.ran_short() || !IO_path_exists(newest.c_str())) return kFailed;
       changed_ = true;
-      ZUM_TRY(RvyMoveToMorgue(gsv_, collection_, newest.c_str()));
+      ZUM_TRY(move_aside(newest.c_str()));
     }
   }
 
@@ -205,7 +205,7 @@ class Checker {
         continue;
       }
       for (const char* extension : {kDddExtension, kDidExtension})
-        ZUM_TRY(RvyMoveToMorgue(gsv_, collection_, (path + '.' + extension).c_str()));
+        ZUM_TRY(move_aside((path + '.' + extension).c_str()));
       PddFreeNode(gsv_, &list_[i]);
       list_.erase(i);
     }
@@ -339,6 +339,19 @@ class Checker {
     return kOk;
   }
 
+  /// Until the repair has written the list again, the collection must not take a commit that could hide what was put
+  /// aside, so it is marked for repair before the first file goes, even where the repair began after a failed commit.
+  StatusCode move_aside(const char* file) {
+    if (!marked_ && IO_path_exists(file)) {
+      // A state file that is there already keeps commits away.
+      if (!IO_path_exists(collection_->paths.state_file.c_str())) {
+        ZUM_TRY(QidxMarkDown(gsv_, collection_, CollectionStatus::kRepair));
+      }
+      marked_ = true;
+    }
+    return RvyMoveToMorgue(gsv_, collection_, file);
+  }
+
   void keep_aside(std::uint32_t number) const {
     ReportError(gsv_, msg::kPartitionKeptAside, PddPartitionPath(gsv_, collection_, number),
                 collection_->paths.parts_directory);
@@ -385,6 +398,7 @@ class Checker {
   bool changed_ = false;
   bool partitions_changed_ = false;
   bool has_logged_work_ = false;
+  bool marked_ = false;                        ///< The state file says that the collection is in repair.
   bool fell_back_ = false;                     ///< A damaged generation of the list has been moved aside.
   std::set<std::uint32_t> logged_partitions_;  ///< Those that the batches of the log make.
   std::set<std::uint32_t> logged_items_;       ///< Those that they replace.
