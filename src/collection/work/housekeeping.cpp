@@ -169,14 +169,14 @@ class Housekeeper {
     return true;
   }
 
-  /// A replaced partition goes only where the listed ones hold its documents, or what a squeeze kept of them. One whose
-  /// document table has gone already was being removed.
+  /// A replaced partition goes only where the listed ones hold those of its documents that it does not mark as
+  /// deleted, or what a squeeze kept of them. One whose document table has gone already was being removed.
   bool is_held(std::uint32_t number) const {
     const std::string table = PddPartitionPath(gsv_, collection_, number) + '.' + kDddExtension;
     if (!IO_path_exists(table.c_str())) return true;
     DocIdRuns runs;
     std::uint16_t count = 0;
-    if (RvyPartitionRuns(gsv_, collection_, number, &runs, &count) != kOk) return false;
+    if (RvyPartitionRuns(gsv_, collection_, number, &runs, &count, true) != kOk) return false;
     return std::all_of(runs.begin(), runs.end(), [&](const DocIdRun& run) {
       return std::any_of(spans_.begin(), spans_.end(), [&](const Span& span) {
         return run.first < span.end && span.first < std::uint64_t{run.first} + run.count;

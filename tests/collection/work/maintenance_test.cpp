@@ -125,6 +125,25 @@ TEST_P(Maintenance, SqueezeDropsDeletedDocumentsAndEmptiedPartitions) {
   EXPECT_EQ(session.complaints() + reader.complaints(), "");
 }
 
+// Housekeeping keeps a replaced partition only while a document that it holds is held by no listed one: a partition
+// whose documents were all deleted, and that a squeeze dropped, goes like any other.
+TEST_P(Maintenance, APartitionThatASqueezeDroppedGoesWhenItIsOld) {
+  const Texts kept = collection.add({"red fox", "red hen"});
+  const Texts dropped = collection.add({"red ant"});
+  const Texts parts = FilesIn(dir / "c/parts", ".ddd");
+  ASSERT_EQ(parts.size(), 2U);
+  EXPECT_EQ(collection.submit(ZUM_SUBMIT_DELETE, {dropped[0], kept[1]}), ZUM_OK);
+  optimize(ZUM_OPTIMIZE_SQUEEZE);
+  ASSERT_THAT(SizesOf(collection), ElementsAre(1));
+  serve_everything();
+  work_after(400);
+  work_after(400);
+  EXPECT_THAT(FilesIn(dir / "c/parts", ".ddd"), ElementsAre(::testing::Not(::testing::AnyOfArray(parts))));
+  EXPECT_THAT(FilesIn(dir / "c/parts", ".mrg"), IsEmpty());
+  EXPECT_EQ(found("red"), Texts{kept[0]});
+  EXPECT_EQ(session.complaints(), "");
+}
+
 class DirectMaintenance : public Maintenance {};
 INSTANTIATE_TEST_SUITE_P(, DirectMaintenance, ::testing::Values(false), [](const auto&) { return "Single"; });
 
