@@ -341,15 +341,17 @@ class Checker {
 
   /// Until the repair has written the list again, the collection must not take a commit that could hide what was put
   /// aside, so it is marked for repair before the first file goes, even where the repair began after a failed commit.
-  StatusCode move_aside(const char* file) {
-    if (!marked_ && IO_path_exists(file)) {
+  StatusCode move_aside(const char* name) {
+    // Marking the collection resets it, and `name` may be one of its own paths.
+    const std::string file(name);
+    if (!marked_ && IO_path_exists(file.c_str())) {
       // A state file that is there already keeps commits away.
       if (!IO_path_exists(collection_->paths.state_file.c_str())) {
         ZUM_TRY(QidxMarkDown(gsv_, collection_, CollectionStatus::kRepair));
       }
       marked_ = true;
     }
-    return RvyMoveToMorgue(gsv_, collection_, file);
+    return RvyMoveToMorgue(gsv_, collection_, file.c_str());
   }
 
   void keep_aside(std::uint32_t number) const {
