@@ -2,6 +2,7 @@
 
 #include "collection/partitions/partition_list.h"
 #include "collection/record/collection.h"
+#include "core/base/bytes.h"
 #include "core/base/scope_guard.h"
 #include "core/runtime/memory.h"
 #include "core/runtime/message.h"
@@ -45,6 +46,43 @@ StatusCode RvyPartitionCheck(GlobalState* gsv, CollectionHandle* collection, std
     default:
       return status < kOk ? kFailed : kOk;
   }
+}
+
+StatusCode RvyPartitionRuns(GlobalState* gsv, CollectionHandle* collection, std::uint32_t number, DocIdRuns* runs,
+                            std::uint16_t* count, bool live) {
+  Partition partition{};
+  partition.collection = collection;
+  partition.options = PrtOption::kStyleDescriptors;
+  ZUM_TRY(PrtSetPath(gsv, &partition, PddPartitionPath(gsv, collection, number)));
+  const ScopeGuard close([&] {
+    PrtClose(gsv, &partition);
+    PrtForgetPath(gsv, &partition);
+  });
+  if (!PrtIsUsable(PrtOpen(gsv, &partition, PrtNeed::kCountAndRuns))) return kFailed;
+  runs->clear();
+  *count = partition.document_count;
+  if (!live) {
+    for (const DocIdRun& run : partition.runs) {
+      if (run.count != 0) runs->push_back(run);
+    }
+    return kOk;
+  }
+  HeapPtr<std::uint8_t> deleted;
+  if (DddDeletedBitmap(gsv, partition.ddd, partition.document_count, &deleted) != kOk) return kFailed;
+  // The documents of the table come in the order of its runs.
+  std::size_t index = 0;
+  for (const DocIdRun& run : partition.runs) {
+    for (std::uint32_t i = 0; i < run.count; ++i, ++index) {
+      const bool gone = deleted && index < partition.document_count && BitTest(deleted.get(), index);
+      if (gone) continue;
+      if (!runs->empty() && std::uint64_t{runs->back().first} + runs->back().count == std::uint64_t{run.first} + i) {
+        ++runs->back().count;
+      } else {
+        runs->push_back({.first = run.first + i, .count = 1});
+      }
+    }
+  }
+  return kOk;
 }
 
 StatusCode RvyMoveToMorgue(GlobalState* gsv, const CollectionHandle* collection, const char* file) {

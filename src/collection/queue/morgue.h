@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/base/status.h"
+#include "engine/partition/document_table.h"
 
 namespace zum {
 
@@ -19,6 +20,12 @@ inline constexpr StatusCode kShortOfMemory = -6;
 
 /// Opens all of a partition, apart from those that searches use, and closes it again.
 [[nodiscard]] StatusCode RvyPartitionCheck(GlobalState* gsv, CollectionHandle* collection, std::uint32_t number);
+
+/// The runs of document numbers that the partition's own document table gives it, without empty ones, and its count of
+/// documents. `kFailed` when the table cannot be read. With `live`, the runs leave out the documents that the table
+/// marks as deleted.
+[[nodiscard]] StatusCode RvyPartitionRuns(GlobalState* gsv, CollectionHandle* collection, std::uint32_t number,
+                                          DocIdRuns* runs, std::uint16_t* count, bool live = false);
 
 /// Moves the file, if it exists, into the collection's morgue, where it replaces one of the same name.
 [[nodiscard]] StatusCode RvyMoveToMorgue(GlobalState* gsv, const CollectionHandle* collection, const char* file);

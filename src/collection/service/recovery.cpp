@@ -18,6 +18,7 @@
 #include "collection/setup/directories.h"
 #include "collection/status/collection_files.h"
 #include "collection/topic_set/session_topic_set.h"
+#include "core/base/function_ref.h"
 #include "core/base/global_state.h"
 #include "core/base/scope_guard.h"
 #include "core/runtime/memory.h"
@@ -43,21 +44,8 @@ struct Placement {
 };
 
 StatusCode ReadPlacement(GlobalState* gsv, CollectionHandle* collection, std::uint32_t number, Placement* out) {
-  Partition partition{};
-  partition.collection = collection;
-  partition.options = PrtOption::kStyleDescriptors;
-  ZUM_TRY(PrtSetPath(gsv, &partition, PddPartitionPath(gsv, collection, number)));
-  const ScopeGuard close([&] {
-    PrtClose(gsv, &partition);
-    PrtForgetPath(gsv, &partition);
-  });
-  if (!PrtIsUsable(PrtOpen(gsv, &partition, PrtNeed::kCountAndRuns))) return kFailed;
   out->number = number;
-  out->count = partition.document_count;
-  for (const DocIdRun& run : partition.runs) {
-    if (run.count != 0) out->runs.push_back(run);
-  }
-  return kOk;
+  return RvyPartitionRuns(gsv, collection, number, &out->runs, &out->count);
 }
 
 bool Overlaps(const std::vector<DocIdRun>& taken, const DocIdRuns& runs) {
@@ -65,6 +53,19 @@ bool Overlaps(const std::vector<DocIdRun>& taken, const DocIdRuns& runs) {
     return std::any_of(taken.begin(), taken.end(), [&](const DocIdRun& other) {
       return run.first < other.first + other.count && other.first < run.first + run.count;
     });
+  });
+}
+
+/// Whether every document of `runs` is among those of `held`, whose runs come in order and do not overlap.
+bool Holds(const DocIdRuns& held, const DocIdRuns& runs) {
+  return std::all_of(runs.begin(), runs.end(), [&](const DocIdRun& run) {
+    std::uint64_t next = run.first;
+    const std::uint64_t end = std::uint64_t{run.first} + run.count;
+    for (const DocIdRun& other : held) {
+      const std::uint64_t after = std::uint64_t{other.first} + other.count;
+      if (other.first <= next && next < after) next = after;
+    }
+    return next >= end;
   });
 }
 
@@ -134,7 +135,7 @@ class Checker {
     if (status != kLogDamaged || !repairs_ || memory.ran_short()) return status;
     changed_ = true;
     ReportError(gsv_, msg::kTransactionLogDamaged, collection_->path);
-    ZUM_TRY(RvyMoveToMorgue(gsv_, collection_, collection_->paths.transaction_log.c_str()));
+    ZUM_TRY(move_aside(collection_->paths.transaction_log.c_str()));
     return TrnCreate(gsv_, collection_);
   }
 
@@ -178,7 +179,7 @@ class Checker {
       // A want of memory says nothing of the list.
       if (!repairs_ || memory.ran_short() || !IO_path_exists(newest.c_str())) return kFailed;
       changed_ = true;
-      ZUM_TRY(RvyMoveToMorgue(gsv_, collection_, newest.c_str()));
+      ZUM_TRY(move_aside(newest.c_str()));
     }
   }
 
@@ -204,7 +205,7 @@ class Checker {
         continue;
       }
       for (const char* extension : {kDddExtension, kDidExtension})
-        ZUM_TRY(RvyMoveToMorgue(gsv_, collection_, (path + '.' + extension).c_str()));
+        ZUM_TRY(move_aside((path + '.' + extension).c_str()));
       PddFreeNode(gsv_, &list_[i]);
       list_.erase(i);
     }
@@ -229,6 +230,7 @@ class Checker {
     }
 
     std::vector<std::uint32_t> unlisted;
+    std::vector<std::uint32_t> replaced;  // Marked by a merge or a squeeze.
     const int walked =
         IO_walkdir(gsv_, collection_->paths.parts_directory.c_str(), "????????.ddd", [&](const char* path) {
           const std::string_view stem = IO_stem(path);
@@ -236,7 +238,11 @@ class Checker {
           const std::uint32_t number = PddNumberOfPath(path);
           if (listed.contains(number) || logged_partitions_.contains(number)) return kOk;
           const std::string marker = PddPartitionPath(gsv_, collection_, number) + '.' + kMergeMarkerExtension;
-          if (logged_items_.contains(number) || !IO_path_exists(marker.c_str())) unlisted.push_back(number);
+          if (logged_items_.contains(number) || !IO_path_exists(marker.c_str())) {
+            unlisted.push_back(number);
+          } else {
+            replaced.push_back(number);
+          }
           return kOk;
         });
     if (walked < 0) return kFailed;
@@ -255,6 +261,14 @@ class Checker {
     std::sort(found.begin(), found.end(),
               [](const Placement& a, const Placement& b) { return a.runs.front().first < b.runs.front().first; });
     std::vector<PartitionNode> nodes(list_.begin(), list_.end());
+    std::vector<const Placement*> aside;
+    const auto take = [&](const Placement& placement) {
+      taken.insert(taken.end(), placement.runs.begin(), placement.runs.end());
+      nodes.push_back({.number = placement.number,
+                       .base = collection_->id_base() + placement.runs.front().first,
+                       .document_count = placement.count});
+      partitions_changed_ = true;
+    };
     for (const Placement& placement : found) {
       // Two that claim the same documents are a batch done twice, or a merge and what it merged: neither is sure.
       const bool clashes =
@@ -264,14 +278,12 @@ class Checker {
           });
       if (clashes) {
         keep_aside(placement.number);
+        aside.push_back(&placement);
         continue;
       }
-      taken.insert(taken.end(), placement.runs.begin(), placement.runs.end());
-      nodes.push_back({.number = placement.number,
-                       .base = collection_->id_base() + placement.runs.front().first,
-                       .document_count = placement.count});
-      partitions_changed_ = true;
+      take(placement);
     }
+    if (all_known) ZUM_TRY(bring_back_merged(replaced, aside, take, &taken));
     std::stable_sort(nodes.begin(), nodes.end(),
                      [](const PartitionNode& a, const PartitionNode& b) { return a.base < b.base; });
     PartitionList sorted(gsv_, gsv_->root_heap);
@@ -279,6 +291,38 @@ class Checker {
       if (sorted.push_back(node) != kOk) return kFailed;
     }
     list_.swap(sorted);  // What `sorted` now holds are copies, which own nothing.
+    return kOk;
+  }
+
+  /// A merge whose result was lost with the newer lists, and cannot be taken back because it holds documents that the
+  /// older list names too, has marked its sources as replaced. A marked partition comes back where a result kept aside
+  /// holds every one of its documents, and nothing listed claims them: what a squeeze made of it would not hold the
+  /// documents that the squeeze dropped.
+  StatusCode bring_back_merged(const std::vector<std::uint32_t>& replaced, const std::vector<const Placement*>& aside,
+                               FunctionRef<void(const Placement&)> take, const std::vector<DocIdRun>* taken) {
+    if (aside.empty()) return kOk;
+    std::vector<Placement> sources;
+    for (const std::uint32_t number : replaced) {
+      Placement placement;
+      if (RvyPartitionCheck(gsv_, collection_, number) != kOk ||
+          ReadPlacement(gsv_, collection_, number, &placement) != kOk || placement.runs.empty()) {
+        continue;
+      }
+      const bool merged = std::any_of(aside.begin(), aside.end(),
+                                      [&](const Placement* result) { return Holds(result->runs, placement.runs); });
+      if (merged) sources.push_back(std::move(placement));
+    }
+    for (const Placement& source : sources) {
+      const bool clashes =
+          Overlaps(*taken, source.runs) || std::any_of(sources.begin(), sources.end(), [&](const Placement& other) {
+            return other.number != source.number && Overlaps({other.runs.begin(), other.runs.end()}, source.runs);
+          });
+      if (clashes) continue;
+      const std::string marker = PddPartitionPath(gsv_, collection_, source.number) + '.' + kMergeMarkerExtension;
+      ZUM_TRY(IO_unlink(gsv_, marker.c_str()));
+      changed_ = true;
+      take(source);
+    }
     return kOk;
   }
 
@@ -293,6 +337,21 @@ class Checker {
       changed_ = true;
     }
     return kOk;
+  }
+
+  /// Until the repair has written the list again, the collection must not take a commit that could hide what was put
+  /// aside, so it is marked for repair before the first file goes, even where the repair began after a failed commit.
+  StatusCode move_aside(const char* name) {
+    // Marking the collection resets it, and `name` may be one of its own paths.
+    const std::string file(name);
+    if (!marked_ && IO_path_exists(file.c_str())) {
+      // A state file that is there already keeps commits away.
+      if (!IO_path_exists(collection_->paths.state_file.c_str())) {
+        ZUM_TRY(QidxMarkDown(gsv_, collection_, CollectionStatus::kRepair));
+      }
+      marked_ = true;
+    }
+    return RvyMoveToMorgue(gsv_, collection_, file.c_str());
   }
 
   void keep_aside(std::uint32_t number) const {
@@ -341,6 +400,7 @@ class Checker {
   bool changed_ = false;
   bool partitions_changed_ = false;
   bool has_logged_work_ = false;
+  bool marked_ = false;                        ///< The state file says that the collection is in repair.
   bool fell_back_ = false;                     ///< A damaged generation of the list has been moved aside.
   std::set<std::uint32_t> logged_partitions_;  ///< Those that the batches of the log make.
   std::set<std::uint32_t> logged_items_;       ///< Those that they replace.

@@ -143,9 +143,11 @@ class Housekeeper {
       return kOk;
     });
     if (walked < 0) return kFailed;
+    if (!markers.empty() && !listed_spans()) return kOk;
 
     // The marker goes last, so that a removal that is cut short is taken up again.
     for (const std::string& marker : markers) {
+      if (!is_held(PddNumberOfPath(marker))) continue;
       const std::string pattern = std::string(IO_stem(marker)) + ".*";
       const int cleared = IO_walkdir(gsv_, parts, pattern.c_str(), [&](const char* path) {
         return path == marker ? kOk : IO_rm_literal(gsv_, path);
@@ -155,6 +157,33 @@ class Housekeeper {
     return kOk;
   }
 
+  /// From the first document number to the last that each listed partition holds. `false` when one cannot be read.
+  bool listed_spans() const {
+    spans_.clear();
+    for (const PartitionNode& node : collection_->partitions) {
+      DocIdRuns runs;
+      std::uint16_t count = 0;
+      if (RvyPartitionRuns(gsv_, collection_, node.number, &runs, &count) != kOk) return false;
+      if (!runs.empty()) spans_.push_back({runs.front().first, std::uint64_t{runs.back().first} + runs.back().count});
+    }
+    return true;
+  }
+
+  /// A replaced partition goes only where the listed ones hold those of its documents that it does not mark as
+  /// deleted, or what a squeeze kept of them. One whose document table has gone already was being removed.
+  bool is_held(std::uint32_t number) const {
+    const std::string table = PddPartitionPath(gsv_, collection_, number) + '.' + kDddExtension;
+    if (!IO_path_exists(table.c_str())) return true;
+    DocIdRuns runs;
+    std::uint16_t count = 0;
+    if (RvyPartitionRuns(gsv_, collection_, number, &runs, &count, true) != kOk) return false;
+    return std::all_of(runs.begin(), runs.end(), [&](const DocIdRun& run) {
+      return std::any_of(spans_.begin(), spans_.end(), [&](const Span& span) {
+        return run.first < span.end && span.first < std::uint64_t{run.first} + run.count;
+      });
+    });
+  }
+
   StatusCode remove_temporary_files() const {
     // Waiting requests and running work have their files here, so these are always judged by their true age.
     const DATE now = collection_->work_time != kEndOfTime ? collection_->work_time : DT_now(gsv_);
@@ -162,8 +191,14 @@ class Housekeeper {
                         [&](const char* path) { return is_older(path, kTempFileSeconds, now); });
   }
 
+  struct Span {
+    std::uint64_t first = 0;
+    std::uint64_t end = 0;
+  };
+
   GlobalState* gsv_;
   CollectionHandle* collection_;
+  mutable std::vector<Span> spans_;
 };
 
 }  // namespace

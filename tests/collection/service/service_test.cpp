@@ -1,7 +1,11 @@
 #include "collection/service/service.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <limits>
+#include <memory>
 
 #include "collection/partitions/descriptor.h"
 #include "collection/queue/collection_lock.h"
@@ -178,8 +182,8 @@ class ListedPartitions : public BareCollectionTest {
     record.next_document_base = record.first_document();
     ASSERT_EQ(PrtSetLoad(gsv, {}), kOk);
     loaded = true;
-    PartitionBuilder builder(state, dir.path());
-    paths = {builder.build({"One."}), builder.build({"Two.", "Three."})};
+    builder = std::make_unique<PartitionBuilder>(state, dir.path());
+    paths = {builder->build({"One."}), builder->build({"Two.", "Three."})};
     for (const std::string& path : paths) {
       ASSERT_EQ(PddAppend(gsv, collection, {&path, 1}), kOk);
       ASSERT_EQ(PddWrite(gsv, collection), kOk) << state.text();
@@ -191,6 +195,7 @@ class ListedPartitions : public BareCollectionTest {
     if (loaded) PrtSetFree(gsv);
   }
 
+  std::unique_ptr<PartitionBuilder> builder;
   std::vector<std::string> paths;
   bool loaded = false;
 };
@@ -294,6 +299,92 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FallBack{.name = "OneAside", .aside = 1, .written = "00000002.pdd", .kept_till_commit = true},
                       FallBack{.name = "TwoAside", .aside = 2, .written = "00000003.pdd"}),
     [](const ::testing::TestParamInfo<FallBack>& run) { return run.param.name; });
+
+// The merge that marked the second partition as replaced was lost with the newest list, and what it made is gone too:
+// nothing listed holds the partition's documents, so housekeeping leaves it where it is, also once the repair is over.
+TEST_F(ListedPartitions, HousekeepingKeepsAReplacedPartitionWhoseDocumentsNoListedOneHolds) {
+  const std::string second = dir.read("parts/00000002.ddd");
+  dir.write("pdd/00000001.pdd", "junk");
+  dir.write("parts/00000002.mrg", "");
+  record.service_mode = Service::kRepair;
+  ASSERT_EQ(RvyRecover(gsv, collection, Recovery::kRepair), kOk) << state.text();
+  ASSERT_EQ(PddRefresh(gsv, collection), kOk) << state.text();
+  ASSERT_THAT(IdxPartitionPaths(gsv, collection), ElementsAre(paths[0]));
+  // An add that follows the repair.
+  builder->new_path();
+  const std::string added = builder->build({"Four."});
+  ASSERT_EQ(PddAppend(gsv, collection, {&added, 1}), kOk);
+  ASSERT_EQ(PddWrite(gsv, collection), kOk) << state.text();
+  ASSERT_EQ(InstallDescriptor(gsv, collection), kOk);
+
+  mode.housekeeping_age = 0;
+  record.work_time = DT_now(gsv) + 10;
+  EXPECT_GE(Housekeeping(gsv, collection), kOk) << state.text();
+  EXPECT_FALSE(dir.has("morgue/00000001.pdd"));
+  EXPECT_TRUE(dir.has("parts/00000002.ddd") && dir.read("parts/00000002.ddd") == second);
+  EXPECT_TRUE(dir.has("parts/00000002.did"));
+  ASSERT_EQ(PddRefresh(gsv, collection), kOk) << state.text();
+  EXPECT_THAT(IdxPartitionPaths(gsv, collection), ElementsAre(paths[0], added));
+  PddClose(gsv, collection);
+}
+
+// A repair after a failed commit marks the collection for repair before it puts anything aside. Killed at any change of
+// a file, it leaves the list that it has written, or the mark, which sends the next process to repair before it
+// commits: no commit takes the number of a generation put aside and hides the partition that only that one named.
+TEST_F(ListedPartitions, ARepairAfterAFailedCommitKilledOnTheWayLetsNoCommitHideWhatItPutAside) {
+  namespace fs = std::filesystem;
+  const Operations changes = {Operation::kOpen,   Operation::kWrite,  Operation::kFlush,        Operation::kClose,
+                              Operation::kRename, Operation::kRemove, Operation::kMakeDirectory};
+  dir.write("pdd/00000001.pdd", "junk");
+  record.service_mode = Service::kRepair;
+  mode.housekeeping_age = 0;
+  const TempDir snapshot;
+  fs::copy(dir.path(), snapshot / "c", fs::copy_options::recursive);
+  const int step = FullLoops() ? 1 : 7;
+  int kills = 0;
+  for (int nth = 1;; nth += step) {
+    PddClose(gsv, collection);
+    record.status = CollectionStatus::kUp;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir.path()))
+      fs::remove_all(entry.path());
+    fs::copy(snapshot / "c", dir.path(), fs::copy_options::recursive);
+
+    const pid_t child = fork();
+    if (child == 0) {
+      {
+        const ScopedFault kill(changes, nth, FaultAction::kDie);
+        static_cast<void>(RvyCommitFailed(gsv, collection));
+      }
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    const bool killed = WEXITSTATUS(status) == kDiedAtFault;
+    kills += killed ? 1 : 0;
+
+    // The next process commits once the collection is sound, as a service step would.
+    for (int tries = 0; tries < 3 && PddRefresh(gsv, collection) != kOk; ++tries) {
+      EXPECT_EQ(RvyRecover(gsv, collection, Recovery::kRepair), kOk) << nth << state.text();
+    }
+    ASSERT_EQ(PddRefresh(gsv, collection), kOk) << nth << state.text();
+    const std::string added = builder->build({"Four."});
+    ASSERT_EQ(PddAppend(gsv, collection, {&added, 1}), kOk);
+    ASSERT_EQ(PddWrite(gsv, collection), kOk) << state.text();
+    ASSERT_EQ(InstallDescriptor(gsv, collection), kOk);
+    EXPECT_EQ(RvyRecover(gsv, collection, Recovery::kRepair), kOk) << nth << state.text();
+    for (int housekept = 0; housekept < 2; ++housekept) {
+      ASSERT_EQ(PddRefresh(gsv, collection), kOk) << nth << state.text();
+      EXPECT_THAT(IdxPartitionPaths(gsv, collection), ElementsAre(paths[0], paths[1], added)) << nth;
+      EXPECT_EQ(PddDocumentTotal(collection), 4U) << nth;
+      record.work_time = DT_now(gsv) + 10;
+      EXPECT_GE(Housekeeping(gsv, collection), kOk) << state.text();
+    }
+    PddClose(gsv, collection);
+    if (!killed || HasFailure()) break;
+  }
+  EXPECT_GT(kills, 3);
+}
 
 // A defragmentation draws a number for each of its partitions, and its commit puts each result under its number before
 // it installs the list. Cut short there, its results are its own and not a fault, and the partitions that it was to

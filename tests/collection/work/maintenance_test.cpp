@@ -125,6 +125,25 @@ TEST_P(Maintenance, SqueezeDropsDeletedDocumentsAndEmptiedPartitions) {
   EXPECT_EQ(session.complaints() + reader.complaints(), "");
 }
 
+// Housekeeping keeps a replaced partition only while a document that it holds is held by no listed one: a partition
+// whose documents were all deleted, and that a squeeze dropped, goes like any other.
+TEST_P(Maintenance, APartitionThatASqueezeDroppedGoesWhenItIsOld) {
+  const Texts kept = collection.add({"red fox", "red hen"});
+  const Texts dropped = collection.add({"red ant"});
+  const Texts parts = FilesIn(dir / "c/parts", ".ddd");
+  ASSERT_EQ(parts.size(), 2U);
+  EXPECT_EQ(collection.submit(ZUM_SUBMIT_DELETE, {dropped[0], kept[1]}), ZUM_OK);
+  optimize(ZUM_OPTIMIZE_SQUEEZE);
+  ASSERT_THAT(SizesOf(collection), ElementsAre(1));
+  serve_everything();
+  work_after(400);
+  work_after(400);
+  EXPECT_THAT(FilesIn(dir / "c/parts", ".ddd"), ElementsAre(::testing::Not(::testing::AnyOfArray(parts))));
+  EXPECT_THAT(FilesIn(dir / "c/parts", ".mrg"), IsEmpty());
+  EXPECT_EQ(found("red"), Texts{kept[0]});
+  EXPECT_EQ(session.complaints(), "");
+}
+
 class DirectMaintenance : public Maintenance {};
 INSTANTIATE_TEST_SUITE_P(, DirectMaintenance, ::testing::Values(false), [](const auto&) { return "Single"; });
 
@@ -203,6 +222,34 @@ TEST_P(Maintenance, AfterAFallBackReplacedPartitionsGoAgainOnceTheRepairHasSettl
       << ::testing::PrintToString(files);
   std::sort(keys.begin(), keys.end());
   EXPECT_EQ(found("red"), keys);
+}
+
+// The two newest generations are lost: one added a partition, the next merged it with those that the older list names.
+// The merge left its source marked as replaced, and its result claims documents that the older list holds; the added
+// documents still come back once, and housekeeping does not take them away.
+TEST_P(Maintenance, AFallBackPastAnAddAndTheMergeOfItKeepsTheAddedDocuments) {
+  serve_everything();
+  Texts keys;
+  for (const char* text : {"red fox", "red hen", "red cow"})
+    keys.push_back(collection.add({text}).front());
+  const Texts before = FilesIn(dir / "c/pdd", ".pdd");
+  const Texts added = collection.add({"red ant", "red bee", "red elk", "red owl", "red yak"});
+  keys.insert(keys.end(), added.begin(), added.end());
+  ASSERT_THAT(SizesOf(collection), ElementsAre(8)) << session.complaints();
+  Texts lost = FilesIn(dir / "c/pdd", ".pdd");
+  lost.erase(std::remove_if(lost.begin(), lost.end(), [&](const std::string& name) { return name <= before.back(); }),
+             lost.end());
+  ASSERT_EQ(lost.size(), 2U) << ::testing::PrintToString(lost);
+  for (const std::string& name : lost)
+    dir.write("c/pdd/" + name + ".pdd", "junk");
+  work_after(1);
+  ASSERT_TRUE(dir.has("c/morgue/" + lost.back() + ".pdd")) << session.complaints();
+  std::sort(keys.begin(), keys.end());
+  EXPECT_EQ(found("red"), keys);
+  for (int round = 0; round < 3; ++round) {
+    work_after(400);
+    EXPECT_EQ(found("red"), keys) << round;
+  }
 }
 
 TEST_P(Maintenance, DefragmentedPartitionsArePackedAndStillTakeDeletions) {
