@@ -212,6 +212,27 @@ class Checker {
     return kOk;
   }
 
+  /// The partitions in parts/ that neither the list nor a batch of the log names: those that a merge or a squeeze has
+  /// marked as replaced apart from the rest.
+  StatusCode find_unlisted(const std::set<std::uint32_t>& listed, std::vector<std::uint32_t>* unlisted,
+                           std::vector<std::uint32_t>* replaced) {
+    const int walked =
+        IO_walkdir(gsv_, collection_->paths.parts_directory.c_str(), "????????.ddd", [&](const char* path) {
+          const std::string_view stem = IO_stem(path);
+          if (stem.find_first_not_of("0123456789") != std::string_view::npos) return kOk;
+          const std::uint32_t number = PddNumberOfPath(path);
+          if (listed.contains(number) || logged_partitions_.contains(number)) return kOk;
+          const std::string marker = PddPartitionPath(gsv_, collection_, number) + '.' + kMergeMarkerExtension;
+          if (logged_items_.contains(number) || !IO_path_exists(marker.c_str())) {
+            unlisted->push_back(number);
+          } else {
+            replaced->push_back(number);
+          }
+          return kOk;
+        });
+    return walked < 0 ? kFailed : kOk;
+  }
+
   /// After a fall back to an older generation of the list: the partitions that the lost ones named, which no batch of
   /// the log makes and no merge has replaced, go back into the list where their document numbers are free. The rest
   /// is kept aside where it is, and named.
@@ -231,21 +252,7 @@ class Checker {
 
     std::vector<std::uint32_t> unlisted;
     std::vector<std::uint32_t> replaced;  // Marked by a merge or a squeeze.
-    const int walked =
-        IO_walkdir(gsv_, collection_->paths.parts_directory.c_str(), "????????.ddd", [&](const char* path) {
-          const std::string_view stem = IO_stem(path);
-          if (stem.find_first_not_of("0123456789") != std::string_view::npos) return kOk;
-          const std::uint32_t number = PddNumberOfPath(path);
-          if (listed.contains(number) || logged_partitions_.contains(number)) return kOk;
-          const std::string marker = PddPartitionPath(gsv_, collection_, number) + '.' + kMergeMarkerExtension;
-          if (logged_items_.contains(number) || !IO_path_exists(marker.c_str())) {
-            unlisted.push_back(number);
-          } else {
-            replaced.push_back(number);
-          }
-          return kOk;
-        });
-    if (walked < 0) return kFailed;
+    ZUM_TRY(find_unlisted(listed, &unlisted, &replaced));
 
     std::vector<Placement> found;
     for (const std::uint32_t number : unlisted) {
