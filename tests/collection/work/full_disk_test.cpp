@@ -31,8 +31,9 @@ constexpr int kFullRounds = 5;
 /// Of the writes of a process that is killed in the middle of its work, the one before which it dies, by round.
 constexpr std::array kFatalWrites = {40, 3, 400, 12, 1500};
 
-/// Where a disk of its own cannot be mounted: no new file fits into the collection's parts directory. The work and log
-/// files still fit, as they do on a disk that has a little room left.
+/// Where a disk of its own cannot be mounted: no new word index fits into the collection's parts directory, so that a
+/// partition in the making has written its document table when it fails. The work and log files still fit, as they do
+/// on a disk that has a little room left.
 class NoRoomForPartitions final : platform::FaultInjector {
  public:
   explicit NoRoomForPartitions(std::string parts) : parts_(std::move(parts) + '/') {
@@ -45,7 +46,8 @@ class NoRoomForPartitions final : platform::FaultInjector {
  private:
   int before(Operation operation, const char* path) override {
     const bool new_part = operation == Operation::kOpen && path != nullptr &&
-                          std::string_view(path).starts_with(parts_) && !fs::exists(path);
+                          std::string_view(path).starts_with(parts_) &&
+                          std::string_view(path).find(".did") != std::string_view::npos && !fs::exists(path);
     return new_part ? ENOSPC : 0;
   }
 
@@ -131,11 +133,12 @@ Texts AllFound(ZumSession session, ZumCollection collection, const char* query) 
 class FullDisk : public ::testing::Test {
  protected:
   /// The texts have many words of their own, so that a batch of them needs more room than is left.
-  Texts write_documents(int first, int count) {
+  /// A document's own word is its `version` and its number.
+  Texts write_documents(int first, int count, char version = 'u') {
     Texts keys;
     std::uniform_int_distribution<int> word(0, 40000);
     for (int i = first; i < first + count; ++i) {
-      std::string text = "common u" + std::to_string(i);
+      std::string text = "common " + std::string(1, version) + std::to_string(i);
       for (int w = 0; w < kWordsPerDocument; ++w)
         text += " w" + std::to_string(word(random_));
       keys.push_back(dir.write("t/d" + std::to_string(i), text));
@@ -252,6 +255,47 @@ TEST_F(FullDisk, CommittedDocumentsStayFoundAndTheWorkIsDoneOnceWhenRoomReturns)
       EXPECT_THAT(FilesIn(dir / "disk/c/work", ".wrk"), ::testing::IsEmpty());
     }
   }
+}
+
+// The old versions of updated documents stay found until the new ones are committed.
+TEST_F(FullDisk, AnUpdateKeepsEveryCommittedDocumentFoundOnce) {
+  constexpr int kUpdated = 1000;
+  Texts committed = write_documents(0, kUpdated);
+  {
+    const TestSession session;
+    const TestCollection collection = Open(session, dir);
+    ASSERT_EQ(collection.submit(ZUM_SUBMIT_ADD, committed), ZUM_OK) << session.complaints();
+  }
+  std::sort(committed.begin(), committed.end());
+  const std::set<std::string> before = parts();
+  disk.fill();
+
+  const Texts updated = write_documents(0, kUpdated, 'v');
+  for (const bool threads : {false, true}) {
+    SCOPED_TRACE(threads);
+    EXPECT_EQ(InChild([&] {
+                const TestSession session(threads);
+                const TestCollection collection = Open(session, dir);
+                const ZumStatus status = collection.submit(ZUM_SUBMIT_UPDATE, updated);
+                if (status != ZUM_ERROR_DISK_FULL) return Told(session, kNotRefused);
+                if (!session.reported("E3-0024")) return Told(session, kNotTried);
+                return Whole(session, collection, committed);
+              }),
+              kSound);
+    EXPECT_EQ(parts(), before) << "what the failed update wrote is left";
+    EXPECT_EQ(expect_whole_while_full(committed, threads), kSound);
+  }
+
+  disk.make_room();
+  const TestSession session;
+  const TestCollection collection = Open(session, dir);
+  session.settle();
+  EXPECT_EQ(InfoOf(collection)->state, ZUM_STATE_UP);
+  EXPECT_EQ(AllFound(session, collection, "common"), committed) << session.complaints();
+  const std::string last = std::to_string(kUpdated - 1);
+  EXPECT_EQ(Found(session, collection, ("v" + last).c_str()), Texts{updated.back()});
+  EXPECT_THAT(Found(session, collection, ("u" + last).c_str()), ::testing::IsEmpty());
+  EXPECT_THAT(FilesIn(dir / "disk/c/work", ".wrk"), ::testing::IsEmpty());
 }
 
 // A commit that finds no room for the new partition list gives its work back as a build does: nothing is installed,
