@@ -92,8 +92,7 @@ StatusCode DeleteFromPartitions(GlobalState* gsv, CollectionHandle* collection, 
   return PddTouchGenerations(gsv, collection);
 }
 
-/// The documents, ascending, that lie in partitions of which a merge has been committed, and that such a merge may
-/// bring back if they are marked now.
+/// The documents, ascending, that lie in partitions being merged, which would not keep a mark made now.
 StatusCode InPartitionsBeingMerged(GlobalState* gsv, std::span<const DocId> documents, std::vector<DocId>* out) {
   for (const DocId document : documents) {
     Partition* partition = nullptr;
@@ -174,8 +173,8 @@ StatusCode UpdateDocuments(GlobalState* gsv, CollectionHandle* collection, WorkB
     DiscardPartitionFiles(gsv, collection, batch->partition);
     return NotStored(gsv, collection);
   }
-  // A merge has been committed since the look: the keys whose old versions it took wait for it, and the others are
-  // built again without them.
+  // A merge has begun since the look: the keys whose old versions it takes wait for it, and the others are built again
+  // without them.
   if (!Postpone(postponed, &old_versions, batch)) return kOk;
   DiscardPartitionFiles(gsv, collection, batch->partition);
   return batch->items.empty() ? kOk : AddDocuments(gsv, collection, batch->partition, batch->items);

@@ -79,8 +79,8 @@ class SmallDisk {
 
   bool real() const { return mounted_; }
 
-  /// Leaves `kLeftKb` free.
-  void fill() {
+  /// Leaves `left_kb` free.
+  void fill(std::uint64_t left_kb = kLeftKb) {
     if (!mounted_) {
       seam_.emplace(where_ + "/c/parts");
       return;
@@ -88,11 +88,11 @@ class SmallDisk {
     struct statvfs status {};
     ASSERT_EQ(statvfs(where_.c_str(), &status), 0);
     const std::uint64_t free_kb = std::uint64_t{status.f_bavail} * status.f_frsize / 1024;
-    ASSERT_GT(free_kb, kLeftKb);
+    ASSERT_GT(free_kb, left_kb);
     std::FILE* filler = std::fopen((where_ + "/filler").c_str(), "w");
     ASSERT_NE(filler, nullptr);
     const std::vector<char> block(1024, 'x');
-    for (std::uint64_t kb = 0; kb < free_kb - kLeftKb; ++kb)
+    for (std::uint64_t kb = 0; kb < free_kb - left_kb; ++kb)
       std::fwrite(block.data(), 1, block.size(), filler);
     std::fclose(filler);
   }
@@ -198,7 +198,8 @@ class FullDisk : public ::testing::Test {
 };
 
 TEST_F(FullDisk, CommittedDocumentsStayFoundAndTheWorkIsDoneOnceWhenRoomReturns) {
-  if (!disk.real()) std::fprintf(stderr, "No file system of its own here: the parts directory refuses new files\n");
+  if (!disk.real())
+    std::fprintf(stderr, "No file system of its own here: the parts directory refuses new word indexes\n");
   Texts committed = write_documents(0, kCommittedDocuments);
   {
     const TestSession session;
@@ -257,20 +258,43 @@ TEST_F(FullDisk, CommittedDocumentsStayFoundAndTheWorkIsDoneOnceWhenRoomReturns)
   }
 }
 
-// The old versions of updated documents stay found until the new ones are committed.
-TEST_F(FullDisk, AnUpdateKeepsEveryCommittedDocumentFoundOnce) {
-  constexpr int kUpdated = 1000;
-  Texts committed = write_documents(0, kUpdated);
+// An update's old versions stay found until its new ones are committed, and a squeeze that finds no room removes what
+// it wrote: here a small partition is squeezed, and then a large one is not.
+TEST_F(FullDisk, UpdatesAndSqueezesLeaveEveryCommittedDocumentFoundOnce) {
+  constexpr int kDocuments = 1000;
+  constexpr int kSmall = 20;
+  Texts committed = write_documents(0, kDocuments);
   {
     const TestSession session;
     const TestCollection collection = Open(session, dir);
-    ASSERT_EQ(collection.submit(ZUM_SUBMIT_ADD, committed), ZUM_OK) << session.complaints();
+    for (const auto& [first, last] : {std::pair{0, kSmall}, std::pair{kSmall, kDocuments}}) {
+      const Texts some(committed.begin() + first, committed.begin() + last);
+      ASSERT_EQ(collection.submit(ZUM_SUBMIT_ADD, some), ZUM_OK) << session.complaints();
+    }
+    // What the packing of the new partitions replaced is removed while there is room.
+    ASSERT_EQ(Optimize(session, collection, ZUM_OPTIMIZE_CLEAN), ZUM_OK) << session.complaints();
   }
+  const Texts deleted = {committed.front(), committed.back()};
+  committed = Texts(committed.begin() + 1, committed.end() - 1);
   std::sort(committed.begin(), committed.end());
   const std::set<std::string> before = parts();
-  disk.fill();
+  // Room for the small partition's squeeze.
+  disk.fill(4 * kLeftKb);
 
-  const Texts updated = write_documents(0, kUpdated, 'v');
+  EXPECT_EQ(InChild([&] {
+              const TestSession session;
+              const TestCollection collection = Open(session, dir);
+              if (collection.submit(ZUM_SUBMIT_DELETE, deleted) != ZUM_OK) return Told(session, kNotUp);
+              MovedClock clock;
+              clock.advance_seconds(collection.record()->mode->maintenance_interval + 1);
+              if (Optimize(session, collection, ZUM_OPTIMIZE_SQUEEZE) == ZUM_OK) return Told(session, kNotRefused);
+              if (!session.reported("E3-0457")) return Told(session, kNotTried);
+              return Whole(session, collection, committed);
+            }),
+            kSound);
+  EXPECT_EQ(parts(), before) << "what the failed squeeze wrote is left";
+
+  const Texts updated = write_documents(1, kDocuments - 2, 'v');
   for (const bool threads : {false, true}) {
     SCOPED_TRACE(threads);
     EXPECT_EQ(InChild([&] {
@@ -291,8 +315,9 @@ TEST_F(FullDisk, AnUpdateKeepsEveryCommittedDocumentFoundOnce) {
   const TestCollection collection = Open(session, dir);
   session.settle();
   EXPECT_EQ(InfoOf(collection)->state, ZUM_STATE_UP);
+  // Each document once, in its new version.
   EXPECT_EQ(AllFound(session, collection, "common"), committed) << session.complaints();
-  const std::string last = std::to_string(kUpdated - 1);
+  const std::string last = std::to_string(kDocuments - 2);
   EXPECT_EQ(Found(session, collection, ("v" + last).c_str()), Texts{updated.back()});
   EXPECT_THAT(Found(session, collection, ("u" + last).c_str()), ::testing::IsEmpty());
   EXPECT_THAT(FilesIn(dir / "disk/c/work", ".wrk"), ::testing::IsEmpty());
