@@ -308,6 +308,18 @@ TEST_F(FullDisk, UpdatesAndSqueezesLeaveEveryCommittedDocumentFoundOnce) {
               kSound);
     EXPECT_EQ(parts(), before) << "what the failed update wrote is left";
     EXPECT_EQ(expect_whole_while_full(committed, threads), kSound);
+
+    // A process killed in the middle of the same work, while the disk is full.
+    const int killed = InChild([&] {
+      const TestSession session;
+      const TestCollection collection = Open(session, dir);
+      const ScopedFault fault({Operation::kWrite}, kFatalWrites[threads ? 1 : 0], FaultAction::kDie);
+      session.settle();
+      return kSound;
+    });
+    EXPECT_THAT(killed, ::testing::AnyOf(kSound, kDiedAtFault));
+    EXPECT_EQ(expect_whole_while_full(committed, threads), kSound);
+    EXPECT_EQ(parts(), before) << "what the killed process wrote is left";
   }
 
   disk.make_room();
