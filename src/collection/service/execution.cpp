@@ -278,10 +278,15 @@ StatusCode BatchesHolding(GlobalState* gsv, CollectionHandle* collection, std::s
 void GiveBack(GlobalState* gsv, CollectionHandle* collection, WorkBatch* batch, const BulkRange& asked) {
   // No descriptor lists the partition: it is listed only by the commit, which has not been made.
   if (MakesNewPartition(*batch)) DiscardPartitionFiles(gsv, collection, batch->partition);
+  if (batch->type == WorkType::kSqueeze || batch->type == WorkType::kDefragment) {
+    DiscardRewrites(gsv, collection, batch);
+  }
   try {
     ScopedCollectionLock lock(gsv, collection);
     // Where the log cannot be changed, the batch stays in it, and is taken up again once its lock is seen free.
     if (lock.take() == kOk) {
+      // A failed commit may have closed the partition list, which tells whose merge markers are to go.
+      static_cast<void>(Refresh(gsv, collection));
       TransactionLog log;
       if (TrnRead(gsv, collection, &log) == kOk && RequeueForRoom(gsv, collection, batch->number, asked, &log) == kOk &&
           TrnPrepare(gsv, collection, log) == kOk) {

@@ -9,11 +9,13 @@
 #include "collection/queue/work_files.h"
 #include "collection/work/bulk_file.h"
 #include "collection/work/executors.h"
+#include "collection/work/new_partition.h"
 #include "collection/work/progress.h"
 #include "collection/work/texts.h"
 #include "core/runtime/message.h"
 #include "core/strings/strings.h"
 #include "engine/doclist/access.h"
+#include "engine/partition/partition.h"
 #include "engine/partition/partition_set.h"
 #include "messages/collection_work.h"
 
@@ -90,6 +92,35 @@ StatusCode DeleteFromPartitions(GlobalState* gsv, CollectionHandle* collection, 
   return PddTouchGenerations(gsv, collection);
 }
 
+/// The documents, ascending, that lie in partitions being merged, which would not keep a mark made now.
+StatusCode InPartitionsBeingMerged(GlobalState* gsv, std::span<const DocId> documents, std::vector<DocId>* out) {
+  for (const DocId document : documents) {
+    Partition* partition = nullptr;
+    std::uint16_t row = 0;
+    ZUM_TRY(PrtFindDoc(gsv, document, &partition, &row));
+    if (PrtIsBeingMerged(gsv, partition)) out->push_back(document);
+  }
+  std::sort(out->begin(), out->end());
+  return kOk;
+}
+
+/// Moves each of the batch's items whose old version is among `waiting` (ascending) to its second list, to be done
+/// again after the merge. `old_versions` has the document of each item, or 0, and keeps the others'. Whether any moved.
+bool Postpone(std::span<const DocId> waiting, std::vector<DocId>* old_versions, WorkBatch* batch) {
+  std::vector<std::string> keys = std::exchange(batch->items, {});
+  const std::vector<DocId> documents = std::exchange(*old_versions, {});
+  const std::size_t before = batch->postponed_keys.size();
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (documents[i] != 0 && std::binary_search(waiting.begin(), waiting.end(), documents[i])) {
+      batch->postponed_keys.push_back(std::move(keys[i]));
+      continue;
+    }
+    batch->items.push_back(std::move(keys[i]));
+    old_versions->push_back(documents[i]);
+  }
+  return batch->postponed_keys.size() != before;
+}
+
 }  // namespace
 
 StatusCode DeleteDocuments(GlobalState* gsv, CollectionHandle* collection, std::span<const std::string> items,
@@ -129,14 +160,23 @@ StatusCode UpdateDocuments(GlobalState* gsv, CollectionHandle* collection, WorkB
   ZUM_TRY(CatchUp(gsv, collection));
   KeyMatches matches;
   ZUM_TRY(KeyDocsFind(gsv, collection, TextPointers(batch->items), UnknownKeysOfBatch(collection), &matches));
-  std::vector<DocId> postponed;
-  if (DocDeleteIds(gsv, std::move(matches.documents), &postponed) != kOk) return NotStored(gsv, collection);
+  std::vector<DocId> merging;
+  ZUM_TRY(InPartitionsBeingMerged(gsv, matches.documents, &merging));
+  std::vector<DocId> old_versions = std::move(matches.by_key);
+  Postpone(merging, &old_versions, batch);
 
-  std::vector<std::string> keys = std::exchange(batch->items, {});
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    const bool must_wait = std::binary_search(postponed.begin(), postponed.end(), matches.by_key[i]);
-    (must_wait ? batch->postponed_keys : batch->items).push_back(std::move(keys[i]));
+  // The new versions are built before the old ones are marked: a build that fails, for want of room or in a process
+  // that is killed, leaves every old version as it was, and only the commit, after the marks, lists the new ones.
+  if (!batch->items.empty()) ZUM_TRY(AddDocuments(gsv, collection, batch->partition, batch->items));
+  std::vector<DocId> postponed;
+  if (DocDeleteIds(gsv, std::move(matches.documents), &postponed) != kOk) {
+    DiscardPartitionFiles(gsv, collection, batch->partition);
+    return NotStored(gsv, collection);
   }
+  // A merge has begun since the look: the keys whose old versions it takes wait for it, and the others are built again
+  // without them.
+  if (!Postpone(postponed, &old_versions, batch)) return kOk;
+  DiscardPartitionFiles(gsv, collection, batch->partition);
   return batch->items.empty() ? kOk : AddDocuments(gsv, collection, batch->partition, batch->items);
 }
 

@@ -62,5 +62,7 @@ inline constexpr DATE kEndOfTime = 0xFFFFFFFF;
 [[nodiscard]] StatusCode PddAddPartition(GlobalState* gsv, CollectionHandle* collection, std::uint32_t partition);
 [[nodiscard]] StatusCode MergeCommit(GlobalState* gsv, CollectionHandle* collection, const WorkBatch& batch);
 [[nodiscard]] StatusCode SqueezeDefragCommit(GlobalState* gsv, CollectionHandle* collection, WorkBatch* batch);
+/// Removes the partitions that a squeeze or defragmentation has written, and that no descriptor lists, where they are.
+void DiscardRewrites(GlobalState* gsv, const CollectionHandle* collection, WorkBatch* batch);
 
 }  // namespace zum

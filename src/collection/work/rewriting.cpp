@@ -21,6 +21,7 @@
 #include "messages/collection_files.h"
 #include "storage/database/database.h"
 #include "storage/database/packing.h"
+#include "storage/files/directory.h"
 #include "storage/paths/path.h"
 
 namespace zum {
@@ -28,6 +29,11 @@ namespace {
 
 bool IsFull(const CollectionHandle* collection, const WorkBatch& batch) {
   return std::ssize(batch.items) >= collection->mode->merge_maxparts;
+}
+
+/// No descriptor lists a rewrite before its commit, and what one left for want of room would keep the disk full.
+void RemoveRewrite(GlobalState* gsv, const std::string& path) {
+  static_cast<void>(IO_rm(gsv, (path + ".*").c_str(), Remove::kQuiet));
 }
 
 StatusCode DefragPartition(GlobalState* gsv, const std::string& target, const std::string& source) {
@@ -58,20 +64,28 @@ StatusCode RewriteItem(GlobalState* gsv, CollectionHandle* collection, WorkBatch
   const StatusCode status = batch->type == WorkType::kSqueeze
                                 ? MergeRequestRun(gsv, collection, target, {&source, 1}, batch->deleted[item])
                                 : DefragPartition(gsv, target, source);
-  if (status != kOk && status != kPmrgNothingLeft) return kFailed;
+  if (status != kOk && status != kPmrgNothingLeft) {
+    RemoveRewrite(gsv, target);
+    return kFailed;
+  }
   if (status == kPmrgNothingLeft) ZUM_TRY(IO_unlink(gsv, reserved.c_str()));
   batch->results.push_back(status == kOk ? target : "");
   MSG_report(gsv, MessageLevel::kStatus, msg::kRewriteDone, DT_ticks() - start, source);
   return kOk;
 }
 
+/// Where the item's result goes at the commit.
+std::string NewPathOf(GlobalState* gsv, const CollectionHandle* collection, const WorkBatch& batch, std::size_t item) {
+  constexpr std::uint32_t kNumbers = kLastFileNumber + 1;
+  const auto later_items = static_cast<std::uint32_t>(batch.items.size() - 1 - item);
+  return PddPartitionPath(gsv, collection, (batch.partition + kNumbers - later_items) % kNumbers);
+}
+
 /// Gives the item's result, if it has one, the name of its partition, and offers the item to housekeeping.
 StatusCode MoveIntoPlace(GlobalState* gsv, const CollectionHandle* collection, WorkBatch* batch, std::size_t item) {
   const std::string& source = batch->items[item];
   if (std::string& result = batch->results[item]; !result.empty()) {
-    constexpr std::uint32_t kNumbers = kLastFileNumber + 1;
-    const auto later_items = static_cast<std::uint32_t>(batch->items.size() - 1 - item);
-    const std::string path = PddPartitionPath(gsv, collection, (batch->partition + kNumbers - later_items) % kNumbers);
+    const std::string path = NewPathOf(gsv, collection, *batch, item);
     for (const char* extension : {kDddExtension, kDidExtension})
       ZUM_TRY(IdxDatabaseRename(gsv, (result + '.' + extension).c_str(), (path + '.' + extension).c_str()));
     // Packing changes no document, so the old topic index still holds.
@@ -140,10 +154,26 @@ StatusCode SqueezeDefrag(GlobalState* gsv, CollectionHandle* collection, WorkBat
   PddCheckPartitions(gsv, collection);
   batch->results.clear();
   for (std::size_t item = 0; item < batch->items.size(); ++item) {
-    ZUM_TRY(RewriteItem(gsv, collection, batch, item));
+    if (RewriteItem(gsv, collection, batch, item) != kOk) {
+      DiscardRewrites(gsv, collection, batch);
+      return kFailed;
+    }
     progress.tell(static_cast<int>((item + 1) * WorkProgress::kEnded / batch->items.size()));
   }
   return kOk;
+}
+
+void DiscardRewrites(GlobalState* gsv, const CollectionHandle* collection, WorkBatch* batch) {
+  for (std::size_t item = 0; item < batch->results.size(); ++item) {
+    const std::string& result = batch->results[item];
+    if (result.empty()) continue;
+    // A commit that has moved a packed partition into place has given it the old one's topic index.
+    if (batch->type == WorkType::kDefragment && result == NewPathOf(gsv, collection, *batch, item)) {
+      static_cast<void>(MoveTopicIndex(gsv, collection, result, batch->items[item]));
+    }
+    RemoveRewrite(gsv, result);
+  }
+  batch->results.clear();
 }
 
 StatusCode SqueezeDefragCommit(GlobalState* gsv, CollectionHandle* collection, WorkBatch* batch) {

@@ -31,8 +31,9 @@ constexpr int kFullRounds = 5;
 /// Of the writes of a process that is killed in the middle of its work, the one before which it dies, by round.
 constexpr std::array kFatalWrites = {40, 3, 400, 12, 1500};
 
-/// Where a disk of its own cannot be mounted: no new file fits into the collection's parts directory. The work and log
-/// files still fit, as they do on a disk that has a little room left.
+/// Where a disk of its own cannot be mounted: no new word index fits into the collection's parts directory, so that a
+/// partition in the making has written its document table when it fails. The work and log files still fit, as they do
+/// on a disk that has a little room left.
 class NoRoomForPartitions final : platform::FaultInjector {
  public:
   explicit NoRoomForPartitions(std::string parts) : parts_(std::move(parts) + '/') {
@@ -45,7 +46,8 @@ class NoRoomForPartitions final : platform::FaultInjector {
  private:
   int before(Operation operation, const char* path) override {
     const bool new_part = operation == Operation::kOpen && path != nullptr &&
-                          std::string_view(path).starts_with(parts_) && !fs::exists(path);
+                          std::string_view(path).starts_with(parts_) &&
+                          std::string_view(path).find(".did") != std::string_view::npos && !fs::exists(path);
     return new_part ? ENOSPC : 0;
   }
 
@@ -77,8 +79,8 @@ class SmallDisk {
 
   bool real() const { return mounted_; }
 
-  /// Leaves `kLeftKb` free.
-  void fill() {
+  /// Leaves `left_kb` free.
+  void fill(std::uint64_t left_kb = kLeftKb) {
     if (!mounted_) {
       seam_.emplace(where_ + "/c/parts");
       return;
@@ -86,11 +88,11 @@ class SmallDisk {
     struct statvfs status {};
     ASSERT_EQ(statvfs(where_.c_str(), &status), 0);
     const std::uint64_t free_kb = std::uint64_t{status.f_bavail} * status.f_frsize / 1024;
-    ASSERT_GT(free_kb, kLeftKb);
+    ASSERT_GT(free_kb, left_kb);
     std::FILE* filler = std::fopen((where_ + "/filler").c_str(), "w");
     ASSERT_NE(filler, nullptr);
     const std::vector<char> block(1024, 'x');
-    for (std::uint64_t kb = 0; kb < free_kb - kLeftKb; ++kb)
+    for (std::uint64_t kb = 0; kb < free_kb - left_kb; ++kb)
       std::fwrite(block.data(), 1, block.size(), filler);
     std::fclose(filler);
   }
@@ -131,11 +133,12 @@ Texts AllFound(ZumSession session, ZumCollection collection, const char* query) 
 class FullDisk : public ::testing::Test {
  protected:
   /// The texts have many words of their own, so that a batch of them needs more room than is left.
-  Texts write_documents(int first, int count) {
+  /// A document's own word is its `version` and its number.
+  Texts write_documents(int first, int count, char version = 'u') {
     Texts keys;
     std::uniform_int_distribution<int> word(0, 40000);
     for (int i = first; i < first + count; ++i) {
-      std::string text = "common u" + std::to_string(i);
+      std::string text = "common " + std::string(1, version) + std::to_string(i);
       for (int w = 0; w < kWordsPerDocument; ++w)
         text += " w" + std::to_string(word(random_));
       keys.push_back(dir.write("t/d" + std::to_string(i), text));
@@ -195,7 +198,8 @@ class FullDisk : public ::testing::Test {
 };
 
 TEST_F(FullDisk, CommittedDocumentsStayFoundAndTheWorkIsDoneOnceWhenRoomReturns) {
-  if (!disk.real()) std::fprintf(stderr, "No file system of its own here: the parts directory refuses new files\n");
+  if (!disk.real())
+    std::fprintf(stderr, "No file system of its own here: the parts directory refuses new word indexes\n");
   Texts committed = write_documents(0, kCommittedDocuments);
   {
     const TestSession session;
@@ -252,6 +256,83 @@ TEST_F(FullDisk, CommittedDocumentsStayFoundAndTheWorkIsDoneOnceWhenRoomReturns)
       EXPECT_THAT(FilesIn(dir / "disk/c/work", ".wrk"), ::testing::IsEmpty());
     }
   }
+}
+
+// An update's old versions stay found until its new ones are committed, and a squeeze that finds no room removes what
+// it wrote: here a small partition is squeezed, and then a large one is not.
+TEST_F(FullDisk, UpdatesAndSqueezesLeaveEveryCommittedDocumentFoundOnce) {
+  constexpr int kDocuments = 1000;
+  constexpr int kSmall = 20;
+  Texts committed = write_documents(0, kDocuments);
+  {
+    const TestSession session;
+    const TestCollection collection = Open(session, dir);
+    for (const auto& [first, last] : {std::pair{0, kSmall}, std::pair{kSmall, kDocuments}}) {
+      const Texts some(committed.begin() + first, committed.begin() + last);
+      ASSERT_EQ(collection.submit(ZUM_SUBMIT_ADD, some), ZUM_OK) << session.complaints();
+    }
+    // What the packing of the new partitions replaced is removed while there is room.
+    ASSERT_EQ(Optimize(session, collection, ZUM_OPTIMIZE_CLEAN), ZUM_OK) << session.complaints();
+  }
+  const Texts deleted = {committed.front(), committed.back()};
+  committed = Texts(committed.begin() + 1, committed.end() - 1);
+  std::sort(committed.begin(), committed.end());
+  const std::set<std::string> before = parts();
+  // Room for the small partition's squeeze.
+  disk.fill(4 * kLeftKb);
+
+  EXPECT_EQ(InChild([&] {
+              const TestSession session;
+              const TestCollection collection = Open(session, dir);
+              if (collection.submit(ZUM_SUBMIT_DELETE, deleted) != ZUM_OK) return Told(session, kNotUp);
+              MovedClock clock;
+              clock.advance_seconds(collection.record()->mode->maintenance_interval + 1);
+              if (Optimize(session, collection, ZUM_OPTIMIZE_SQUEEZE) == ZUM_OK) return Told(session, kNotRefused);
+              if (!session.reported("E3-0457")) return Told(session, kNotTried);
+              return Whole(session, collection, committed);
+            }),
+            kSound);
+  EXPECT_EQ(parts(), before) << "what the failed squeeze wrote is left";
+
+  const Texts updated = write_documents(1, kDocuments - 2, 'v');
+  for (const bool threads : {false, true}) {
+    SCOPED_TRACE(threads);
+    EXPECT_EQ(InChild([&] {
+                const TestSession session(threads);
+                const TestCollection collection = Open(session, dir);
+                const ZumStatus status = collection.submit(ZUM_SUBMIT_UPDATE, updated);
+                if (status != ZUM_ERROR_DISK_FULL) return Told(session, kNotRefused);
+                if (!session.reported("E3-0024")) return Told(session, kNotTried);
+                return Whole(session, collection, committed);
+              }),
+              kSound);
+    EXPECT_EQ(parts(), before) << "what the failed update wrote is left";
+    EXPECT_EQ(expect_whole_while_full(committed, threads), kSound);
+
+    // A process killed in the middle of the same work, while the disk is full.
+    const int killed = InChild([&] {
+      const TestSession session;
+      const TestCollection collection = Open(session, dir);
+      const ScopedFault fault({Operation::kWrite}, kFatalWrites[threads ? 1 : 0], FaultAction::kDie);
+      session.settle();
+      return kSound;
+    });
+    EXPECT_THAT(killed, ::testing::AnyOf(kSound, kDiedAtFault));
+    EXPECT_EQ(expect_whole_while_full(committed, threads), kSound);
+    EXPECT_EQ(parts(), before) << "what the killed process wrote is left";
+  }
+
+  disk.make_room();
+  const TestSession session;
+  const TestCollection collection = Open(session, dir);
+  session.settle();
+  EXPECT_EQ(InfoOf(collection)->state, ZUM_STATE_UP);
+  // Each document once, in its new version.
+  EXPECT_EQ(AllFound(session, collection, "common"), committed) << session.complaints();
+  const std::string last = std::to_string(kDocuments - 2);
+  EXPECT_EQ(Found(session, collection, ("v" + last).c_str()), Texts{updated.back()});
+  EXPECT_THAT(Found(session, collection, ("u" + last).c_str()), ::testing::IsEmpty());
+  EXPECT_THAT(FilesIn(dir / "disk/c/work", ".wrk"), ::testing::IsEmpty());
 }
 
 // A commit that finds no room for the new partition list gives its work back as a build does: nothing is installed,

@@ -302,10 +302,10 @@ INSTANTIATE_TEST_SUITE_P(Repair, Survival,
 
 class GivingUp : public Copies {};
 
-/// An update is a deletion followed by an addition. When its document kills every process that reads it, each try is
-/// taken up again by the next opener, until the tries run out: the old version is gone for good, and the
+/// An update builds the new version before it deletes the old one. When its document kills every process that reads
+/// it, each try is taken up again by the next opener, until the tries run out: the old version is still found, and the
 /// process that gives up says so.
-TEST_F(GivingUp, AnUpdateWhoseTriesRunOutLeavesTheDocumentDeletedAndSaysSo) {
+TEST_F(GivingUp, AnUpdateWhoseTriesRunOutLeavesTheOldVersionAndSaysSo) {
   fs::remove_all(*shared / "c");
   fs::copy(*shared / "base", *shared / "c", fs::copy_options::recursive);
   const std::string poison = Key(*shared, "fox.txt");
@@ -346,8 +346,8 @@ TEST_F(GivingUp, AnUpdateWhoseTriesRunOutLeavesTheDocumentDeletedAndSaysSo) {
   const TestCollection collection = Open(session, "c");
   session.settle();
   EXPECT_EQ(InfoOf(collection)->state, ZUM_STATE_UP);
-  EXPECT_EQ(Found(session, collection, "red"), Texts{Key(*shared, "hen.txt")});
-  EXPECT_EQ(Found(session, collection, "fox"), Texts{});
+  EXPECT_EQ(Found(session, collection, "red"), (Texts{poison, Key(*shared, "hen.txt")}));
+  EXPECT_EQ(Found(session, collection, "fox"), Texts{poison});
   EXPECT_EQ(Found(session, collection, "ant"), Texts{});
   EXPECT_EQ(Found(session, collection, "cow"), Texts{Key(*shared, "cow.txt")});
   EXPECT_EQ(session.complaints(), "");
