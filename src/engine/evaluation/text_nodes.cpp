@@ -172,8 +172,12 @@ class LeafReaders {
     return target;
   }
 
-  /// Matches the phrase in `target`, which every word holds; nothing where a word's positions do not ascend.
+  /// Matches the phrase in `target`, which every word holds. For its first match the positions that the list stores
+  /// plainly are compared as they stand, undecoded; those of a sound list ascend, and a word whose positions are seen
+  /// to fall is the damaged list's: reported, and absent from the partition from here on, as a list that makes no
+  /// sense.
   std::optional<ProxMatch> MatchIn(FwDocument target, ProxFlags flags) {
+    const bool first_only = flags.has(ProxFlag::kFirstOnly);
     phrase_.reset(words_.size());
     for (std::size_t word = 0; word < words_.size(); ++word) {
       FwCursor& cursor = WordCursor(word);
@@ -181,20 +185,39 @@ class LeafReaders {
         phrase_.begin_runs(word);
         continue;
       }
+      if (const auto packed = FwPackedPositions(cursor); first_only && !packed.empty()) {
+        phrase_.set(word, ProxPositions<FwOccurrence>::Packed(packed));
+        continue;
+      }
       phrase_.set(word, FwOccurrences(&cursor));
-      if (!cursor.decoded_ascend) return std::nullopt;
+      if (!cursor.decoded_ascend) return Damaged(cursor);
     }
     for (std::size_t word = 0; word < words_.size(); ++word) {
       FwCursor& cursor = WordCursor(word);
       if (!ReadsRows(cursor, flags)) continue;
       for (FwCursor& part : cursor.parts) {
         if (!FwSkipTo(&part, target)) continue;
+        if (const auto packed = FwPackedPositions(part); !packed.empty()) {
+          phrase_.add_run(word, ProxPositions<FwOccurrence>::Packed(packed));
+          continue;
+        }
         const std::span<const FwOccurrence> run = FwOccurrences(&part);
-        if (!part.decoded_ascend) return std::nullopt;
+        if (!part.decoded_ascend) return Damaged(part);
         phrase_.add_run(word, run);
       }
     }
-    return phrase_.match(target, flags);
+    const ProxMatch match = phrase_.match(target, flags);
+    if (const auto word = phrase_.damaged()) return Damaged(WordCursor(*word));
+    return match;
+  }
+
+  /// The answer of a word whose list is damaged: reported, and taken as absent, so that the phrase finds nothing more.
+  ProxMatch Damaged(const FwCursor& cursor) {
+    FwReportDamage(gsv_, *part_->words, cursor);
+    ++part_->passing_results;
+    RetPartLeaveOut(gsv_, part_);
+    service_ = Service::kWordAbsent;
+    return {.document = kFwNoDocument};
   }
 
   /// Whether the rows of a word of several are read one by one, which serves its first match, in rows few enough.

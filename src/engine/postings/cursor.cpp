@@ -469,6 +469,15 @@ std::span<const FwOccurrence> FwOccurrences(FwCursor* cursor) {
   return decoded();
 }
 
+std::span<const std::uint8_t> FwPackedPositions(const FwCursor& cursor) {
+  constexpr std::size_t kEntryBytes = 3;
+  if (cursor.document == kFwNoDocument || cursor.zone || !cursor.parts.empty()) return {};
+  if (cursor.codec->format != FwFormat::kPositional) return {};
+  const FwListEntry& entry = cursor.entries[cursor.entry];
+  const std::span<const std::uint8_t> body = cursor.body(entry);
+  return body.size() == std::size_t{entry.occurrences} * kEntryBytes ? body : std::span<const std::uint8_t>{};
+}
+
 std::uint32_t FwRange(FwCursor* cursor, const FwSpan& window, FwMatches matches, FwSpan* found) {
   if (!FwSkipTo(cursor, window.document)) {
     *found = {0, 0, cursor->document};

@@ -131,6 +131,10 @@ bool FwSkipTo(FwCursor* cursor, FwDocument document);
 bool FwNext(GlobalState* gsv, const FwAccess& access, FwCursor* cursor);
 /// All occurrences of the current document.
 std::span<const FwOccurrence> FwOccurrences(FwCursor* cursor);
+/// The current document's entries as the list stores them, three bytes to a position, the highest first, where they
+/// are nothing but positions: in the positional format, of a word, not a zone, of one row and without paragraph steps.
+/// Empty otherwise. Nothing is decoded, and nothing tells whether they ascend.
+std::span<const std::uint8_t> FwPackedPositions(const FwCursor& cursor);
 
 /// Positions from `first` to `last`, both included, in a document.
 struct FwSpan {

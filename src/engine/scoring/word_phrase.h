@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -10,25 +11,62 @@
 
 namespace zum {
 
+/// A word's positions in a document: either decoded occurrences, which have a `position`, or the entries of a list as
+/// they are stored, three bytes to a position, the highest first, which need no decoding to be compared.
+template <typename Occurrence>
+class ProxPositions {
+ public:
+  ProxPositions() = default;
+  ProxPositions(std::span<const Occurrence> decoded)  // NOLINT(google-explicit-constructor)
+      : decoded_(decoded.data()), size_(decoded.size()) {}
+  static ProxPositions Packed(std::span<const std::uint8_t> entries) {
+    ProxPositions positions;
+    positions.packed_ = entries.data();
+    positions.size_ = entries.size() / kPackedBytes;
+    return positions;
+  }
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const void* data() const { return packed_ != nullptr ? static_cast<const void*>(packed_) : decoded_; }
+  std::uint32_t operator[](std::size_t index) const {
+    if (packed_ == nullptr) return decoded_[index].position;
+    const std::uint8_t* entry = packed_ + index * kPackedBytes;
+    return std::uint32_t{entry[0]} << 16 | std::uint32_t{entry[1]} << 8 | entry[2];
+  }
+
+ private:
+  static constexpr std::size_t kPackedBytes = 3;
+
+  const Occurrence* decoded_ = nullptr;
+  const std::uint8_t* packed_ = nullptr;
+  std::size_t size_ = 0;
+};
+
 /// The one matcher of a phrase whose operands are words alone, neither zones nor other operators. Given each word's
 /// positions in a document, it gives what `ProxEval` gives for the phrase's node in that document, without marking:
 /// with `ProxFlag::kFirstOnly` the first match, whose count is the number of words; otherwise the count of matches
 /// that do not overlap, each counting the number of words, and the place of the last. A miss tells the next document.
 ///
-/// Each word is given either as one run of positions, or as runs of its rows (for the first match alone), each of which
-/// ascends: a run whose positions do not ascend is a damaged list's, for the caller to answer, and is never given.
+/// Each word is given either as one run of positions, or as runs of its rows (for the first match alone). A run's
+/// positions ascend in a sound list: the other words' are searched as they stand, and where those of the word that
+/// proposes where the phrase begins are seen to fall, `damaged` tells so and the match is not to be taken.
 /// Two words given the same run are the same word. `Occurrence` has a `position`.
 template <typename Occurrence>
 class ProxWordPhrase {
  public:
-  using Run = std::span<const Occurrence>;
+  using Run = ProxPositions<Occurrence>;
 
   /// Makes room for a phrase of `words` words, and forgets what the last document gave.
   void reset(std::size_t words) {
     positions_.resize(words);
     runs_.resize(words);
     in_runs_ = false;
+    damaged_.reset();
   }
+
+  /// The word whose positions the last match saw fall, as only a damaged list's do; none when it saw none.
+  std::optional<std::size_t> damaged() const { return damaged_; }
 
   /// The word's positions as one run.
   void set(std::size_t word, Run positions) {
@@ -59,16 +97,21 @@ class ProxWordPhrase {
  private:
   /// The word that occurs least in the document proposes where the phrase begins, and each other word is searched for
   /// where it would follow. The searches do not branch on what they find, so that those for successive places overlap.
-  ProxMatch First(std::uint16_t document) const {
+  ProxMatch First(std::uint16_t document) {
     const std::size_t words = positions_.size();
     if (words > 1 && IsOneWordRepeated()) return FirstRun(document);
     std::size_t lead = 0;
     for (std::size_t word = 1; word < words; ++word) {
       if (positions_[word].size() < positions_[lead].size()) lead = word;
     }
-    for (const Occurrence& occurrence : positions_[lead]) {
-      if (occurrence.position < lead) continue;
-      const std::uint64_t start = occurrence.position - lead;
+    const Run heads = positions_[lead];
+    std::uint32_t previous = 0;
+    for (std::size_t head = 0; head < heads.size(); ++head) {
+      const std::uint32_t position = heads[head];
+      if (position < previous) return Damaged(lead);
+      previous = position;
+      if (position < lead) continue;
+      const std::uint64_t start = position - lead;
       std::size_t word = 0;
       while (word < words && (word == lead || Holds(positions_[word], start + word))) {
         ++word;
@@ -88,17 +131,24 @@ class ProxWordPhrase {
 
   /// The first run of as many positions one after another. A position given twice neither breaks a run nor lengthens
   /// it, as where each position is searched for.
-  ProxMatch FirstRun(std::uint16_t document) const {
+  ProxMatch FirstRun(std::uint16_t document) {
     const Run positions = positions_.front();
     const std::size_t words = positions_.size();
     std::size_t run = 1;
     for (std::size_t next = 1; next < positions.size(); ++next) {
-      const std::uint64_t previous = positions[next - 1].position;
-      if (positions[next].position == previous) continue;
-      run = positions[next].position == previous + 1 ? run + 1 : 1;
-      if (run == words) return Found(words, positions[next].position - (words - 1), document);
+      const std::uint64_t previous = positions[next - 1];
+      const std::uint32_t position = positions[next];
+      if (position < previous) return Damaged(0);
+      if (position == previous) continue;
+      run = position == previous + 1 ? run + 1 : 1;
+      if (run == words) return Found(words, position - (words - 1), document);
     }
     return {.document = static_cast<std::uint16_t>(document + 1)};
+  }
+
+  ProxMatch Damaged(std::size_t word) {
+    damaged_ = word;
+    return {};
   }
 
   static ProxMatch Found(std::size_t words, std::uint64_t start, std::uint16_t document) {
@@ -108,18 +158,18 @@ class ProxWordPhrase {
   /// Whether the positions, which ascend, hold `position`.
   static bool Holds(Run words, std::uint64_t position) {
     if (words.empty()) return false;
-    const Occurrence* first = words.data();
+    std::size_t first = 0;
     for (std::size_t count = words.size(); count > 1;) {
       const std::size_t half = count / 2;
-      first = first[half - 1].position < position ? first + half : first;
+      first = words[first + half - 1] < position ? first + half : first;
       count -= half;
     }
-    return first->position == position;
+    return words[first] == position;
   }
 
   /// The first match among the words' runs. The runs of the word that occurs least in the document propose where the
   /// phrase begins, and each other word's are searched.
-  ProxMatch FindInRuns(std::uint16_t document) const {
+  ProxMatch FindInRuns(std::uint16_t document) {
     const std::size_t words = runs_.size();
     const auto occurrences = [this](std::size_t word) {
       std::size_t count = 0;
@@ -140,9 +190,13 @@ class ProxWordPhrase {
       return std::any_of(runs_[word].begin(), runs_[word].end(), [position](Run run) { return Holds(run, position); });
     };
     for (const Run heads : runs_[lead]) {
-      for (const Occurrence& head : heads) {
-        if (head.position < lead) continue;
-        const std::uint64_t start = head.position - lead;
+      std::uint32_t previous = 0;
+      for (std::size_t head = 0; head < heads.size(); ++head) {
+        const std::uint32_t position = heads[head];
+        if (position < previous) return Damaged(lead);
+        previous = position;
+        if (position < lead) continue;
+        const std::uint64_t start = position - lead;
         std::size_t word = 0;
         while (word < words && (word == lead || held(word, start + word))) {
           ++word;
@@ -160,22 +214,23 @@ class ProxWordPhrase {
     searched_.assign(positions_.size(), 0);
     ProxMatch total;
     std::uint64_t from = 0;
-    for (const Occurrence& head : heads) {
-      if (head.position < from) continue;
-      from = std::uint64_t{head.position} + 1;
+    for (std::size_t index = 0; index < heads.size(); ++index) {
+      const std::uint32_t head = heads[index];
+      if (head < from) continue;
+      from = std::uint64_t{head} + 1;
       bool follows = true;
       for (std::size_t word = 1; word < positions_.size() && follows; ++word) {
-        const std::uint64_t wanted = std::uint64_t{head.position} + word;
+        const std::uint64_t wanted = std::uint64_t{head} + word;
         const Run words = positions_[word];
         std::size_t& at = searched_[word];
-        while (at < words.size() && words[at].position < wanted) {
+        while (at < words.size() && words[at] < wanted) {
           ++at;
         }
-        follows = wanted <= kLastWordPosition && at < words.size() && words[at].position == wanted;
+        follows = wanted <= kLastWordPosition && at < words.size() && words[at] == wanted;
       }
       if (!follows) continue;
-      const auto end = static_cast<std::uint32_t>(head.position + positions_.size() - 1);
-      total = {total.count + positions_.size(), head.position, end, document};
+      const auto end = static_cast<std::uint32_t>(head + positions_.size() - 1);
+      total = {total.count + positions_.size(), head, end, document};
       if (flags.has(ProxFlag::kFirstOnly) || end == kLastWordPosition) break;
       from = std::uint64_t{end} + 1;
     }
@@ -187,6 +242,7 @@ class ProxWordPhrase {
   std::vector<std::vector<Run>> runs_;
   std::vector<std::size_t> searched_;
   bool in_runs_ = false;
+  std::optional<std::size_t> damaged_;
 };
 
 }  // namespace zum

@@ -23,6 +23,7 @@ using ::testing::Contains;
 using ::testing::Each;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using ::testing::Not;
 using ::testing::SizeIs;
 
 class EvaluationTest : public EvaluationFixture {
@@ -400,6 +401,34 @@ TEST_F(EvaluationTest, AProximityWordWhoseListIsDamagedIsReportedAndTakenAsAbsen
   EXPECT_THAT(state.take_codes(), Contains(msg::kPostingsDamaged));
   EXPECT_THAT(search(parse("<any>(cat, dog)")), ElementsAre(0, 100, 0));
   EXPECT_THAT(state.take_codes(), Contains(msg::kPostingsDamaged));
+}
+
+// A phrase compares the positions that a list stores as they stand, and those of the word that proposes where it begins
+// are seen to fall only where a list is damaged: that word is then a damaged list's, reported and absent.
+TEST_F(EvaluationTest, APhraseWordWhosePositionsFallIsADamagedList) {
+  const std::string path =
+      PartitionBuilder(state, dir.path(), {}).build({"black cat", "black black black cat", "black dog", "black cat"});
+  {
+    ScopedQdb did(gsv);
+    ASSERT_EQ(did.open((path + "." + kDidExtension).c_str(), QdbOpenFlag::kUpdate), kOk) << state.text();
+    RecNo row = 0;
+    for (std::array<char, 64> word{}; QDBN_get_text(gsv, did.get(), "FWWORD", row, word.data(), word.size()) == kOk;
+         ++row) {
+      if (std::string_view(word.data()) == "cat") break;
+    }
+    // "cat" at word 1 of the first document, at words 5 and then 3 of the second, and at word 1 of the fourth.
+    const std::uint8_t falling[] = {0, 0, 0, 0, 1, 0xFF, 1, 0, 0, 0, 5, 0, 0, 3, 0xFF, 3, 0, 0, 0, 1, 0xFF, 0xFF, 0xFF};
+    ASSERT_EQ(QDBN_write(gsv, did.get(), "FWDATA", row, falling, sizeof falling), kOk) << state.text();
+    ASSERT_EQ(did.close(), kOk);
+  }
+  ASSERT_EQ(PrtNew(gsv, &partition, {.path = path.c_str(), .need = PrtNeed::kEverything}), kOk) << state.text();
+  state.clear_messages();
+  // What was found before the damage came to light stays; nothing is found from there on.
+  EXPECT_THAT(search(node(Operator::kPhrase, {word("black"), word("cat")})), ElementsAre(100, 0, 0, 0));
+  EXPECT_THAT(state.take_codes(), Contains(msg::kPostingsDamaged));
+  // The partition's other words still count.
+  EXPECT_THAT(search(node(Operator::kPhrase, {word("black"), word("dog")})), ElementsAre(0, 0, 100, 0));
+  EXPECT_THAT(state.take_codes(), Not(Contains(msg::kPostingsDamaged)));
 }
 
 TEST_F(EvaluationTest, AWordWhereALongLineIsSplitIsFound) {
