@@ -192,6 +192,22 @@ class FullDisk : public ::testing::Test {
     });
   }
 
+  /// A process that dies at its `fatal`-th write while it works on the full disk leaves the collection whole and
+  /// nothing of its own in parts/.
+  void expect_a_kill_leaves_it_whole(int fatal, const Texts& committed, bool threads) const {
+    const std::set<std::string> before = parts();
+    const int killed = InChild([&] {
+      const TestSession session;
+      const TestCollection collection = Open(session, dir);
+      const ScopedFault fault({Operation::kWrite}, fatal, FaultAction::kDie);
+      session.settle();
+      return kSound;
+    });
+    EXPECT_THAT(killed, ::testing::AnyOf(kSound, kDiedAtFault));
+    EXPECT_EQ(expect_whole_while_full(committed, threads), kSound);
+    EXPECT_EQ(parts(), before) << "what the killed process wrote is left";
+  }
+
   TempDir dir;
   SmallDisk disk{dir / "disk"};
   std::mt19937 random_{7};
@@ -229,17 +245,7 @@ TEST_F(FullDisk, CommittedDocumentsStayFoundAndTheWorkIsDoneOnceWhenRoomReturns)
     EXPECT_EQ(parts(), before) << "what the failed work wrote is left";
 
     // A process killed in the middle of the same work, while the disk is full.
-    const int fatal = kFatalWrites[round % kFatalWrites.size()];
-    const int killed = InChild([&] {
-      const TestSession session;
-      const TestCollection collection = Open(session, dir);
-      const ScopedFault fault({Operation::kWrite}, fatal, FaultAction::kDie);
-      session.settle();
-      return kSound;
-    });
-    EXPECT_THAT(killed, ::testing::AnyOf(kSound, kDiedAtFault));
-    EXPECT_EQ(expect_whole_while_full(committed, threads), kSound);
-    EXPECT_EQ(parts(), before) << "what the killed process wrote is left";
+    expect_a_kill_leaves_it_whole(kFatalWrites[round % kFatalWrites.size()], committed, threads);
 
     disk.make_room();
     {
@@ -310,16 +316,7 @@ TEST_F(FullDisk, UpdatesAndSqueezesLeaveEveryCommittedDocumentFoundOnce) {
     EXPECT_EQ(expect_whole_while_full(committed, threads), kSound);
 
     // A process killed in the middle of the same work, while the disk is full.
-    const int killed = InChild([&] {
-      const TestSession session;
-      const TestCollection collection = Open(session, dir);
-      const ScopedFault fault({Operation::kWrite}, kFatalWrites[threads ? 1 : 0], FaultAction::kDie);
-      session.settle();
-      return kSound;
-    });
-    EXPECT_THAT(killed, ::testing::AnyOf(kSound, kDiedAtFault));
-    EXPECT_EQ(expect_whole_while_full(committed, threads), kSound);
-    EXPECT_EQ(parts(), before) << "what the killed process wrote is left";
+    expect_a_kill_leaves_it_whole(kFatalWrites[threads ? 1 : 0], committed, threads);
   }
 
   disk.make_room();
