@@ -104,21 +104,33 @@ class ProxWordPhrase {
     for (std::size_t word = 1; word < words; ++word) {
       if (positions_[word].size() < positions_[lead].size()) lead = word;
     }
-    const Run heads = positions_[lead];
+    const auto held = [this](std::size_t word, std::uint64_t position) { return Holds(positions_[word], position); };
+    std::uint64_t start = 0;
+    const Walk walk = WalkHeads(positions_[lead], lead, words, held, &start);
+    if (walk == Walk::kFound) return Found(words, start, document);
+    return walk == Walk::kDamaged ? Damaged(lead) : ProxMatch{.document = static_cast<std::uint16_t>(document + 1)};
+  }
+
+  enum class Walk { kFound, kDamaged, kNone };
+
+  /// Walks the lead word's positions `heads` to the first place where each other word follows as `held` says, and
+  /// gives where that phrase starts; positions that fall are a damaged list's.
+  template <typename Held>
+  static Walk WalkHeads(Run heads, std::size_t lead, std::size_t words, const Held& held, std::uint64_t* start) {
     std::uint32_t previous = 0;
     for (std::size_t head = 0; head < heads.size(); ++head) {
       const std::uint32_t position = heads[head];
-      if (position < previous) return Damaged(lead);
+      if (position < previous) return Walk::kDamaged;
       previous = position;
       if (position < lead) continue;
-      const std::uint64_t start = position - lead;
+      *start = position - lead;
       std::size_t word = 0;
-      while (word < words && (word == lead || Holds(positions_[word], start + word))) {
+      while (word < words && (word == lead || held(word, *start + word))) {
         ++word;
       }
-      if (word == words) return Found(words, start, document);
+      if (word == words) return Walk::kFound;
     }
-    return {.document = static_cast<std::uint16_t>(document + 1)};
+    return Walk::kNone;
   }
 
   /// Whether every word of the phrase is the same, read from one list, so that its positions are the same too.
@@ -190,19 +202,10 @@ class ProxWordPhrase {
       return std::any_of(runs_[word].begin(), runs_[word].end(), [position](Run run) { return Holds(run, position); });
     };
     for (const Run heads : runs_[lead]) {
-      std::uint32_t previous = 0;
-      for (std::size_t head = 0; head < heads.size(); ++head) {
-        const std::uint32_t position = heads[head];
-        if (position < previous) return Damaged(lead);
-        previous = position;
-        if (position < lead) continue;
-        const std::uint64_t start = position - lead;
-        std::size_t word = 0;
-        while (word < words && (word == lead || held(word, start + word))) {
-          ++word;
-        }
-        if (word == words) return Found(words, start, document);
-      }
+      std::uint64_t start = 0;
+      const Walk walk = WalkHeads(heads, lead, words, held, &start);
+      if (walk == Walk::kFound) return Found(words, start, document);
+      if (walk == Walk::kDamaged) return Damaged(lead);
     }
     return {.document = static_cast<std::uint16_t>(document + 1)};
   }
