@@ -166,11 +166,23 @@ class Housekeeper {
       if (RvyPartitionRuns(gsv_, collection_, node.number, &runs, &count) != kOk) return false;
       if (!runs.empty()) spans_.push_back({runs.front().first, std::uint64_t{runs.back().first} + runs.back().count});
     }
+    // Spans that meet or overlap are joined, so that a run is held where one joined span holds the whole of it.
+    std::sort(spans_.begin(), spans_.end(), [](const Span& a, const Span& b) { return a.first < b.first; });
+    std::vector<Span> joined;
+    for (const Span& span : spans_) {
+      if (!joined.empty() && span.first <= joined.back().end) {
+        joined.back().end = std::max(joined.back().end, span.end);
+      } else {
+        joined.push_back(span);
+      }
+    }
+    spans_.swap(joined);
     return true;
   }
 
   /// A replaced partition goes only where the listed ones hold those of its documents that it does not mark as
-  /// deleted, or what a squeeze kept of them. One whose document table has gone already was being removed.
+  /// deleted, or what a squeeze kept of them: each such run lies within the span of the listed ones, from the first
+  /// document to the last that they hold. One whose document table has gone already was being removed.
   bool is_held(std::uint32_t number) const {
     const std::string table = PddPartitionPath(gsv_, collection_, number) + '.' + kDddExtension;
     if (!IO_path_exists(table.c_str())) return true;
@@ -179,7 +191,7 @@ class Housekeeper {
     if (RvyPartitionRuns(gsv_, collection_, number, &runs, &count, true) != kOk) return false;
     return std::all_of(runs.begin(), runs.end(), [&](const DocIdRun& run) {
       return std::any_of(spans_.begin(), spans_.end(), [&](const Span& span) {
-        return run.first < span.end && span.first < std::uint64_t{run.first} + run.count;
+        return span.first <= run.first && std::uint64_t{run.first} + run.count <= span.end;
       });
     });
   }
