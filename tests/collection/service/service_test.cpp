@@ -10,6 +10,7 @@
 #include "collection/partitions/descriptor.h"
 #include "collection/queue/collection_lock.h"
 #include "collection/queue/commit.h"
+#include "collection/queue/morgue.h"
 #include "collection/record/partition_owner.h"
 #include "collection/service/recovery.h"
 #include "collection/service/service_mode.h"
@@ -18,14 +19,19 @@
 #include "core/base/scope_guard.h"
 #include "core/dates/clock.h"
 #include "core/tasks/gate.h"
+#include "engine/partition/document_table.h"
 #include "engine/partition/partition_set.h"
 #include "messages/collections.h"
 #include "messages/transactions.h"
+#include "storage/database/database.h"
+#include "storage/database/field_index.h"
+#include "storage/database/fields.h"
 #include "support/bare_collection.h"
 #include "support/collection_fixture.h"
 #include "support/faults.h"
 #include "support/partition_builder.h"
 #include "support/topic_set_fixture.h"
+#include "text/documents/document_table.h"
 
 namespace zum::test {
 namespace {
@@ -325,6 +331,61 @@ TEST_F(ListedPartitions, HousekeepingKeepsAReplacedPartitionWhoseDocumentsNoList
   EXPECT_TRUE(dir.has("parts/00000002.did"));
   ASSERT_EQ(PddRefresh(gsv, collection), kOk) << state.text();
   EXPECT_THAT(IdxPartitionPaths(gsv, collection), ElementsAre(paths[0], added));
+  PddClose(gsv, collection);
+}
+
+// Two partitions that a merge replaced, each of five documents numbered from 1, beside the listed ones, which hold 1 to
+// 3 between them. Housekeeping removes the one whose live documents all lie within that span, and keeps the one that
+// still holds 4 and 5, although its other documents lie within it.
+TEST_F(ListedPartitions, HousekeepingKeepsAReplacedPartitionThatHoldsLiveDocumentsBeyondTheListedOnes) {
+  const auto replaced = [&](std::initializer_list<RecNo> deleted_rows) {
+    const std::string path = builder->build({"Four.", "Five.", "Six.", "Seven.", "Eight."});
+    ScopedQdb ddd(gsv);
+    EXPECT_EQ(ddd.open((path + ".ddd").c_str(), QdbOpenFlag::kUpdate), kOk);
+    for (RecNo row = 0; row < 5; ++row)
+      EXPECT_EQ(QDBN_set_int(gsv, ddd.get(), kDocIdField, row, 1 + row), kOk);
+    EXPECT_EQ(DocIdRunsWrite(gsv, ddd.get(), kDocIdRunsField, 0, DocIdRuns{{1, 5}}), kOk);
+    for (const RecNo row : deleted_rows)
+      EXPECT_EQ(QDBN_set_int(gsv, ddd.get(), kSecurityField, row, static_cast<std::int32_t>(kDeletedBit)), kOk);
+    EXPECT_EQ(QINDEX_rebuild_stale(gsv, ddd.get()), kOk);
+    EXPECT_EQ(ddd.close(), kOk);
+    dir.write("parts/" + std::filesystem::path(path).filename().string() + ".mrg", "");
+    return path;
+  };
+  const auto live_runs = [&](std::uint32_t number) {
+    DocIdRuns runs;
+    std::uint16_t count = 0;
+    EXPECT_EQ(RvyPartitionRuns(gsv, collection, number, &runs, &count, true), kOk) << state.text();
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> spans;
+    for (const DocIdRun& run : runs)
+      spans.emplace_back(run.first, run.first + run.count);
+    return spans;
+  };
+  // Document 2 is deleted in the first, 4 and 5 in the second.
+  const std::string beyond = replaced({1});
+  const std::string within = replaced({3, 4});
+  ASSERT_EQ(PddRefresh(gsv, collection), kOk) << state.text();
+  ASSERT_THAT(live_runs(3), ElementsAre(std::pair{1U, 2U}, std::pair{3U, 6U}));
+  ASSERT_THAT(live_runs(4), ElementsAre(std::pair{1U, 4U}));
+  const std::string table = dir.read("parts/00000003.ddd");
+  const std::string index = dir.read("parts/00000003.did");
+  // A later add, so that both replaced partitions lie below the highest number listed.
+  const std::string added = builder->build({"Nine."});
+  ASSERT_EQ(PddAppend(gsv, collection, {&added, 1}), kOk);
+  ASSERT_EQ(PddWrite(gsv, collection), kOk) << state.text();
+  ASSERT_EQ(InstallDescriptor(gsv, collection), kOk);
+
+  mode.housekeeping_age = 0;
+  record.work_time = DT_now(gsv) + 10;
+  EXPECT_GE(Housekeeping(gsv, collection), kOk) << state.text();
+  EXPECT_TRUE(dir.has("parts/00000003.ddd") && dir.read("parts/00000003.ddd") == table) << beyond;
+  EXPECT_TRUE(dir.has("parts/00000003.did") && dir.read("parts/00000003.did") == index) << beyond;
+  EXPECT_TRUE(dir.has("parts/00000003.mrg"));
+  EXPECT_FALSE(dir.has("parts/00000004.ddd") || dir.has("parts/00000004.did") || dir.has("parts/00000004.mrg"))
+      << within;
+  ASSERT_THAT(live_runs(3), ElementsAre(std::pair{1U, 2U}, std::pair{3U, 6U}));
+  ASSERT_EQ(PddRefresh(gsv, collection), kOk) << state.text();
+  EXPECT_THAT(IdxPartitionPaths(gsv, collection), ElementsAre(paths[0], paths[1], added));
   PddClose(gsv, collection);
 }
 
