@@ -191,14 +191,26 @@ class ListedPartitions : public BareCollectionTest {
     builder = std::make_unique<PartitionBuilder>(state, dir.path());
     paths = {builder->build({"One."}), builder->build({"Two.", "Three."})};
     for (const std::string& path : paths) {
-      ASSERT_EQ(PddAppend(gsv, collection, {&path, 1}), kOk);
-      ASSERT_EQ(PddWrite(gsv, collection), kOk) << state.text();
-      ASSERT_EQ(InstallDescriptor(gsv, collection), kOk);
+      ASSERT_NO_FATAL_FAILURE(commit(path));
     }
     PddClose(gsv, collection);
   }
   void TearDown() override {
     if (loaded) PrtSetFree(gsv);
+  }
+
+  /// Lists the partition at `path` in a new generation of the list, as an add commits it.
+  void commit(const std::string& path) {
+    ASSERT_EQ(PddAppend(gsv, collection, {&path, 1}), kOk);
+    ASSERT_EQ(PddWrite(gsv, collection), kOk) << state.text();
+    ASSERT_EQ(InstallDescriptor(gsv, collection), kOk);
+  }
+
+  /// Housekeeping that takes every file for old enough to go.
+  StatusCode housekeep_all() {
+    mode.housekeeping_age = 0;
+    record.work_time = DT_now(gsv) + 10;
+    return Housekeeping(gsv, collection);
   }
 
   std::unique_ptr<PartitionBuilder> builder;
@@ -319,13 +331,9 @@ TEST_F(ListedPartitions, HousekeepingKeepsAReplacedPartitionWhoseDocumentsNoList
   // An add that follows the repair.
   builder->new_path();
   const std::string added = builder->build({"Four."});
-  ASSERT_EQ(PddAppend(gsv, collection, {&added, 1}), kOk);
-  ASSERT_EQ(PddWrite(gsv, collection), kOk) << state.text();
-  ASSERT_EQ(InstallDescriptor(gsv, collection), kOk);
+  ASSERT_NO_FATAL_FAILURE(commit(added));
 
-  mode.housekeeping_age = 0;
-  record.work_time = DT_now(gsv) + 10;
-  EXPECT_GE(Housekeeping(gsv, collection), kOk) << state.text();
+  EXPECT_GE(housekeep_all(), kOk) << state.text();
   EXPECT_FALSE(dir.has("morgue/00000001.pdd"));
   EXPECT_TRUE(dir.has("parts/00000002.ddd") && dir.read("parts/00000002.ddd") == second);
   EXPECT_TRUE(dir.has("parts/00000002.did"));
@@ -371,13 +379,9 @@ TEST_F(ListedPartitions, HousekeepingKeepsAReplacedPartitionThatHoldsLiveDocumen
   const std::string index = dir.read("parts/00000003.did");
   // A later add, so that both replaced partitions lie below the highest number listed.
   const std::string added = builder->build({"Nine."});
-  ASSERT_EQ(PddAppend(gsv, collection, {&added, 1}), kOk);
-  ASSERT_EQ(PddWrite(gsv, collection), kOk) << state.text();
-  ASSERT_EQ(InstallDescriptor(gsv, collection), kOk);
+  ASSERT_NO_FATAL_FAILURE(commit(added));
 
-  mode.housekeeping_age = 0;
-  record.work_time = DT_now(gsv) + 10;
-  EXPECT_GE(Housekeeping(gsv, collection), kOk) << state.text();
+  EXPECT_GE(housekeep_all(), kOk) << state.text();
   EXPECT_TRUE(dir.has("parts/00000003.ddd") && dir.read("parts/00000003.ddd") == table) << beyond;
   EXPECT_TRUE(dir.has("parts/00000003.did") && dir.read("parts/00000003.did") == index) << beyond;
   EXPECT_TRUE(dir.has("parts/00000003.mrg"));
@@ -430,9 +434,7 @@ TEST_F(ListedPartitions, ARepairAfterAFailedCommitKilledOnTheWayLetsNoCommitHide
     }
     ASSERT_EQ(PddRefresh(gsv, collection), kOk) << nth << state.text();
     const std::string added = builder->build({"Four."});
-    ASSERT_EQ(PddAppend(gsv, collection, {&added, 1}), kOk);
-    ASSERT_EQ(PddWrite(gsv, collection), kOk) << state.text();
-    ASSERT_EQ(InstallDescriptor(gsv, collection), kOk);
+    ASSERT_NO_FATAL_FAILURE(commit(added));
     EXPECT_EQ(RvyRecover(gsv, collection, Recovery::kRepair), kOk) << nth << state.text();
     for (int housekept = 0; housekept < 2; ++housekept) {
       ASSERT_EQ(PddRefresh(gsv, collection), kOk) << nth << state.text();

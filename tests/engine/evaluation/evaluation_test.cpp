@@ -18,6 +18,15 @@
 namespace zum::test {
 namespace {
 
+/// The row of `text` in a word index, or the count of its rows where it holds no such word.
+RecNo RowOfWord(GlobalState* gsv, QdbHandle* did, std::string_view text) {
+  RecNo row = 0;
+  for (std::array<char, 64> word{}; QDBN_get_text(gsv, did, "FWWORD", row, word.data(), word.size()) == kOk; ++row) {
+    if (std::string_view(word.data()) == text) break;
+  }
+  return row;
+}
+
 using ::testing::AnyOf;
 using ::testing::Contains;
 using ::testing::Each;
@@ -113,11 +122,7 @@ TEST_F(EvaluationTest, AnAndWhoseCommonWordIsDamagedPastTheLastCandidateLeavesTh
   {
     ScopedQdb did(gsv);
     ASSERT_EQ(did.open((path + "." + kDidExtension).c_str(), QdbOpenFlag::kUpdate), kOk) << state.text();
-    RecNo row = 0;
-    for (std::array<char, 64> word{}; QDBN_get_text(gsv, did.get(), "FWWORD", row, word.data(), word.size()) == kOk;
-         ++row) {
-      if (std::string_view(word.data()) == "common") break;
-    }
+    const RecNo row = RowOfWord(gsv, did.get(), "common");
     const std::int32_t size = QDBN_size(gsv, did.get(), "FWDATA", row);
     ASSERT_GT(size, 8);
     std::vector<std::uint8_t> list(static_cast<std::size_t>(size));
@@ -385,11 +390,7 @@ TEST_F(EvaluationTest, AProximityWordWhoseListIsDamagedIsReportedAndTakenAsAbsen
   {
     ScopedQdb did(gsv);
     ASSERT_EQ(did.open((path + "." + kDidExtension).c_str(), QdbOpenFlag::kUpdate), kOk) << state.text();
-    RecNo row = 0;
-    for (std::array<char, 64> word{}; QDBN_get_text(gsv, did.get(), "FWWORD", row, word.data(), word.size()) == kOk;
-         ++row) {
-      if (std::string_view(word.data()) == "cat") break;
-    }
+    const RecNo row = RowOfWord(gsv, did.get(), "cat");
     const std::uint8_t garbage[] = {0xFF, 0xFE, 0xFD, 0xFC, 0xFB, 0xFA, 0xF9, 0xF8};
     ASSERT_EQ(QDBN_write(gsv, did.get(), "FWDATA", row, garbage, sizeof garbage), kOk) << state.text();
     ASSERT_EQ(did.close(), kOk);
@@ -411,11 +412,7 @@ TEST_F(EvaluationTest, APhraseWordWhosePositionsFallIsADamagedList) {
   {
     ScopedQdb did(gsv);
     ASSERT_EQ(did.open((path + "." + kDidExtension).c_str(), QdbOpenFlag::kUpdate), kOk) << state.text();
-    RecNo row = 0;
-    for (std::array<char, 64> word{}; QDBN_get_text(gsv, did.get(), "FWWORD", row, word.data(), word.size()) == kOk;
-         ++row) {
-      if (std::string_view(word.data()) == "cat") break;
-    }
+    const RecNo row = RowOfWord(gsv, did.get(), "cat");
     // "cat" at word 1 of the first document, at words 5 and then 3 of the second, and at word 1 of the fourth.
     const std::uint8_t falling[] = {0, 0, 0, 0, 1, 0xFF, 1, 0, 0, 0, 5, 0, 0, 3, 0xFF, 3, 0, 0, 0, 1, 0xFF, 0xFF, 0xFF};
     ASSERT_EQ(QDBN_write(gsv, did.get(), "FWDATA", row, falling, sizeof falling), kOk) << state.text();

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <functional>
 #include <random>
 
 #include "brute_force.h"
@@ -175,62 +176,52 @@ class RandomQueries : public EvaluationFixture, public ::testing::WithParamInter
     return id;
   }
 
+  /// Searches the models' documents with queries that `draw` makes, in a third of them only the cheap ones, and
+  /// compares each score with the brute-force one; `hits` counts the documents that scored.
+  void score_as_brute_force(const std::function<Query()>& draw, int* hits) {
+    std::vector<ModelDocument> models(kDocuments);
+    const std::vector<TestDocument> documents = index_models(&models);
+    for (int round = 0; round < kQueries; ++round) {
+      const Query query = draw();
+      const TopicId topic = build(query);
+      const bool restricted = one_in(3);
+      const Scores scores = search(topic, restricted ? "$cheap" : nullptr);
+      ASSERT_EQ(scores.size(), models.size()) << shape(topic) << "\n" << state.text();
+      for (std::size_t i = 0; i < models.size(); ++i) {
+        const int expected = restricted && models[i].price >= 7 ? 0 : BruteForceScore(gsv, query, models[i]);
+        ASSERT_EQ(scores[i], expected) << shape(topic) << "\nin " << documents[i].text;
+        *hits += expected > 0 ? 1 : 0;
+      }
+      TopDeleteUnused(gsv, topic);
+    }
+    EXPECT_EQ(state.text(), "");
+  }
+
+  /// Makes a document of each model, indexes them, and defines "$cheap", the documents whose price is below 7.
+  std::vector<TestDocument> index_models(std::vector<ModelDocument>* models) {
+    std::vector<TestDocument> documents;
+    for (ModelDocument& model : *models) {
+      documents.push_back(make_document(&model));
+    }
+    index(documents, {GetParam(), "fixwidth: PRICE 4 unsigned-integer\nvarwidth: LABEL dlb", true});
+    define("$cheap", {.tree = field("PRICE", kLess, "7")});
+    return documents;
+  }
+
  private:
   std::mt19937 random_{static_cast<unsigned>(7 + GTEST_FLAG_GET(random_seed))};
 };
 
 TEST_P(RandomQueries, ScoreAsBruteForceDoes) {
-  std::vector<ModelDocument> models(kDocuments);
-  std::vector<TestDocument> documents;
-  for (ModelDocument& model : models) {
-    documents.push_back(make_document(&model));
-  }
-  index(documents, {GetParam(), "fixwidth: PRICE 4 unsigned-integer\nvarwidth: LABEL dlb", true});
-  define("$cheap", {.tree = field("PRICE", kLess, "7")});
-
   int hits = 0;
-  for (int round = 0; round < kQueries; ++round) {
-    const Query query = any_query(2);
-    const TopicId topic = build(query);
-    const bool restricted = one_in(3);
-    const Scores scores = search(topic, restricted ? "$cheap" : nullptr);
-    ASSERT_EQ(scores.size(), models.size()) << shape(topic) << "\n" << state.text();
-    for (std::size_t i = 0; i < models.size(); ++i) {
-      const int expected = restricted && models[i].price >= 7 ? 0 : BruteForceScore(gsv, query, models[i]);
-      ASSERT_EQ(scores[i], expected) << shape(topic) << "\nin " << documents[i].text;
-      hits += expected > 0 ? 1 : 0;
-    }
-    TopDeleteUnused(gsv, topic);
-  }
+  ASSERT_NO_FATAL_FAILURE(score_as_brute_force([this] { return any_query(2); }, &hits));
   EXPECT_GT(hits, kDocuments * kQueries / 5);
-  EXPECT_EQ(state.text(), "");
 }
 
 TEST_P(RandomQueries, PhrasesOfWordsAsBruteForceDoes) {
-  std::vector<ModelDocument> models(kDocuments);
-  std::vector<TestDocument> documents;
-  for (ModelDocument& model : models) {
-    documents.push_back(make_document(&model));
-  }
-  index(documents, {GetParam(), "fixwidth: PRICE 4 unsigned-integer\nvarwidth: LABEL dlb", true});
-  define("$cheap", {.tree = field("PRICE", kLess, "7")});
-
   int hits = 0;
-  for (int round = 0; round < kQueries; ++round) {
-    const Query query = word_phrase();
-    const TopicId topic = build(query);
-    const bool restricted = one_in(3);
-    const Scores scores = search(topic, restricted ? "$cheap" : nullptr);
-    ASSERT_EQ(scores.size(), models.size()) << shape(topic) << "\n" << state.text();
-    for (std::size_t i = 0; i < models.size(); ++i) {
-      const int expected = restricted && models[i].price >= 7 ? 0 : BruteForceScore(gsv, query, models[i]);
-      ASSERT_EQ(scores[i], expected) << shape(topic) << "\nin " << documents[i].text;
-      hits += expected > 0 ? 1 : 0;
-    }
-    TopDeleteUnused(gsv, topic);
-  }
+  ASSERT_NO_FATAL_FAILURE(score_as_brute_force([this] { return word_phrase(); }, &hits));
   EXPECT_GT(hits, kQueries);
-  EXPECT_EQ(state.text(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(, RandomQueries,
