@@ -297,20 +297,23 @@ void UseCollection(Child* child, const std::string& path, bool threads, const Ke
       while (served == ZUM_OK)
         served = ZumService(session);
       if (served != ZUM_IDLE) child->fault("the service loop ended with " + std::to_string(served));
-      CheckSearch(child, session, keys, expected, "after service");
+      // Once served until idle, the collection is repaired: no search may fail any more, whatever file was damaged.
+      Expected repaired = expected;
+      repaired.answers = true;
+      CheckSearch(child, session, keys, repaired, "after service");
 
       if (const ZumStatus taken = SubmitItems(collection, ZUM_SUBMIT_ADD, {keys.charlie}); taken != ZUM_OK) {
         child->fault("new work failed with " + std::to_string(taken));
       } else if (const Found found = Search(session, "charlie"); found.keys != std::vector{keys.charlie}) {
         child->fault("the new document was found " + std::to_string(found.keys.size()) + " times");
       }
-      CheckSearch(child, session, keys, expected, "after new work");
+      CheckSearch(child, session, keys, repaired, "after new work");
     }
     ZumSessionFree(session);
   }
   if (ZumSession session = StartSession(child, threads)) {
     if (Open(child, session, path, ZUM_SERVICE_ALL, damaged) != nullptr) {
-      CheckSearch(child, session, keys, expected, "reopened");
+      CheckSearch(child, session, keys, {expected.alpha, expected.bravo, true}, "reopened");
     }
     ZumSessionFree(session);
   }

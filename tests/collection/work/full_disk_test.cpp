@@ -117,7 +117,8 @@ enum Outcome : int {
   kLostDocuments = 13,
 };
 
-/// The keys of all hits, sorted, with no maximum.
+/// The keys of all hits, sorted, with no maximum; none unless the search answers `ZUM_OK`, which a child process can
+/// tell only by what it finds.
 Texts AllFound(ZumSession session, ZumCollection collection, const char* query) {
   const TestSearch search(session, query, [&](ZumSearchNewArgs& args) {
     args.collection_count = 1;
@@ -125,6 +126,7 @@ Texts AllFound(ZumSession session, ZumCollection collection, const char* query) 
     args.maximum = ZUM_NO_LIMIT;
   });
   EXPECT_EQ(search.status(), ZUM_OK);
+  if (search.status() != ZUM_OK) return {};
   Texts keys = search.keys();
   std::sort(keys.begin(), keys.end());
   return keys;
