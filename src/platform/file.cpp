@@ -122,6 +122,10 @@ bool SyncFile(FileDescriptor file) {
   return Uninterrupted([&] { return fdatasync(file); }) == 0 || errno == EINVAL;
 }
 
+void StartWriteback(FileDescriptor file) {
+  static_cast<void>(Uninterrupted([&] { return sync_file_range(file, 0, 0, SYNC_FILE_RANGE_WRITE); }));
+}
+
 bool LackedRoom() { return errno == ENOSPC || errno == EDQUOT; }
 
 std::int64_t FileSize(FileDescriptor file) {

@@ -45,6 +45,9 @@ std::int64_t ReadFileAt(FileDescriptor file, void* buffer, std::size_t length, s
 bool WriteFileAt(FileDescriptor file, const void* buffer, std::size_t length, std::int64_t offset);
 /// Returns when the disk holds what was written.
 bool SyncFile(FileDescriptor file);
+/// Lets the disk start taking what has been written, without waiting for it; a later `SyncFile` still makes it sure.
+/// A file that cannot be asked so is left as it is.
+void StartWriteback(FileDescriptor file);
 /// Whether the open, write or sync that has just failed failed for want of room on its disk.
 bool LackedRoom();
 

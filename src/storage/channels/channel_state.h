@@ -18,6 +18,7 @@ struct DirectFile {
   bool temporary = false;
   bool plain_reading = false;      ///< A plain file opened for reading.
   std::int32_t size_at_open = -1;  ///< Seen by the open, kept for the first question of size that follows at once.
+  std::int64_t unsent_bytes = 0;   ///< Written since the disk was last asked to start taking them.
 };
 
 struct ChannelState {

@@ -17,6 +17,10 @@ namespace {
 
 constexpr const char* kName = "UIO";
 
+/// A file that will be synced has its writes sent to the disk while more are made, so that the sync waits for little
+/// more than the last of them. Smaller files are left to the sync alone.
+constexpr std::int64_t kWritebackStep = std::int64_t{1} << 20;
+
 bool IsStopped(GlobalState* gsv) { return UTL_yield(gsv, YieldPoint::kFileOperation) != 0; }
 
 /// Counts the failure that the system has just answered when it was for want of room, which the work that met it may
@@ -54,6 +58,7 @@ StatusCode OpenInto(GlobalState* gsv, const OpenRequest& request, DirectFile* fi
   file->position = static_cast<std::int32_t>(request.option(ChannelOptionKey::kInitialOffset, 0));
   if (file->position < 0) return kFailed;
   file->temporary = request.flags.has(ChannelFlag::kTemporary);
+  file->unsent_bytes = 0;
   platform::OpenedFile opened;
   file->descriptor =
       platform::OpenFile(IO_native_path(request.name), AccessFor(request.mode), gsv->locals->file_mask, &opened);
@@ -110,6 +115,11 @@ std::int32_t Write(GlobalState* gsv, ChannelHandle handle, std::int32_t offset, 
     return ReportFailure(gsv, msg::kChannelWriteFailed, kName, HandleNumber(handle), -1, length);
   }
   file->position = offset + length;
+  file->unsent_bytes += length;
+  if (file->unsent_bytes >= kWritebackStep && !file->temporary) {
+    platform::StartWriteback(file->descriptor);
+    file->unsent_bytes = 0;
+  }
   return length;
 }
 
