@@ -26,6 +26,9 @@ namespace zum::platform {
 /// On failure the old block stays as it was.
 [[nodiscard]] void* Reallocate(void* block, std::size_t size);
 void Release(void* block);
+/// Asks the system to back the whole large pages inside the block with large pages when it first writes them, which
+/// spares page faults and the misses of reads all over a large array. Where it cannot, nothing changes.
+void PreferLargePages(void* block, std::size_t size);
 
 #ifdef ZUM_ADDRESS_SANITIZER
 inline void Poison(const void* start, std::size_t size) { __asan_poison_memory_region(start, size); }

@@ -7,6 +7,7 @@
 #include "core/base/characters.h"
 #include "core/runtime/message.h"
 #include "messages/word_index.h"
+#include "platform/memory.h"
 
 namespace zum {
 namespace {
@@ -66,7 +67,8 @@ bool SameText(const Term& term, const char* known, std::string_view text, std::u
 }  // namespace
 
 // Every entry and value is written before it is read, so that the memory is left as it comes: what a pass does not
-// use is never touched.
+// use is never touched. The writing of a pass follows each word's chain across the whole store, which large pages
+// serve with a few entries of the address cache where small ones miss it at nearly every step.
 bool OccurrenceTable::try_allocate(std::uint32_t capacity) {
   const std::size_t count = std::size_t{capacity} + 1;
   entries_.reset();
@@ -74,9 +76,12 @@ bool OccurrenceTable::try_allocate(std::uint32_t capacity) {
     column->values =
         MakeHeapArray<std::uint8_t>(gsv_, heap_, count * column->width, HeapColor::kNone, MemoryFill::kNone);
     if (!column->values) return false;
+    platform::PreferLargePages(column->values.get(), count * column->width);
   }
   entries_ = MakeHeapArray<FwStoreEntry>(gsv_, heap_, count, HeapColor::kNone, MemoryFill::kNone);
-  return static_cast<bool>(entries_);
+  if (!entries_) return false;
+  platform::PreferLargePages(entries_.get(), count * sizeof(FwStoreEntry));
+  return true;
 }
 
 StatusCode OccurrenceTable::allocate(std::uint32_t capacity, const FwAccess& index) {
