@@ -389,7 +389,8 @@ TEST_F(PostingsTest, LaidOutChainsWriteTheListsThatTheirChainsDo) {
     }
   }
   // The small limit leaves the frequent words only their first few documents.
-  // A store without aux values lays out no links for the encoder.
+  // A store without aux values lays out no links for the encoder, and an index without them has its lists written
+  // whole by the codec where they ascend and fit.
   struct Case {
     FwFormat format;
     std::size_t limit;
@@ -397,10 +398,12 @@ TEST_F(PostingsTest, LaidOutChainsWriteTheListsThatTheirChainsDo) {
   };
   // The cases lay out their chains in one room, as the passes of a build do, each over what the one before left.
   FwChainLayout::Room room;
-  for (const Case& with : {Case{kPositional, kLimit, true}, Case{kWordCount, kLimit, true}, Case{kPositional, 60, true},
-                           Case{kWordCount, 60, true}, Case{kPositional, kLimit, false}, Case{kWordCount, 60, false},
-                           Case{kPositional, kLimit, true}}) {
-    const FwAccess index = new_index(with.format);
+  for (const Case& with :
+       {Case{kPositional, kLimit, true}, Case{kWordCount, kLimit, true}, Case{kPositional, 60, true},
+        Case{kWordCount, 60, true}, Case{kPositional, kLimit, false}, Case{kWordCount, 60, false},
+        Case{kWordCount, kLimit, false}, Case{kPositional, 60, false}, Case{kPositional, kLimit, true}}) {
+    FwAccess index = new_index(with.format);
+    if (!with.aux) index.qualify.width = index.location.width = 0;
     const auto aux = [&](const FwBytes& values) {
       return with.aux ? std::span(values) : std::span<const std::uint8_t>();
     };
@@ -421,6 +424,46 @@ TEST_F(PostingsTest, LaidOutChainsWriteTheListsThatTheirChainsDo) {
       EXPECT_TRUE(same(encoder.list(), followed.list)) << word;
       EXPECT_TRUE(same(encoder.qualify_values(), followed.qualify_values)) << word;
       EXPECT_TRUE(same(encoder.location_values(), followed.location_values)) << word;
+    }
+  }
+}
+
+// A list written whole by the codec is the one written a document at a time, also where paragraphs take steps, where a
+// document's number would straddle 64 KB, and where the list ends just below its limit, at it or just above it.
+TEST_F(PostingsTest, ListsWrittenWholeAreThoseWrittenDocumentByDocument) {
+  std::vector<FwStoreEntry> entries(1);
+  std::uint32_t head = 0;
+  const auto add = [&](FwDocument document, std::uint32_t position) {
+    entries.push_back({head, position, document, 0});
+    head = static_cast<std::uint32_t>(entries.size() - 1);
+  };
+  for (FwDocument document = 0; document < 2000; ++document) {
+    for (std::uint32_t paragraph = document % 7; paragraph < 900; paragraph += 37 + document % 300) {
+      add(document, FwPackPosition(paragraph, static_cast<std::uint8_t>(document), 3));
+      add(document, FwPackPosition(paragraph, static_cast<std::uint8_t>(document), 3));
+    }
+  }
+  const std::vector<std::uint32_t> heads = {head};
+  for (const FwFormat format : {kPositional, kWordCount}) {
+    FwAccess index = new_index(format);
+    index.qualify.width = index.location.width = 0;
+    const FwOccurrenceStore unlimited = {entries, {}, {}, kLimit, false};
+    FwChainLayout whole_layout(unlimited, heads);
+    FwWordEncoder whole_encoder(index, unlimited);
+    ASSERT_EQ(whole_encoder.encode(gsv, "word", whole_layout.chain(0)), kOk);
+    const std::size_t size = whole_encoder.list().size();
+    if (format == kPositional) {
+      ASSERT_GT(size, 0x10000U);
+    }
+    for (const std::size_t limit : {kLimit, size + kFwCutMarkBytes + 1, size + kFwCutMarkBytes, size, size / 3}) {
+      const FwOccurrenceStore store = {entries, {}, {}, limit, false};
+      FwChainLayout layout(store, heads);
+      FwWordEncoder encoder(index, store);
+      FwCursor followed;
+      ASSERT_EQ(FwWordWrite(gsv, index, &followed, store, "word", head), kOk);
+      ASSERT_EQ(encoder.encode(gsv, "word", layout.chain(0)), kOk);
+      EXPECT_TRUE(std::equal(encoder.list().begin(), encoder.list().end(), followed.list.begin(), followed.list.end()))
+          << limit;
     }
   }
 }
