@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <limits>
 
 #include "core/base/bytes.h"
@@ -11,6 +12,7 @@
 #include "engine/postings/framing.h"
 #include "engine/postings/list_writer.h"
 #include "messages/word_index.h"
+#include "platform/byte_masks.h"
 #include "storage/database/database.h"
 
 namespace zum {
@@ -297,7 +299,8 @@ FwChainLayout::Chain FwChainLayout::chain(std::size_t chain) {
 }
 
 // A counting sort of the stretch's links by chain, which keeps each chain's links oldest first. Which links belong to
-// the stretch cannot be foretold, so a block of them is first sifted without a branch, and only those kept are placed.
+// the stretch cannot be foretold, so a block of them is first sifted without a branch into a byte for each, and only
+// those kept are placed, found from the bytes' masks.
 void FwChainLayout::lay_out_stretch() {
   const std::size_t size = starts_[end_] - starts_[first_];
   occurrences_.resize(size);
@@ -312,28 +315,34 @@ void FwChainLayout::lay_out_stretch() {
   const FwStoreEntry* const entries = entries_.data();
   FwChainOccurrence* const occurrences = occurrences_.data();
   std::uint32_t* const place = next.data();
-  const std::size_t chains = next.size();
   // Links of no chain (0) and of the chains before the stretch wrap around to large numbers.
-  const std::size_t before = first_ + 1;
-  const auto chain_in = [&](std::uint32_t index) { return std::size_t{chain_of[index]} - before; };
+  const auto before = static_cast<std::uint32_t>(first_ + 1);
+  const auto chains = static_cast<std::uint32_t>(next.size());
 
   constexpr std::uint32_t kBlock = 1024;
-  std::array<std::uint32_t, kBlock> kept;
+  std::array<std::uint8_t, kBlock> kept{};
   const auto links = static_cast<std::uint32_t>(chain_of_.size());
   for (std::uint32_t block = 1; block < links; block += kBlock) {
-    const std::uint32_t block_end = std::min(links - block, kBlock) + block;
-    std::size_t count = 0;
-    for (std::uint32_t index = block; index < block_end; ++index) {
-      kept[count] = index;
-      count += chain_in(index) < chains ? 1 : 0;
+    const std::uint32_t length = std::min(links - block, kBlock);
+    const std::uint32_t* const chain_of_block = chain_of + block;
+    if (length == kBlock) {
+      for (std::uint32_t i = 0; i < kBlock; ++i) {
+        kept[i] = static_cast<std::uint8_t>(chain_of_block[i] - before < chains);
+      }
+    } else {
+      for (std::uint32_t i = 0; i < kBlock; ++i) {
+        kept[i] = static_cast<std::uint8_t>(i < length && chain_of_block[i] - before < chains);
+      }
     }
     // The entries of the links kept are read in the order in which they lie in the store.
-    for (std::size_t i = 0; i < count; ++i) {
-      const std::uint32_t index = kept[i];
-      const std::uint32_t at = place[chain_in(index)]++;
-      const FwStoreEntry& entry = entries[index];
-      occurrences[at] = {entry.position, entry.document};
-      if (keeps_links_) links_[at] = index;
+    for (std::uint32_t group = 0; group < length; group += kMaskBytes) {
+      for (std::uint32_t mask = BytesAtLeast(&kept[group], 1); mask != 0; mask &= mask - 1) {
+        const std::uint32_t index = block + group + static_cast<std::uint32_t>(std::countr_zero(mask));
+        const std::uint32_t at = place[chain_of[index] - before]++;
+        const FwStoreEntry& entry = entries[index];
+        occurrences[at] = {entry.position, entry.document};
+        if (keeps_links_) links_[at] = index;
+      }
     }
   }
 }
