@@ -428,6 +428,52 @@ TEST_F(PostingsTest, LaidOutChainsWriteTheListsThatTheirChainsDo) {
   }
 }
 
+// A store of more links than a stretch takes is laid out a stretch at a time: each chain, wherever its stretch begins,
+// holds its own links oldest first, also where a pass has gathered more occurrences before and after it, and where the
+// layout is asked for a chain out of turn.
+TEST_F(PostingsTest, ChainsOfAStoreOfSeveralStretchesHoldTheirOwnLinks) {
+  std::mt19937 random(5);
+  constexpr std::uint32_t kWords = 3000;
+  constexpr std::uint32_t kLinks = 1500000;
+  std::vector<FwStoreEntry> entries(1);
+  entries.reserve(kLinks + 1);
+  std::vector<std::uint32_t> heads(kWords, 0);
+  for (std::uint32_t i = 0; i < kLinks; ++i) {
+    // The words differ widely in how often they occur, as words do.
+    const std::uint32_t word = static_cast<std::uint32_t>(random() % (1 + random() % kWords));
+    const bool linked = random() % 50 != 0;
+    entries.push_back({linked ? heads[word] : 0, i % 500 + 1, static_cast<FwDocument>(i / 500), 0});
+    if (linked) heads[word] = i + 1;
+  }
+  const FwBytes qualify(entries.size());
+  for (const bool aux : {false, true}) {
+    const FwOccurrenceStore store = {
+        entries, {}, aux ? std::span(qualify) : std::span<const std::uint8_t>(), kLimit, false};
+    FwChainLayout layout(store, heads);
+    for (std::uint32_t word = 0; word < kWords + 10; ++word) {
+      // The first chains again at the end, after the layout has moved beyond them.
+      const std::uint32_t chain = word < kWords ? word : word - kWords;
+      std::vector<std::uint32_t> expected;
+      for (std::uint32_t index = heads[chain]; index != 0; index = entries[index].next) {
+        expected.push_back(index);
+      }
+      std::reverse(expected.begin(), expected.end());
+      const FwChainLayout::Chain laid_out = layout.chain(chain);
+      ASSERT_EQ(laid_out.occurrences.size(), expected.size()) << chain;
+      for (std::size_t at = 0; at < expected.size(); ++at) {
+        const FwStoreEntry& entry = entries[expected[at]];
+        ASSERT_EQ(laid_out.occurrences[at].position, entry.position) << chain;
+        ASSERT_EQ(laid_out.occurrences[at].document, entry.document) << chain;
+      }
+      if (aux) {
+        EXPECT_TRUE(std::equal(laid_out.links.begin(), laid_out.links.end(), expected.begin(), expected.end()));
+      } else {
+        EXPECT_TRUE(laid_out.links.empty());
+      }
+    }
+  }
+}
+
 // A list written whole by the codec is the one written a document at a time, also where paragraphs take steps, where a
 // document's number would straddle 64 KB, and where the list ends just below its limit, at it or just above it.
 TEST_F(PostingsTest, ListsWrittenWholeAreThoseWrittenDocumentByDocument) {
