@@ -45,26 +45,27 @@ StatusCode WriteTerms(GlobalState* gsv, const OccurrenceTable& table, QdbHandle*
   NameColumn zone_column = {QDBN_find_field(gsv, did, kFwZoneField)};
   const FwOccurrenceStore store = table.store(list_size_limit);
   const std::vector<OrderedWord> sorted = SortedTerms(gsv, table);
-  std::vector<std::uint32_t> word_heads;
-  word_heads.reserve(sorted.size());
-  for (const OrderedWord& word : sorted) {
-    const Term& term = table.terms()[word.item];
-    word_heads.push_back(term.kind == TermKind::kWord ? term.head : 0);
+  // The terms are read once, in the order of their words, which is not theirs: the word heads, and the heads of zones
+  // apart, are what the words' loop needs of them.
+  std::vector<std::uint32_t> word_heads(sorted.size(), 0);
+  std::vector<std::uint32_t> zone_heads(sorted.size(), 0);
+  for (std::size_t i = 0; i < sorted.size(); ++i) {
+    const Term& term = table.terms()[sorted[i].item];
+    (term.kind == TermKind::kWord ? word_heads : zone_heads)[i] = term.head;
   }
   FwChainLayout chains(store, word_heads, room);
   FwWordEncoder encoder(access, store);
 
   FwCursor cursor;
   for (std::size_t i = 0; i < sorted.size(); ++i) {
-    const Term& term = table.terms()[sorted[i].item];
     const char* text = sorted[i].text;
     if (i % kTermsBetweenYields == 0) ZUM_TRY(LetTasksRun(gsv));
     if (i % kTermsBetweenReports == 0) {
       MSG_report(gsv, MessageLevel::kVerbose, msg::kWroteWord, i + 1, sorted.size(), text);
     }
-    if (term.kind == TermKind::kZone) {
+    if (zone_heads[i] != 0) {
       cursor.zone = true;
-      if (FwWordWrite(gsv, access, &cursor, store, text, term.head) < 0) return kFailed;
+      if (FwWordWrite(gsv, access, &cursor, store, text, zone_heads[i]) < 0) return kFailed;
       ZUM_TRY(FwCursorWrite(gsv, access, cursor, zone_column.rows++, zone_column.field, text));
     } else {
       if (encoder.encode(gsv, text, chains.chain(i)) < 0) return kFailed;

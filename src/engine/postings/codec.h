@@ -33,6 +33,19 @@ struct FwOccurrence {
   std::uint8_t marker = 0;  ///< 1 for a zone whose start was marked.
 };
 
+/// What a word's list needs of an occurrence that a build has gathered.
+struct FwChainOccurrence {
+  std::uint32_t position;
+  FwDocument document;
+};
+
+/// How writing a whole list at once went.
+enum class FwRunResult : std::uint8_t {
+  kWritten,
+  kOutOfOrder,  ///< The occurrences do not ascend; nothing that was written counts.
+  kNoRoom,      ///< The room given was too small; likewise.
+};
+
 /// Where one document lies in a list.
 struct FwListEntry {
   FwDocument document;
@@ -99,10 +112,19 @@ struct FwCodec {
   void (*end_document)(FwBytes* list, bool aligned);
   /// A list without documents comes out longer than `empty_list_size`.
   void (*end_list)(FwBytes* list);
+  /// Writes a whole word list of occurrences that ascend by document and within each by position, as the four above
+  /// write it document by document (aligned) with the occurrences of a position after the first left out where the
+  /// codec does not repeat positions, into the `room` bytes at `out`, and sets `size`. At most
+  /// `kFwRunBytesPerOccurrence` bytes an occurrence but for a positional list's paragraph steps. Null for zones.
+  FwRunResult (*encode_run)(std::span<const FwChainOccurrence> ascending, std::uint8_t* out, std::size_t room,
+                            std::size_t* size);
 
   /// What counts against the size limit when `lists` lists of `bytes` in all are joined.
   std::size_t (*concat_size)(std::size_t bytes, std::size_t lists);
 };
+
+/// Room enough for each occurrence of a run, its document's framing and the list's end.
+inline constexpr std::size_t kFwRunBytesPerOccurrence = 8;
 
 extern const FwCodec FwPsw;
 extern const FwCodec FwWct;

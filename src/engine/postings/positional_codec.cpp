@@ -214,6 +214,70 @@ void EndList(FwBytes* list) {
   PutNumber(list, kFwNoDocument);
 }
 
+/// A list's bytes at a time, each write within the room that the caller has checked.
+class RunOut {
+ public:
+  RunOut(std::uint8_t* out, std::size_t room) : start_(out), at_(out), end_(out + room) {}
+
+  bool has_room() const { return static_cast<std::size_t>(end_ - at_) >= kFwRunBytesPerOccurrence; }
+  void number(FwDocument document) {
+    at_[0] = static_cast<std::uint8_t>(document);
+    at_[1] = static_cast<std::uint8_t>(document >> 8);
+    at_ += kFwNumberBytes;
+  }
+  void end_document() {
+    if ((size() + kFwNumberBytes) % kFwSegmentBytes == 0) *at_++ = kFwParagraphStep;
+    *at_++ = kFwDocumentEnd;
+  }
+  void entry(std::uint8_t paragraph, std::uint32_t position) {
+    at_[0] = paragraph;
+    at_[1] = FwSentenceOf(position);
+    at_[2] = FwWordOf(position);
+    at_ += kEntryBytes;
+  }
+  void step() { *at_++ = kFwParagraphStep; }
+  std::size_t size() const { return static_cast<std::size_t>(at_ - start_); }
+
+ private:
+  std::uint8_t* start_;
+  std::uint8_t* at_;
+  std::uint8_t* end_;
+};
+
+FwRunResult EncodeRun(std::span<const FwChainOccurrence> ascending, std::uint8_t* out, std::size_t room,
+                      std::size_t* size) {
+  RunOut list(out, room);
+  if (ascending.empty() || !list.has_room()) return FwRunResult::kNoRoom;
+  FwDocument document = ascending.front().document;
+  list.number(document);
+  std::uint32_t last = 0;
+  std::uint32_t base = 0;
+  for (const FwChainOccurrence& occurrence : ascending) {
+    if (!list.has_room()) return FwRunResult::kNoRoom;
+    if (occurrence.document != document) {
+      if (occurrence.document < document) return FwRunResult::kOutOfOrder;
+      list.end_document();
+      document = occurrence.document;
+      list.number(document);
+      base = 0;
+    } else if (occurrence.position < last) {
+      return FwRunResult::kOutOfOrder;
+    }
+    last = occurrence.position;
+    const std::uint32_t paragraph = FwParagraphOf(occurrence.position);
+    for (; paragraph - base >= kFwParagraphStep; base += kFwParagraphStep) {
+      if (!list.has_room()) return FwRunResult::kNoRoom;
+      list.step();
+    }
+    list.entry(static_cast<std::uint8_t>(paragraph - base), occurrence.position);
+  }
+  if (!list.has_room()) return FwRunResult::kNoRoom;
+  list.end_document();
+  list.number(kFwNoDocument);
+  *size = list.size();
+  return FwRunResult::kWritten;
+}
+
 std::size_t ConcatSize(std::size_t bytes, std::size_t /*lists*/) {
   return bytes + bytes / kFwSegmentBytes + kFwNumberBytes;
 }
@@ -232,6 +296,7 @@ const FwCodec FwPsw = {.format = FwFormat::kPositional,
                        .encode = Encode,
                        .end_document = EndDocument,
                        .end_list = EndList,
+                       .encode_run = EncodeRun,
                        .concat_size = ConcatSize};
 
 }  // namespace zum

@@ -303,6 +303,45 @@ void EndList(FwBytes* list) {
   if (list->empty()) PutNumber(list, kFwNoDocument);
 }
 
+FwRunResult EncodeWordRun(std::span<const FwChainOccurrence> ascending, std::uint8_t* out, std::size_t room,
+                          std::size_t* size) {
+  std::uint8_t* at = out;
+  std::uint8_t* const end = out + room;
+  const auto has_room = [&] { return static_cast<std::size_t>(end - at) >= kFwRunBytesPerOccurrence; };
+  if (ascending.empty()) return FwRunResult::kNoRoom;
+  FwDocument document = ascending.front().document;
+  at = FwPutCountedNumber(at, document);
+  std::uint32_t last = 0;
+  std::uint32_t previous = 0;
+  bool first_of_document = true;
+  for (const FwChainOccurrence& occurrence : ascending) {
+    if (!has_room()) return FwRunResult::kNoRoom;
+    if (occurrence.document != document) {
+      if (occurrence.document < document) return FwRunResult::kOutOfOrder;
+      *at++ = 0;
+      at = FwPutCountedNumber(at, static_cast<FwDocument>(occurrence.document - document));
+      document = occurrence.document;
+      previous = 0;
+      first_of_document = true;
+    } else if (occurrence.position < last) {
+      return FwRunResult::kOutOfOrder;
+    }
+    // A word said twice at one position is stored once.
+    if (first_of_document || occurrence.position != last) {
+      const std::uint32_t delta =
+          occurrence.position > previous ? std::min(occurrence.position - previous, kMaxNumber) : 1;
+      at = FwPutCountedNumber(at, delta);
+      previous += delta;
+    }
+    first_of_document = false;
+    last = occurrence.position;
+  }
+  if (!has_room()) return FwRunResult::kNoRoom;
+  *at++ = 0;
+  *size = static_cast<std::size_t>(at - out);
+  return FwRunResult::kWritten;
+}
+
 std::size_t ConcatSize(std::size_t bytes, std::size_t lists) {
   constexpr std::size_t kLongestDocumentNumber = 3;
   constexpr std::size_t kEndMarkRoom = 4;
@@ -324,6 +363,7 @@ constexpr FwCodec MakeCodec() {
           .encode = kZones ? EncodeZones : EncodeWords,
           .end_document = EndDocument,
           .end_list = EndList,
+          .encode_run = kZones ? nullptr : EncodeWordRun,
           .concat_size = ConcatSize};
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <limits>
 
 #include "core/base/bytes.h"
@@ -11,6 +12,7 @@
 #include "engine/postings/framing.h"
 #include "engine/postings/list_writer.h"
 #include "messages/word_index.h"
+#include "platform/byte_masks.h"
 #include "storage/database/database.h"
 
 namespace zum {
@@ -226,14 +228,21 @@ StatusCode WriteGathered(GlobalState* gsv, const FwAccess& access, FwCursor* cur
 
 namespace {
 
-/// A layout of many chains is made in this many stretches, or a few more.
-constexpr std::size_t kStretches = 4;
+/// A layout of many chains is made in stretches of at most this many links, or of one chain where it has more: a
+/// quarter of a large store's, so that the layout takes a part of its size, or at least as many as a store of four
+/// times that has in a quarter, so that a smaller store is laid out in fewer sweeps within the room that the large one
+/// takes.
+std::size_t StretchLinks(std::size_t entries) {
+  constexpr std::size_t kStretches = 4;
+  constexpr std::size_t kFewestLinks = std::size_t{1} << 20;
+  return std::max(entries / kStretches + 1, kFewestLinks);
+}
 
 }  // namespace
 
 void FwChainLayout::Room::reserve(std::size_t entries) {
   chain_of.reserve(entries);
-  const std::size_t stretch = entries / kStretches + 1;
+  const std::size_t stretch = StretchLinks(entries);
   occurrences.reserve(stretch);
   links.reserve(stretch);
 }
@@ -246,19 +255,26 @@ FwChainLayout::FwChainLayout(const FwOccurrenceStore& store, std::span<const std
       keeps_links_(!store.location_values.empty() || !store.qualify_values.empty()),
       occurrences_(room_.occurrences),
       links_(room_.links) {
-  chain_of_.assign(store.entries.size(), 0);
+  find_chains(heads);
+}
+
+// Each link learns its chain from the newer one, which the sweep from the newest down has reached before it, and is
+// counted to its chain once it knows it.
+void FwChainLayout::find_chains(std::span<const std::uint32_t> heads) {
+  chain_of_.assign(entries_.size(), 0);
   starts_.assign(heads.size() + 1, 0);
-  // Each link learns its chain from the newer one, which the sweep from the newest down has reached before it, and is
-  // counted to its chain once it knows it.
   for (std::size_t chain = 0; chain < heads.size(); ++chain) {
     if (heads[chain] != 0) chain_of_[heads[chain]] = static_cast<std::uint32_t>(chain + 1);
   }
+  std::uint32_t* const chain_of = chain_of_.data();
+  std::uint32_t* const starts = starts_.data();
+  const FwStoreEntry* const entries = entries_.data();
   for (std::size_t index = chain_of_.size(); index-- > 1;) {
-    const std::uint32_t chain = chain_of_[index];
+    const std::uint32_t chain = chain_of[index];
     if (chain == 0) continue;
-    ++starts_[chain];
-    const std::uint32_t older = store.entries[index].next;
-    if (older != 0) chain_of_[older] = chain;
+    ++starts[chain];
+    const std::uint32_t older = entries[index].next;
+    if (older != 0) chain_of[older] = chain;
   }
   for (std::size_t chain = 1; chain < starts_.size(); ++chain) {
     starts_[chain] += starts_[chain - 1];
@@ -267,7 +283,7 @@ FwChainLayout::FwChainLayout(const FwOccurrenceStore& store, std::span<const std
 
 FwChainLayout::Chain FwChainLayout::chain(std::size_t chain) {
   if (chain < first_ || chain >= end_) {
-    const std::size_t most = std::max<std::size_t>(chain_of_.size() / kStretches, 1);
+    const std::size_t most = StretchLinks(chain_of_.size());
     first_ = chain;
     end_ = chain + 1;
     while (end_ + 1 < starts_.size() && starts_[end_ + 1] - starts_[first_] <= most) {
@@ -283,7 +299,8 @@ FwChainLayout::Chain FwChainLayout::chain(std::size_t chain) {
 }
 
 // A counting sort of the stretch's links by chain, which keeps each chain's links oldest first. Which links belong to
-// the stretch cannot be foretold, so a block of them is first sifted without a branch, and only those kept are placed.
+// the stretch cannot be foretold, so a block of them is first sifted without a branch into a byte for each, and only
+// those kept are placed, found from the bytes' masks.
 void FwChainLayout::lay_out_stretch() {
   const std::size_t size = starts_[end_] - starts_[first_];
   occurrences_.resize(size);
@@ -294,26 +311,38 @@ void FwChainLayout::lay_out_stretch() {
   for (std::size_t chain_in = 0; chain_in < next.size(); ++chain_in) {
     next[chain_in] = starts_[first_ + chain_in] - starts_[first_];
   }
+  const std::uint32_t* const chain_of = chain_of_.data();
+  const FwStoreEntry* const entries = entries_.data();
+  FwChainOccurrence* const occurrences = occurrences_.data();
+  std::uint32_t* const place = next.data();
   // Links of no chain (0) and of the chains before the stretch wrap around to large numbers.
-  const auto chain_in = [&](std::uint32_t index) { return std::size_t{chain_of_[index]} - 1 - first_; };
+  const auto before = static_cast<std::uint32_t>(first_ + 1);
+  const auto chains = static_cast<std::uint32_t>(next.size());
 
   constexpr std::uint32_t kBlock = 1024;
-  std::array<std::uint32_t, kBlock> kept;
+  std::array<std::uint8_t, kBlock> kept{};
   const auto links = static_cast<std::uint32_t>(chain_of_.size());
   for (std::uint32_t block = 1; block < links; block += kBlock) {
-    const std::uint32_t block_end = std::min(links - block, kBlock) + block;
-    std::size_t count = 0;
-    for (std::uint32_t index = block; index < block_end; ++index) {
-      kept[count] = index;
-      count += chain_in(index) < next.size() ? 1 : 0;
+    const std::uint32_t length = std::min(links - block, kBlock);
+    const std::uint32_t* const chain_of_block = chain_of + block;
+    if (length == kBlock) {
+      for (std::uint32_t i = 0; i < kBlock; ++i) {
+        kept[i] = static_cast<std::uint8_t>(chain_of_block[i] - before < chains);
+      }
+    } else {
+      for (std::uint32_t i = 0; i < kBlock; ++i) {
+        kept[i] = static_cast<std::uint8_t>(i < length && chain_of_block[i] - before < chains);
+      }
     }
     // The entries of the links kept are read in the order in which they lie in the store.
-    for (std::size_t i = 0; i < count; ++i) {
-      const std::uint32_t index = kept[i];
-      const std::uint32_t at = next[chain_in(index)]++;
-      const FwStoreEntry& entry = entries_[index];
-      occurrences_[at] = {entry.position, entry.document};
-      if (keeps_links_) links_[at] = index;
+    for (std::uint32_t group = 0; group < length; group += kMaskBytes) {
+      for (std::uint32_t mask = BytesAtLeast(&kept[group], 1); mask != 0; mask &= mask - 1) {
+        const std::uint32_t index = block + group + static_cast<std::uint32_t>(std::countr_zero(mask));
+        const std::uint32_t at = place[chain_of[index] - before]++;
+        const FwStoreEntry& entry = entries[index];
+        occurrences[at] = {entry.position, entry.document};
+        if (keeps_links_) links_[at] = index;
+      }
     }
   }
 }
@@ -329,6 +358,8 @@ struct FwWordEncoder::Scratch {
   std::vector<FwOccurrence> occurrences;  ///< Of the document at hand.
   std::vector<std::uint32_t> indexes;     ///< In the store, of `occurrences`, when they have aux values.
   FwBytes empty;                          ///< The list of a word that keeps no document.
+  std::unique_ptr<std::uint8_t[]> run;    ///< Of `encode_run`, kept from word to word.
+  std::size_t run_room = 0;
 };
 
 FwWordEncoder::FwWordEncoder(const FwAccess& access, const FwOccurrenceStore& store)
@@ -352,8 +383,9 @@ StatusCode FwWordEncoder::encode(GlobalState* gsv, const char* text, const FwCha
     list_ = qualify_ = location_ = {};
     return kFwNoOccurrences;
   }
-  NewList& list = scratch_->list;
   const std::size_t limit = std::min(store_.size_limit, access_.word_list_room);
+  if (encode_run(chain, limit)) return kOk;
+  NewList& list = scratch_->list;
   list.restart(limit);
   std::int32_t documents = 0;
   if (!encode_in_order(chain, &documents)) {
@@ -373,6 +405,37 @@ StatusCode FwWordEncoder::encode(GlobalState* gsv, const char* text, const FwCha
     take_empty();
   }
   return kOk;
+}
+
+// A word without aux values whose occurrences ascend and whose list fits below the limit, as nearly every word's, is
+// written by the codec in one go into room kept from word to word, with no check but for room within its loop. Any
+// other takes the way of a document at a time, which cuts a list at its limit.
+bool FwWordEncoder::encode_run(const FwChainLayout::Chain& chain, std::size_t limit) {
+  const FwCodec& codec = *access_.codec;
+  if (codec.encode_run == nullptr || access_.qualify.width > 0 || access_.location.width > 0) return false;
+  constexpr std::size_t kUnlimited = std::numeric_limits<std::size_t>::max();
+  // What the list writer keeps free behind a list's end.
+  const std::size_t end_room = limit != kUnlimited ? kFwCutMarkBytes : 0;
+  // Where the codec runs out of this much room, the list would not fit.
+  const std::size_t most = limit < kUnlimited - kFwRunBytesPerOccurrence ? limit + kFwRunBytesPerOccurrence : limit;
+  std::size_t room = std::min((chain.occurrences.size() + 1) * kFwRunBytesPerOccurrence, most);
+  Scratch& scratch = *scratch_;
+  while (true) {
+    if (scratch.run_room < room) {
+      scratch.run.reset(new std::uint8_t[room]);
+      scratch.run_room = room;
+    }
+    std::size_t size = 0;
+    const FwRunResult result = codec.encode_run(chain.occurrences, scratch.run.get(), room, &size);
+    if (result == FwRunResult::kWritten) {
+      if (size + end_room >= limit) return false;
+      list_ = {scratch.run.get(), size};
+      qualify_ = location_ = {};
+      return true;
+    }
+    if (result == FwRunResult::kOutOfOrder || room >= most) return false;
+    room = room <= most / 2 ? room * 2 : most;
+  }
 }
 
 // The builder's occurrences nearly always come in order, so that they are encoded as they are read; this gives up at

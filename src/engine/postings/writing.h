@@ -37,12 +37,6 @@ inline constexpr StatusCode kFwNoOccurrences = 1;
 [[nodiscard]] StatusCode FwWordWrite(GlobalState* gsv, const FwAccess& access, FwCursor* cursor,
                                      const FwOccurrenceStore& store, const char* text, std::uint32_t head);
 
-/// What a word's list needs of a link.
-struct FwChainOccurrence {
-  std::uint32_t position;
-  FwDocument document;
-};
-
 /// The chains of many words, laid out in sweeps over the store rather than by following each chain link by link. The
 /// links are laid out for a stretch of chains at a time, so that they take a part of the store's size. Each sweep
 /// copies the occurrences of its links as it passes them, so that a word's list is made without going back to the
@@ -79,6 +73,7 @@ class FwChainLayout {
   Chain chain(std::size_t chain);
 
  private:
+  void find_chains(std::span<const std::uint32_t> heads);
   void lay_out_stretch();
 
   Room own_room_;
@@ -116,6 +111,7 @@ class FwWordEncoder {
 
  private:
   struct Scratch;
+  bool encode_run(const FwChainLayout::Chain& chain, std::size_t limit);
   bool encode_in_order(const FwChainLayout::Chain& chain, std::int32_t* documents);
   void take_finished();
   void take_empty();

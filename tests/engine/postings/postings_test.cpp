@@ -389,7 +389,8 @@ TEST_F(PostingsTest, LaidOutChainsWriteTheListsThatTheirChainsDo) {
     }
   }
   // The small limit leaves the frequent words only their first few documents.
-  // A store without aux values lays out no links for the encoder.
+  // A store without aux values lays out no links for the encoder, and an index without them has its lists written
+  // whole by the codec where they ascend and fit.
   struct Case {
     FwFormat format;
     std::size_t limit;
@@ -397,10 +398,12 @@ TEST_F(PostingsTest, LaidOutChainsWriteTheListsThatTheirChainsDo) {
   };
   // The cases lay out their chains in one room, as the passes of a build do, each over what the one before left.
   FwChainLayout::Room room;
-  for (const Case& with : {Case{kPositional, kLimit, true}, Case{kWordCount, kLimit, true}, Case{kPositional, 60, true},
-                           Case{kWordCount, 60, true}, Case{kPositional, kLimit, false}, Case{kWordCount, 60, false},
-                           Case{kPositional, kLimit, true}}) {
-    const FwAccess index = new_index(with.format);
+  for (const Case& with :
+       {Case{kPositional, kLimit, true}, Case{kWordCount, kLimit, true}, Case{kPositional, 60, true},
+        Case{kWordCount, 60, true}, Case{kPositional, kLimit, false}, Case{kWordCount, 60, false},
+        Case{kWordCount, kLimit, false}, Case{kPositional, 60, false}, Case{kPositional, kLimit, true}}) {
+    FwAccess index = new_index(with.format);
+    if (!with.aux) index.qualify.width = index.location.width = 0;
     const auto aux = [&](const FwBytes& values) {
       return with.aux ? std::span(values) : std::span<const std::uint8_t>();
     };
@@ -421,6 +424,92 @@ TEST_F(PostingsTest, LaidOutChainsWriteTheListsThatTheirChainsDo) {
       EXPECT_TRUE(same(encoder.list(), followed.list)) << word;
       EXPECT_TRUE(same(encoder.qualify_values(), followed.qualify_values)) << word;
       EXPECT_TRUE(same(encoder.location_values(), followed.location_values)) << word;
+    }
+  }
+}
+
+// A store of more links than a stretch takes is laid out a stretch at a time: each chain, wherever its stretch begins,
+// holds its own links oldest first, also where a pass has gathered more occurrences before and after it, and where the
+// layout is asked for a chain out of turn.
+TEST_F(PostingsTest, ChainsOfAStoreOfSeveralStretchesHoldTheirOwnLinks) {
+  std::mt19937 random(5);
+  constexpr std::uint32_t kWords = 3000;
+  constexpr std::uint32_t kLinks = 1500000;
+  std::vector<FwStoreEntry> entries(1);
+  entries.reserve(kLinks + 1);
+  std::vector<std::uint32_t> heads(kWords, 0);
+  for (std::uint32_t i = 0; i < kLinks; ++i) {
+    // The words differ widely in how often they occur, as words do.
+    const std::uint32_t word = static_cast<std::uint32_t>(random() % (1 + random() % kWords));
+    const bool linked = random() % 50 != 0;
+    entries.push_back({linked ? heads[word] : 0, i % 500 + 1, static_cast<FwDocument>(i / 500), 0});
+    if (linked) heads[word] = i + 1;
+  }
+  const FwBytes qualify(entries.size());
+  for (const bool aux : {false, true}) {
+    const FwOccurrenceStore store = {
+        entries, {}, aux ? std::span(qualify) : std::span<const std::uint8_t>(), kLimit, false};
+    FwChainLayout layout(store, heads);
+    for (std::uint32_t word = 0; word < kWords + 10; ++word) {
+      // The first chains again at the end, after the layout has moved beyond them.
+      const std::uint32_t chain = word < kWords ? word : word - kWords;
+      std::vector<std::uint32_t> expected;
+      for (std::uint32_t index = heads[chain]; index != 0; index = entries[index].next) {
+        expected.push_back(index);
+      }
+      std::reverse(expected.begin(), expected.end());
+      const FwChainLayout::Chain laid_out = layout.chain(chain);
+      ASSERT_EQ(laid_out.occurrences.size(), expected.size()) << chain;
+      for (std::size_t at = 0; at < expected.size(); ++at) {
+        const FwStoreEntry& entry = entries[expected[at]];
+        ASSERT_EQ(laid_out.occurrences[at].position, entry.position) << chain;
+        ASSERT_EQ(laid_out.occurrences[at].document, entry.document) << chain;
+      }
+      if (aux) {
+        EXPECT_TRUE(std::equal(laid_out.links.begin(), laid_out.links.end(), expected.begin(), expected.end()));
+      } else {
+        EXPECT_TRUE(laid_out.links.empty());
+      }
+    }
+  }
+}
+
+// A list written whole by the codec is the one written a document at a time, also where paragraphs take steps, where a
+// document's number would straddle 64 KB, and where the list ends just below its limit, at it or just above it.
+TEST_F(PostingsTest, ListsWrittenWholeAreThoseWrittenDocumentByDocument) {
+  std::vector<FwStoreEntry> entries(1);
+  std::uint32_t head = 0;
+  const auto add = [&](FwDocument document, std::uint32_t position) {
+    entries.push_back({head, position, document, 0});
+    head = static_cast<std::uint32_t>(entries.size() - 1);
+  };
+  for (FwDocument document = 0; document < 2000; ++document) {
+    for (std::uint32_t paragraph = document % 7; paragraph < 900; paragraph += 37 + document % 300) {
+      add(document, FwPackPosition(paragraph, static_cast<std::uint8_t>(document), 3));
+      add(document, FwPackPosition(paragraph, static_cast<std::uint8_t>(document), 3));
+    }
+  }
+  const std::vector<std::uint32_t> heads = {head};
+  for (const FwFormat format : {kPositional, kWordCount}) {
+    FwAccess index = new_index(format);
+    index.qualify.width = index.location.width = 0;
+    const FwOccurrenceStore unlimited = {entries, {}, {}, kLimit, false};
+    FwChainLayout whole_layout(unlimited, heads);
+    FwWordEncoder whole_encoder(index, unlimited);
+    ASSERT_EQ(whole_encoder.encode(gsv, "word", whole_layout.chain(0)), kOk);
+    const std::size_t size = whole_encoder.list().size();
+    if (format == kPositional) {
+      ASSERT_GT(size, 0x10000U);
+    }
+    for (const std::size_t limit : {kLimit, size + kFwCutMarkBytes + 1, size + kFwCutMarkBytes, size, size / 3}) {
+      const FwOccurrenceStore store = {entries, {}, {}, limit, false};
+      FwChainLayout layout(store, heads);
+      FwWordEncoder encoder(index, store);
+      FwCursor followed;
+      ASSERT_EQ(FwWordWrite(gsv, index, &followed, store, "word", head), kOk);
+      ASSERT_EQ(encoder.encode(gsv, "word", layout.chain(0)), kOk);
+      EXPECT_TRUE(std::equal(encoder.list().begin(), encoder.list().end(), followed.list.begin(), followed.list.end()))
+          << limit;
     }
   }
 }
