@@ -322,18 +322,13 @@ bool IsKeptKind(const FwAccess& access, const FwCursor& cursor, FwAuxSet aux) {
 
 static_assert(std::is_trivially_copyable_v<FwListEntry>);
 
-/// Opens the cursor on a copy of a kept list, as a read and a scan of the same bytes would.
+/// Opens the cursor on a kept list, read in place, and a copy of its documents, as a read and a scan of the same bytes
+/// would.
 StatusCode OpenKept(GlobalState* gsv, const FwAccess& access, const PrtKeptList& kept, FwCursor* cursor) {
   FwCursorRelease(cursor);
-  FwKeptRooms* rooms = RoomsFor(gsv, access, cursor);
   const std::size_t documents = kept.documents.size() / sizeof(FwListEntry);
-  cursor->list = {gsv, gsv->root_heap};
-  if (rooms != nullptr) {
-    rooms->lists.take(kept.list.size(), &cursor->list);
-    rooms->entries.take(documents, &cursor->entries);
-  }
-  if (cursor->list.resize_for_overwrite(kept.list.size()) != kOk) return ReportError(gsv, msg::kPostingsNoMemory);
-  std::copy(kept.list.begin(), kept.list.end(), cursor->list.data());
+  if (FwKeptRooms* rooms = RoomsFor(gsv, access, cursor)) rooms->entries.take(documents, &cursor->entries);
+  cursor->kept_list = kept.list;
   cursor->entries.resize(documents);
   std::memcpy(cursor->entries.data(), kept.documents.data(), kept.documents.size());
   cursor->codec = &FwCodecOf(access, *cursor);
@@ -371,6 +366,7 @@ StatusCode FwCursorOpenKept(GlobalState* gsv, const FwAccess& access, FwCursor* 
 
 StatusCode FwCursorStart(GlobalState* gsv, const FwAccess& access, FwCursor* cursor) {
   const FwCodec& codec = FwCodecOf(access, *cursor);
+  cursor->kept_list = {};
   cursor->entries.clear();
   // As many documents as a list of one occurrence in each would hold, so that the entries are seldom moved; but no more
   // than the list can hold, since the bytes of a few documents of many words would otherwise ask for far more room.

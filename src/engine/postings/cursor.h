@@ -48,6 +48,9 @@ struct FwCursor {
   std::uint32_t zone_end = 0;
 
   HeapVector<std::uint8_t> list;
+  /// When not empty, the list that the cursor reads in place of its own: one that its partition keeps, which outlives
+  /// the cursor as the partition stays open through a search.
+  std::span<const std::uint8_t> kept_list;
   HeapVector<std::uint8_t> qualify_values;
   HeapVector<std::uint8_t> location_values;
   /// The instance whose kept room its list and entries may go back to when it closes; null frees them.
@@ -71,7 +74,9 @@ struct FwCursor {
   FwPartRuns runs;
 
   bool is_open() const { return codec != nullptr; }
-  std::span<const std::uint8_t> body(const FwListEntry& of) const { return list.span().subspan(of.offset, of.size); }
+  /// The bytes of the list that it reads.
+  std::span<const std::uint8_t> bytes() const { return kept_list.empty() ? list.span() : kept_list; }
+  std::span<const std::uint8_t> body(const FwListEntry& of) const { return bytes().subspan(of.offset, of.size); }
 };
 
 inline const FwCodec& FwCodecOf(const FwAccess& access, const FwCursor& cursor) {

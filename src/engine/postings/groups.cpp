@@ -30,7 +30,7 @@ StatusCode Conclude(GlobalState* gsv, StatusCode status, Message<'s', 'd'> failu
 
 /// Notes in `cut`, unless null, whether the cursor's list, as read, was cut short.
 void NoteCut(const FwAccess& access, const FwCursor& cursor, bool* cut) {
-  if (cut != nullptr && !cursor.zone && FwIsCut(*access.codec, cursor.list.span())) *cut = true;
+  if (cut != nullptr && !cursor.zone && FwIsCut(*access.codec, cursor.bytes())) *cut = true;
 }
 
 FwAuxSet QualifierNeeds(const FwAccess& access, const FwCursor& cursor) {
