@@ -416,6 +416,10 @@ StatusCode EvProxNode(GlobalState* gsv, const EvalProgram& node, const EvalCtx& 
   if (const StatusCode opened = RetPartOpenTable(gsv, part, PrtTable::kDid); opened != kOk) {
     return opened == kNoSuchTable ? kOk : kFailed;
   }
+  // The lists that searches read are kept with the partition, as the documents of words are.
+  if (context.store_mode != StoreMode::kBuild && part->words->kept_lists == nullptr) {
+    part->words->kept_lists = part->partition;
+  }
   const bool counting = context.kind == ScoreKind::kScoreByte && node.op.has(Modifier::kMany);
   if (counting) ZUM_TRY(RetPartWordCounts(gsv, part));
   ProxFlags flags = counting ? ProxFlag::kCount : ProxFlag::kFirstOnly;

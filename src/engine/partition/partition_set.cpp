@@ -31,10 +31,15 @@ struct PartitionSet {
   Nmap* primary_ids = nullptr;  ///< For each run, the `DocId` of its first document.
   /// What its partitions keep of what searches have read.
   std::size_t kept_word_bytes = 0;
+  std::size_t kept_list_bytes = 0;
 };
 
 std::size_t* PrtSetKeptWordBytes(GlobalState* gsv) {
   return gsv->partitions != nullptr ? &gsv->partitions->kept_word_bytes : nullptr;
+}
+
+std::size_t* PrtSetKeptListBytes(GlobalState* gsv) {
+  return gsv->partitions != nullptr ? &gsv->partitions->kept_list_bytes : nullptr;
 }
 
 namespace {

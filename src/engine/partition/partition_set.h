@@ -36,6 +36,8 @@ StatusCode PrtSetFree(GlobalState* gsv);
 
 /// The bytes that the set's partitions keep of what searches have read; null without a set.
 std::size_t* PrtSetKeptWordBytes(GlobalState* gsv);
+/// What they keep of the lists that searches have read; null as above.
+std::size_t* PrtSetKeptListBytes(GlobalState* gsv);
 
 PrtOpenModes PrtSetOpenMode(const GlobalState* gsv);
 

@@ -46,6 +46,8 @@ struct FwAccess {
   std::size_t most_documents = kFwMostListDocuments;
   /// A search's cursors leave the room of their buffers, when they close, to the instance's next cursors.
   bool keeps_room = false;
+  /// The partition whose kept lists a search's merged groups copy, and that keeps those that they read; none when null.
+  Partition* kept_lists = nullptr;
 
   bool counts_words() const { return codec->format == FwFormat::kWordCount; }
 };

@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <limits>
+#include <type_traits>
 
 #include "core/base/bytes.h"
 #include "core/runtime/message.h"
 #include "core/runtime/yield.h"
+#include "engine/partition/word_keep.h"
 #include "engine/postings/kept_room.h"
 #include "engine/postings/qualifier.h"
 #include "messages/word_index.h"
@@ -308,13 +311,62 @@ std::size_t FwKeptRoomBytes(const GlobalState* gsv) {
   return rooms != nullptr ? rooms->lists.bytes() + rooms->entries.bytes() : 0;
 }
 
+namespace {
+
+/// Whether the cursor's list is one that the partition may keep: of a word, read without aux values.
+bool IsKeptKind(const FwAccess& access, const FwCursor& cursor, FwAuxSet aux) {
+  if (access.kept_lists == nullptr || cursor.zone) return false;
+  return !(aux.has(FwWith::kQualify) && HasValues(access.qualify)) &&
+         !(aux.has(FwWith::kLocation) && HasValues(access.location));
+}
+
+static_assert(std::is_trivially_copyable_v<FwListEntry>);
+
+/// Opens the cursor on a kept list, read in place, and a copy of its documents, as a read and a scan of the same bytes
+/// would.
+StatusCode OpenKept(GlobalState* gsv, const FwAccess& access, const PrtKeptList& kept, FwCursor* cursor) {
+  FwCursorRelease(cursor);
+  const std::size_t documents = kept.documents.size() / sizeof(FwListEntry);
+  if (FwKeptRooms* rooms = RoomsFor(gsv, access, cursor)) rooms->entries.take(documents, &cursor->entries);
+  cursor->kept_list = kept.list;
+  cursor->entries.resize(documents);
+  std::memcpy(cursor->entries.data(), kept.documents.data(), kept.documents.size());
+  cursor->codec = &FwCodecOf(access, *cursor);
+  cursor->occurrence = -1;
+  EnterDocument(cursor, 0);
+  return kOk;
+}
+
+/// Keeps the sound list that the cursor has just read, and its documents, with the access's partition.
+void KeepList(GlobalState* gsv, const FwAccess& access, const FwCursor& cursor) {
+  const auto* documents = reinterpret_cast<const std::uint8_t*>(cursor.entries.data());
+  PrtKeptList kept = {.list = {cursor.list.span().begin(), cursor.list.span().end()},
+                      .documents = {documents, documents + cursor.entries.size() * sizeof(FwListEntry)}};
+  PrtKeepList(gsv, access.kept_lists, access.did, cursor.row, std::move(kept));
+}
+
+}  // namespace
+
 StatusCode FwCursorOpen(GlobalState* gsv, const FwAccess& access, FwCursor* cursor, FwAuxSet aux) {
   ZUM_TRY(FwCursorRead(gsv, access, cursor, aux));
   return FwCursorStart(gsv, access, cursor);
 }
 
+StatusCode FwCursorOpenKept(GlobalState* gsv, const FwAccess& access, FwCursor* cursor, FwAuxSet aux) {
+  const bool kept_kind = IsKeptKind(access, *cursor, aux);
+  if (kept_kind) {
+    const PrtKeptList* kept = PrtKeptListFind(*access.kept_lists, access.did, cursor->row);
+    if (kept != nullptr) return OpenKept(gsv, access, *kept, cursor);
+  }
+  ZUM_TRY(FwCursorRead(gsv, access, cursor, aux));
+  ZUM_TRY(FwCursorStart(gsv, access, cursor));
+  if (kept_kind) KeepList(gsv, access, *cursor);
+  return kOk;
+}
+
 StatusCode FwCursorStart(GlobalState* gsv, const FwAccess& access, FwCursor* cursor) {
   const FwCodec& codec = FwCodecOf(access, *cursor);
+  cursor->kept_list = {};
   cursor->entries.clear();
   // As many documents as a list of one occurrence in each would hold, so that the entries are seldom moved; but no more
   // than the list can hold, since the bytes of a few documents of many words would otherwise ask for far more room.
@@ -339,7 +391,7 @@ namespace {
 void JoinBySorting(const std::vector<FwCursor>& parts, std::vector<FwListEntry>* joined) {
   for (const FwCursor& part : parts) {
     for (const FwListEntry& entry : part.entries) {
-      if (entry.occurrences != 0) joined->push_back({.document = entry.document});
+      if (entry.occurrences != 0) joined->emplace_back().document = entry.document;
     }
   }
   const auto by_document = [](const FwListEntry& a, const FwListEntry& b) { return a.document < b.document; };
@@ -366,7 +418,9 @@ void JoinByMerging(const std::vector<FwCursor>& parts, std::vector<FwListEntry>*
       if (next[part] != ends[part]) least = std::min<std::uint32_t>(least, next[part]->document);
     }
     if (least == kNone) return;
-    joined->push_back({.document = static_cast<FwDocument>(least)});
+    // The entry is written in place: one put together apart and then copied in is stored in pieces and read back
+    // whole, which waits on each of those stores.
+    joined->emplace_back().document = static_cast<FwDocument>(least);
     for (std::size_t part = 0; part < count; ++part) {
       if (next[part] != ends[part] && next[part]->document == least) ++next[part];
     }
@@ -375,13 +429,16 @@ void JoinByMerging(const std::vector<FwCursor>& parts, std::vector<FwListEntry>*
 
 }  // namespace
 
-void FwCursorJoin(const FwCodec& codec, std::vector<FwCursor> parts, FwCursor* cursor) {
+void FwCursorJoin(GlobalState* gsv, const FwAccess& access, const FwCodec& codec, std::vector<FwCursor> parts,
+                  FwCursor* cursor) {
   std::vector<FwListEntry>& joined = cursor->entries;
   joined.clear();
   std::size_t most = 0;
   for (const FwCursor& part : parts) {
     most += part.entries.size();
   }
+  FwKeptRooms* rooms = RoomsFor(gsv, access, cursor);
+  if (rooms != nullptr && joined.capacity() < most) rooms->entries.take(most, &joined);
   joined.reserve(most);
   if (parts.size() > FwPartRuns::kMost) {
     JoinBySorting(parts, &joined);
@@ -398,29 +455,26 @@ StatusCode FwReportDamage(GlobalState* gsv, const FwAccess& access, const FwCurs
   return ReportError(gsv, msg::kPostingsDamaged, QDB_path(gsv, access.did), cursor.row);
 }
 
-bool FwSkipTo(FwCursor* cursor, FwDocument document) {
-  if (cursor->document < document) {
-    // Documents are asked for in ascending order, mostly the very next or one a little further on, so the probes go
-    // 1, 2, 4... entries on from the current one, and only the last stride is bisected. That reads few entries that
-    // lie far apart, which cost a miss of the cache each.
-    const std::vector<FwListEntry>& entries = cursor->entries;
-    const std::size_t size = entries.size();
-    std::size_t low = cursor->entry + 1;
-    std::size_t high = size;
-    for (std::size_t step = 1; low < size; step *= 2) {
-      const std::size_t probe = std::min(low + step, size) - 1;
-      if (entries[probe].document >= document) {
-        high = probe;
-        break;
-      }
-      low = probe + 1;
+void FwSkipForward(FwCursor* cursor, FwDocument document) {
+  // Documents are asked for in ascending order, mostly the very next or one a little further on, so the probes go
+  // 1, 2, 4... entries on from the current one, and only the last stride is bisected. That reads few entries that
+  // lie far apart, which cost a miss of the cache each.
+  const std::vector<FwListEntry>& entries = cursor->entries;
+  const std::size_t size = entries.size();
+  std::size_t low = cursor->entry + 1;
+  std::size_t high = size;
+  for (std::size_t step = 1; low < size; step *= 2) {
+    const std::size_t probe = std::min(low + step, size) - 1;
+    if (entries[probe].document >= document) {
+      high = probe;
+      break;
     }
-    const auto is_before = [&](const FwListEntry& entry) { return entry.document < document; };
-    const auto first = std::partition_point(entries.begin() + static_cast<std::ptrdiff_t>(low),
-                                            entries.begin() + static_cast<std::ptrdiff_t>(high), is_before);
-    EnterDocument(cursor, static_cast<std::size_t>(first - entries.begin()));
+    low = probe + 1;
   }
-  return cursor->document == document && document != kFwNoDocument;
+  const auto is_before = [&](const FwListEntry& entry) { return entry.document < document; };
+  const auto first = std::partition_point(entries.begin() + static_cast<std::ptrdiff_t>(low),
+                                          entries.begin() + static_cast<std::ptrdiff_t>(high), is_before);
+  EnterDocument(cursor, static_cast<std::size_t>(first - entries.begin()));
 }
 
 bool FwNext(GlobalState* gsv, const FwAccess& access, FwCursor* cursor) {
@@ -467,15 +521,6 @@ std::span<const FwOccurrence> FwOccurrences(FwCursor* cursor) {
     }
   }
   return decoded();
-}
-
-std::span<const std::uint8_t> FwPackedPositions(const FwCursor& cursor) {
-  constexpr std::size_t kEntryBytes = 3;
-  if (cursor.document == kFwNoDocument || cursor.zone || !cursor.parts.empty()) return {};
-  if (cursor.codec->format != FwFormat::kPositional) return {};
-  const FwListEntry& entry = cursor.entries[cursor.entry];
-  const std::span<const std::uint8_t> body = cursor.body(entry);
-  return body.size() == std::size_t{entry.occurrences} * kEntryBytes ? body : std::span<const std::uint8_t>{};
 }
 
 std::uint32_t FwRange(FwCursor* cursor, const FwSpan& window, FwMatches matches, FwSpan* found) {

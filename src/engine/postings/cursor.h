@@ -48,6 +48,9 @@ struct FwCursor {
   std::uint32_t zone_end = 0;
 
   HeapVector<std::uint8_t> list;
+  /// When not empty, the list that the cursor reads in place of its own: one that its partition keeps, which outlives
+  /// the cursor as the partition stays open through a search.
+  std::span<const std::uint8_t> kept_list;
   HeapVector<std::uint8_t> qualify_values;
   HeapVector<std::uint8_t> location_values;
   /// The instance whose kept room its list and entries may go back to when it closes; null frees them.
@@ -71,7 +74,9 @@ struct FwCursor {
   FwPartRuns runs;
 
   bool is_open() const { return codec != nullptr; }
-  std::span<const std::uint8_t> body(const FwListEntry& of) const { return list.span().subspan(of.offset, of.size); }
+  /// The bytes of the list that it reads.
+  std::span<const std::uint8_t> bytes() const { return kept_list.empty() ? list.span() : kept_list; }
+  std::span<const std::uint8_t> body(const FwListEntry& of) const { return bytes().subspan(of.offset, of.size); }
 };
 
 inline const FwCodec& FwCodecOf(const FwAccess& access, const FwCursor& cursor) {
@@ -115,18 +120,29 @@ std::size_t FwKeptRoomBytes(const GlobalState* gsv);
 
 /// Reads the row and stands before the first occurrence of its first document.
 [[nodiscard]] StatusCode FwCursorOpen(GlobalState* gsv, const FwAccess& access, FwCursor* cursor, FwAuxSet aux);
+/// The same, on a copy of the list that the access's partition keeps of the row where it keeps one; otherwise the list
+/// read is kept there when it is sound, a word's and read without aux values.
+[[nodiscard]] StatusCode FwCursorOpenKept(GlobalState* gsv, const FwAccess& access, FwCursor* cursor, FwAuxSet aux);
 /// The same for the list that the cursor holds already.
 [[nodiscard]] StatusCode FwCursorStart(GlobalState* gsv, const FwAccess& access, FwCursor* cursor);
 
 /// Stands the cursor before the first document of `parts`, open cursors on lists of words of `codec`, which it reads
-/// as one list of the positions that any of them has. No occurrence is looked at yet.
-void FwCursorJoin(const FwCodec& codec, std::vector<FwCursor> parts, FwCursor* cursor);
+/// as one list of the positions that any of them has. No occurrence is looked at yet. Its documents take room that the
+/// instance keeps, as an open cursor's do.
+void FwCursorJoin(GlobalState* gsv, const FwAccess& access, const FwCodec& codec, std::vector<FwCursor> parts,
+                  FwCursor* cursor);
 
 /// Reports that the cursor's list makes no sense, and returns the code.
 StatusCode FwReportDamage(GlobalState* gsv, const FwAccess& access, const FwCursor& cursor);
 
-/// Moves on to the first document that is at least `document`, and tells whether it is that one.
-bool FwSkipTo(FwCursor* cursor, FwDocument document);
+/// Moves on to the first document beyond the current one that is at least `document`.
+void FwSkipForward(FwCursor* cursor, FwDocument document);
+/// Moves on to the first document that is at least `document`, and tells whether it is that one. Asked mostly of a
+/// cursor that stands there already, it goes to no call then.
+inline bool FwSkipTo(FwCursor* cursor, FwDocument document) {
+  if (cursor->document < document) FwSkipForward(cursor, document);
+  return cursor->document == document && document != kFwNoDocument;
+}
 /// Steps to the next occurrence that passes the qualifier, in whichever document. False at the end of the list.
 bool FwNext(GlobalState* gsv, const FwAccess& access, FwCursor* cursor);
 /// All occurrences of the current document.
@@ -134,7 +150,14 @@ std::span<const FwOccurrence> FwOccurrences(FwCursor* cursor);
 /// The current document's entries as the list stores them, three bytes to a position, the highest first, where they
 /// are nothing but positions: in the positional format, of a word, not a zone, of one row and without paragraph steps.
 /// Empty otherwise. Nothing is decoded, and nothing tells whether they ascend.
-std::span<const std::uint8_t> FwPackedPositions(const FwCursor& cursor);
+inline std::span<const std::uint8_t> FwPackedPositions(const FwCursor& cursor) {
+  constexpr std::size_t kEntryBytes = 3;
+  if (cursor.document == kFwNoDocument || cursor.zone || !cursor.parts.empty()) return {};
+  if (cursor.codec->format != FwFormat::kPositional) return {};
+  const FwListEntry& entry = cursor.entries[cursor.entry];
+  const std::span<const std::uint8_t> body = cursor.body(entry);
+  return body.size() == std::size_t{entry.occurrences} * kEntryBytes ? body : std::span<const std::uint8_t>{};
+}
 
 /// Positions from `first` to `last`, both included, in a document.
 struct FwSpan {

@@ -30,7 +30,7 @@ StatusCode Conclude(GlobalState* gsv, StatusCode status, Message<'s', 'd'> failu
 
 /// Notes in `cut`, unless null, whether the cursor's list, as read, was cut short.
 void NoteCut(const FwAccess& access, const FwCursor& cursor, bool* cut) {
-  if (cut != nullptr && !cursor.zone && FwIsCut(*access.codec, cursor.list.span())) *cut = true;
+  if (cut != nullptr && !cursor.zone && FwIsCut(*access.codec, cursor.bytes())) *cut = true;
 }
 
 FwAuxSet QualifierNeeds(const FwAccess& access, const FwCursor& cursor) {
@@ -235,7 +235,7 @@ StatusCode MergeRows(GlobalState* gsv, const FwAccess& access, FwCursor* out, co
   ZUM_TRY(FwCursorsBuild(gsv, &cursors, rows, out->operand, limits));
   out->row = cursors.front().row;
   if (cursors.size() == 1 && !FwIsQualified(access, *out)) {
-    ZUM_TRY(FwCursorOpen(gsv, access, out, {}));
+    ZUM_TRY(FwCursorOpenKept(gsv, access, out, {}));
     NoteCut(access, *out, cut);
     return kOk;
   }
@@ -250,12 +250,12 @@ StatusCode MergeRows(GlobalState* gsv, const FwAccess& access, FwCursor* out, co
   }
   for (FwCursor& cursor : cursors) {
     cursor.zone = out->zone;
-    ZUM_TRY(FwCursorOpen(gsv, access, &cursor, QualifierNeeds(access, cursor)));
+    ZUM_TRY(FwCursorOpenKept(gsv, access, &cursor, QualifierNeeds(access, cursor)));
     NoteCut(access, cursor, cut);
   }
   if (!out->zone && !FwIsQualified(access, *out)) {
     out->operand = 0;
-    FwCursorJoin(FwCodecOf(access, *out), std::move(cursors), out);
+    FwCursorJoin(gsv, access, FwCodecOf(access, *out), std::move(cursors), out);
     return kOk;
   }
   FwListWriter writer(FwCodecOf(access, *out));

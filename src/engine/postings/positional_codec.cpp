@@ -164,23 +164,48 @@ bool DecodePlain(const std::uint8_t* at, std::span<FwOccurrence> out) {
   return ascending;
 }
 
-bool Decode(std::span<const std::uint8_t> body, std::span<FwOccurrence> out) {
-  const std::uint8_t* at = body.data();
-  if (body.size() == out.size() * kEntryBytes) return DecodePlain(at, out);
-  std::uint32_t base = 0;
+/// `Decode` of a body with paragraph steps. Its entries too are mostly taken two from eight bytes, the document's
+/// paragraph base added, where neither begins with a step and a third entry follows them, so that the eight lie within
+/// the body; an entry after a step, and the last two, are read one by one.
+bool DecodeStepped(const std::uint8_t* at, std::span<FwOccurrence> out) {
+  constexpr std::uint32_t kPositionBits = 24;
+  constexpr std::uint64_t kPositionMask = (std::uint64_t{1} << kPositionBits) - 1;
+  constexpr unsigned kSecondEntryShift = 64 - 8 - kEntryBytes * 8;
+  const std::size_t count = out.size();
+  std::uint32_t base = 0;  // Of the paragraphs, as a position.
   std::uint32_t previous = 0;
   bool ascending = true;
-  for (FwOccurrence& occurrence : out) {
-    for (; *at == kFwParagraphStep; ++at) {
-      base += kFwParagraphStep;
+  std::size_t index = 0;
+  while (index < count) {
+    if (index + 3 <= count) {
+      const std::uint64_t bytes = LoadHighFirst(at);
+      if ((bytes >> 56) != kFwParagraphStep && (bytes >> kSecondEntryShift & 0xFF) != kFwParagraphStep) {
+        const auto first = static_cast<std::uint32_t>(bytes >> (64 - kPositionBits)) + base;
+        const auto second = static_cast<std::uint32_t>(bytes >> (64 - 2 * kPositionBits) & kPositionMask) + base;
+        ascending &= (first >= previous) & (second >= first);
+        out[index] = {.position = first};
+        out[index + 1] = {.position = second};
+        previous = second;
+        index += 2;
+        at += 2 * kEntryBytes;
+        continue;
+      }
     }
-    const std::uint32_t position = FwPackPosition(base + at[0], at[1], at[2]);
+    for (; *at == kFwParagraphStep; ++at) {
+      base += std::uint32_t{kFwParagraphStep} << 16;
+    }
+    const std::uint32_t position = FwPackPosition(at[0], at[1], at[2]) + base;
     ascending = ascending && position >= previous;
-    occurrence = {.position = position};
+    out[index++] = {.position = position};
     previous = position;
     at += kEntryBytes;
   }
   return ascending;
+}
+
+bool Decode(std::span<const std::uint8_t> body, std::span<FwOccurrence> out) {
+  if (body.size() == out.size() * kEntryBytes) return DecodePlain(body.data(), out);
+  return DecodeStepped(body.data(), out);
 }
 
 // Byte by byte: a list being written mostly has the room already, and an append within it needs no call.

@@ -85,6 +85,54 @@ TEST_F(EvaluationTest, AWordsDocumentsServeTheNextSearchesOfThePartitionUntilItC
   EXPECT_EQ(PrtSetLoad(gsv, {}), kOk);
 }
 
+// The lists that a phrase reads, of a word alone or of its forms in several cases, are kept with the partition, so that
+// later searches copy them; what they find is what a first read finds, and a partition opened anew reads them anew.
+TEST_F(EvaluationTest, APhrasesListsServeTheNextSearchesOfThePartitionUntilItCloses) {
+  index({"black cat", "Black cat black", "white cat", "black dog", "cat Black"});
+  const auto searches = [&] {
+    return std::vector{search(node(Operator::kPhrase, {word("black"), word("cat")})),
+                       search(node({Operator::kPhrase, Modifier::kMany}, {word("cat"), word("black")})),
+                       search(node(Operator::kPhrase, {word("white"), word("dog")}))};
+  };
+  const std::vector<Scores> first = searches();
+  EXPECT_THAT(first[0], ElementsAre(100, 100, 0, 0, 0));
+  EXPECT_THAT(first[2], Each(0));
+  const std::size_t kept = PrtKeptListBytes(gsv);
+  EXPECT_GT(kept, 0U);
+  EXPECT_EQ(searches(), first);
+  EXPECT_EQ(PrtKeptListBytes(gsv), kept);
+
+  ASSERT_EQ(PrtClose(gsv, partition), kOk);
+  EXPECT_EQ(PrtKeptListBytes(gsv), 0U);
+  EXPECT_EQ(searches(), first);
+  EXPECT_EQ(PrtKeptListBytes(gsv), kept);
+}
+
+// A damaged list is never kept: every phrase that reads it tells so and leaves the partition out.
+TEST_F(EvaluationTest, APhraseTellsADamagedListEachTimeItIsRead) {
+  const std::string path = PartitionBuilder(state, dir.path(), {}).build({"rare common", "common", "common rare"});
+  {
+    ScopedQdb did(gsv);
+    ASSERT_EQ(did.open((path + "." + kDidExtension).c_str(), QdbOpenFlag::kUpdate), kOk) << state.text();
+    const RecNo row = RowOfWord(gsv, did.get(), "common");
+    const std::int32_t size = QDBN_size(gsv, did.get(), "FWDATA", row);
+    std::vector<std::uint8_t> list(static_cast<std::size_t>(size));
+    ASSERT_EQ(QDBN_read(gsv, did.get(), "FWDATA", row, list.data(), size), kOk) << state.text();
+    list.resize(list.size() - 3);
+    ASSERT_EQ(QDBN_write(gsv, did.get(), "FWDATA", row, list.data(), static_cast<std::int32_t>(list.size())), kOk)
+        << state.text();
+    ASSERT_EQ(did.close(), kOk);
+  }
+  ASSERT_EQ(PrtNew(gsv, &partition, {.path = path.c_str(), .need = PrtNeed::kEverything}), kOk) << state.text();
+  state.clear_messages();
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_THAT(search(node(Operator::kPhrase, {word("rare"), word("common")})), Each(0));
+    const std::vector<StatusCode> codes = state.take_codes();
+    EXPECT_THAT(codes, Contains(msg::kPostingsDamaged)) << round;
+    EXPECT_THAT(codes, Contains(msg::kPartitionLeftOut)) << round;
+  }
+}
+
 // An "and" reads its rarer word first, and then the other only up to the last document that the first found. That read
 // is not the word's in full, so the partition does not keep it for a later search.
 TEST_F(EvaluationTest, AnAndReadsItsCommonWordOnlyUpToTheLastDocumentThatItsRareWordFound) {

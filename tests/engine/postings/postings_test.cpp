@@ -8,6 +8,7 @@
 #include "core/ranges/bit_vector.h"
 #include "engine/partition/partition.h"
 #include "engine/postings/dump.h"
+#include "engine/postings/framing.h"
 #include "engine/postings/kept_room.h"
 #include "messages/word_index.h"
 #include "postings_fixture.h"
@@ -150,6 +151,43 @@ TEST(PositionalDecodeTest, ReadsBodiesWithoutStepsAsOneByOne) {
         EXPECT_EQ(out[i].end, 0U);
         EXPECT_EQ(out[i].marker, 0);
       }
+    }
+  }
+}
+
+// A body with paragraph steps is read two entries at a time too, wherever neither begins with a step: steps before any
+// entry, several in a row, and sentence and word bytes of FE, must come out as read one by one, order and all.
+TEST(PositionalDecodeTest, ReadsBodiesWithStepsAsOneByOne) {
+  std::mt19937 random(7);
+  for (int round = 0; round < 2000; ++round) {
+    const std::size_t count = 1 + random() % 12;
+    FwBytes body;
+    std::vector<std::uint32_t> positions;
+    std::uint32_t paragraphs = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      for (; random() % 3 == 0; paragraphs += kFwParagraphStep) {
+        body.push_back(kFwParagraphStep);
+      }
+      const auto byte = [&] { return static_cast<std::uint8_t>(random() % 2 == 0 ? 0xFE + random() % 2 : random()); };
+      const auto paragraph = static_cast<std::uint8_t>(random() % kFwParagraphStep);
+      const std::uint8_t sentence = byte();
+      const std::uint8_t word = byte();
+      body.insert(body.end(), {std::uint8_t{paragraph}, sentence, word});
+      positions.push_back(FwPackPosition(paragraphs + paragraph, sentence, word));
+    }
+    if (paragraphs == 0) {  // At least one step, before the first entry.
+      body.insert(body.begin(), kFwParagraphStep);
+      for (std::uint32_t& position : positions) {
+        position += std::uint32_t{kFwParagraphStep} << 16;
+      }
+    }
+    const bool ascending = std::is_sorted(positions.begin(), positions.end());
+    std::vector<FwOccurrence> out(count, {.position = 1, .end = 7, .marker = 9});
+    EXPECT_EQ(FwPsw.decode(body, out), ascending) << round;
+    for (std::size_t i = 0; i < count; ++i) {
+      EXPECT_EQ(out[i].position, positions[i]) << round << " " << i;
+      EXPECT_EQ(out[i].end, 0U);
+      EXPECT_EQ(out[i].marker, 0);
     }
   }
 }
