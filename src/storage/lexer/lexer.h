@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "core/base/function_ref.h"
@@ -57,6 +58,19 @@ using LEX_getc = FunctionRef<int(std::string_view* block)>;
 int LEX_match(GlobalState* gsv, Lexer* lexer, LEX_getc source, std::string_view* text);
 /// The same for an input that was given to `LEX_reset` as a whole; `kEnd` follows its last token.
 int LEX_match(GlobalState* gsv, Lexer* lexer, std::string_view* text);
+
+/// A token that `LEX_match_run` read. Its text is followed by a NUL.
+struct LexToken {
+  int id = 0;
+  std::string_view text;
+};
+
+/// Reads tokens into `out` (room for one at least) as `LEX_match` reads them one by one, the first just as it does,
+/// then more only while the characters at hand decide them: the source is called no earlier than one match at a time
+/// would call it. The texts are kept in `texts` or in the lexer, and last until the next call. Returns the number of
+/// tokens; an item of the source or an error comes alone.
+[[nodiscard]] std::size_t LEX_match_run(GlobalState* gsv, Lexer* lexer, LEX_getc source, std::span<LexToken> out,
+                                        std::span<char> texts);
 
 /// Owns a new lexer until the end of the scope, unless it is released. `get` is null when memory was short.
 class ScopedLexer {

@@ -92,6 +92,16 @@ int LEX_match(GlobalState* gsv, Lexer* lexer, LEX_getc source, std::string_view*
   return LongestMatch(gsv, lexer, source, text);
 }
 
+std::size_t LEX_match_run(GlobalState* gsv, Lexer* lexer, LEX_getc source, std::span<LexToken> out,
+                          std::span<char> texts) {
+  std::string_view text;
+  out[0].id = LEX_match(gsv, lexer, source, &text);
+  out[0].text = text;
+  // A token of characters has some; an item of the source or an error has none.
+  if (text.empty() || lexer->kind != LexerKind::kWord) return 1;
+  return 1 + LEX_word_match_more(gsv, lexer, out.subspan(1), texts);
+}
+
 int LEX_match(GlobalState* gsv, Lexer* lexer, std::string_view* text) {
   const auto nothing_more = [](std::string_view*) -> int { return kEnd; };
   return LEX_match(gsv, lexer, nothing_more, text);

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "storage/lexer/automaton.h"
@@ -43,5 +44,7 @@ struct Lexer {
 
 /// `LEX_match` for the built-in word lexer.
 int LEX_word_match(GlobalState* gsv, Lexer* lexer, LEX_getc source, std::string_view* text);
+/// The tokens after the first of `LEX_match_run` for the built-in word lexer: those that the window decides.
+std::size_t LEX_word_match_more(GlobalState* gsv, Lexer* lexer, std::span<LexToken> out, std::span<char> texts);
 
 }  // namespace zum

@@ -1,4 +1,5 @@
-// The built-in word lexer. Nearly every byte that is indexed passes through `WordScanner::take_while`.
+// The built-in word lexer. Nearly every byte that is indexed passes through `DecidedToken`, the rest through
+// `WordScanner::take_while`.
 
 #include <algorithm>
 
@@ -21,6 +22,40 @@ bool IsLoneBlank(const std::uint8_t* classes, std::string_view window) {
   if (window.size() < 2 || (classes[ByteOf(' ')] & (kClassAlnum | kClassSpace)) != kClassSpace) return false;
   const int next = ByteOf(window[1]);
   return (classes[next] & kClassSpace) == 0 && next != '\n';
+}
+
+/// The length of the token that begins `text`, when the characters of `text` decide it without a source and it is one
+/// of the kinds that make up most of a text: a word with no dot after it, a lone blank, punctuation or a sentence end.
+/// Otherwise 0. The token's characters are copied to `out`, which has room for the longest token.
+std::size_t DecidedToken(const std::uint8_t* classes, std::string_view text, char* out, int* token) {
+  const auto is_alnum = [classes](int c) { return (classes[c] & kClassAlnum) != 0; };
+  const auto is_space = [classes](int c) { return (classes[c] & kClassSpace) != 0 || c == '\n'; };
+  const auto length_while = [&](auto belongs) {
+    const char* const stop = text.data() + std::min(text.size(), kMaxWordToken);
+    const char* next = text.data();
+    char* copy = out;
+    while (next != stop && belongs(ByteOf(*next)))
+      *copy++ = *next++;
+    // At the limit, or where the text ends, the scanner would read on.
+    return next != stop ? static_cast<std::size_t>(next - text.data()) : 0;
+  };
+  const int first = ByteOf(text.front());
+  if (is_alnum(first)) {
+    *token = kTokenWord;
+    const std::size_t length = length_while(is_alnum);
+    return length > 0 && text[length] != '.' ? length : 0;
+  }
+  if (is_space(first)) {
+    *token = kTokenWhite;
+    out[0] = ' ';
+    return first == ' ' && IsLoneBlank(classes, text) ? 1 : 0;
+  }
+  if (EndsSentence(first)) {
+    *token = kTokenSentenceEnd;
+    return length_while([](int c) { return EndsSentence(c) || c == ' ' || c == '\t'; });
+  }
+  *token = kTokenPunctuation;
+  return length_while([&](int c) { return !is_alnum(c) && !is_space(c) && !EndsSentence(c); });
 }
 
 /// Reads one token into the lexer's buffer.
@@ -123,6 +158,27 @@ int LEX_word_match(GlobalState* gsv, Lexer* lexer, LEX_getc source, std::string_
   const DstrToken token = scanner.scan(first);
   *text = lexer->finish_token(scanner.length());
   return token;
+}
+
+std::size_t LEX_word_match_more(GlobalState* gsv, Lexer* lexer, std::span<LexToken> out, std::span<char> texts) {
+  std::size_t count = 0;
+  // The blanks stay where the lexer holds them, since nothing of a run is written there.
+  if (lexer->held_blanks > 0 && !out.empty()) {
+    out[count++] = {kTokenWhite, {&lexer->token[kHeldBlanksAt], std::exchange(lexer->held_blanks, 0)}};
+  }
+  const std::uint8_t* classes = gsv->language.CtypeTable;
+  std::string_view rest = lexer->input.window();
+  while (!rest.empty() && count < out.size() && texts.size() > kMaxWordToken) {
+    int token = 0;
+    const std::size_t length = DecidedToken(classes, rest, texts.data(), &token);
+    if (length == 0) break;
+    texts[length] = '\0';
+    out[count++] = {token, {texts.data(), length}};
+    texts = texts.subspan(length + 1);
+    rest.remove_prefix(length);
+  }
+  lexer->input.skip(lexer->input.window().size() - rest.size());
+  return count;
 }
 
 }  // namespace zum

@@ -1,5 +1,7 @@
 #include "text/documents/lexer_stage.h"
 
+#include <array>
+
 #include "core/base/global_state.h"
 #include "core/doclist/doc_list_services.h"
 #include "core/runtime/heap.h"
@@ -23,6 +25,11 @@ struct LexerStage : Dstr {
   /// Whether a NUL has gone into the lexer since its reset. A token's text is made of the characters that went in, so
   /// only then can one hold a NUL.
   bool nul_fed = false;
+  /// Tokens that the lexer read at once, handed out one by one from `tokens[next_token]` on.
+  std::size_t next_token = 0;
+  std::size_t token_count = 0;
+  std::array<LexToken, 64> tokens{};
+  std::array<char, 4096> texts{};
 };
 
 LexerStage* Self(Dstr* stream) { return static_cast<LexerStage*>(stream); }
@@ -59,6 +66,7 @@ StatusCode Open(GlobalState* gsv, Dstr* stream, const DstrDocRef* document) {
   LexerStage* self = Self(stream);
   self->line_end_due = false;
   self->nul_fed = false;
+  self->next_token = self->token_count = 0;
   PathBuffer style;
   self->is_open = CheckListedDocument(gsv, document) == kOk && ReadStyle(gsv, *document, &style) == kOk &&
                   TakeUpLexer(gsv, self, style) == kOk &&
@@ -99,12 +107,21 @@ int ReadSource(GlobalState* gsv, LexerStage* self, std::string_view* block) {
   return kTokenBlock;
 }
 
+/// The lexer's next token. It reads as many as it can at once, which saves calling it for each.
+const LexToken& NextToken(GlobalState* gsv, LexerStage* self) {
+  if (self->next_token == self->token_count) {
+    self->token_count = LEX_match_run(
+        gsv, self->lexer, [&](std::string_view* block) { return ReadSource(gsv, self, block); }, self->tokens,
+        self->texts);
+    self->next_token = 0;
+  }
+  return self->tokens[self->next_token++];
+}
+
 int Next(GlobalState* gsv, Dstr* stream) {
   LexerStage* self = Self(stream);
   if (!self->is_open) return kFailed;
-  std::string_view text;
-  const int token = LEX_match(
-      gsv, self->lexer, [&](std::string_view* block) { return ReadSource(gsv, self, block); }, &text);
+  const auto& [token, text] = NextToken(gsv, self);
   if (token != kTokenHeldBack) {
     self->value = text.data();
     // A token may hold a NUL that the input had; like every reader of its text, the indexer takes it to end there.
