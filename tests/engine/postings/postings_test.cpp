@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <map>
 #include <random>
 #include <set>
@@ -550,6 +551,80 @@ TEST_F(PostingsTest, ListsWrittenWholeAreThoseWrittenDocumentByDocument) {
           << limit;
     }
   }
+}
+
+std::uint32_t AnyOf(std::mt19937& random, std::initializer_list<std::uint32_t> values) {
+  return values.begin()[random() % values.size()];
+}
+
+/// A word's chain as a pass gathers it, newest first: a few documents of any numbers and positions, or many short
+/// documents, whose ends fall on every offset of a list.
+std::vector<FwStoreEntry> RandomChain(std::mt19937& random, bool long_list) {
+  std::vector<FwStoreEntry> entries(1);
+  std::uint32_t document = random() % 2 == 0 || long_list ? 0 : AnyOf(random, {1, 127, 128, 16384, 0xFFFE});
+  const std::uint32_t documents = long_list ? 9000 + random() % 3000 : 1 + random() % 20;
+  // Now and then a chain with positions before the last, which the codec cannot take in one go.
+  const bool disordered = !long_list && random() % 8 == 0;
+  for (std::uint32_t d = 0; d < documents && document < kFwNoDocument; ++d) {
+    std::uint32_t position = long_list
+                                 ? AnyOf(random, {0, 1, 2})
+                                 : AnyOf(random, {0, 1, FwPackPosition(253, 0, 0), 0x1FFFFFFF, 0xFFFE0000, 0xFFFFFFFF});
+    for (std::uint32_t n = long_list ? 1 + random() % 2 : 1 + random() % 30; n > 0; --n) {
+      entries.push_back(
+          {static_cast<std::uint32_t>(entries.size() - 1), position, static_cast<FwDocument>(document), 0});
+      const std::uint32_t step = long_list ? AnyOf(random, {0, 1, 0x100, 0x10000})
+                                           : AnyOf(random, {0, 1, 127, 128, 0x3FFF, 0x4000, 0x200000, 0x20000000,
+                                                            FwPackPosition(254, 0, 0), FwPackPosition(300, 0, 0), 0x100,
+                                                            0x10000, static_cast<std::uint32_t>(random() % 0x10000)});
+      position = disordered && random() % 10 == 0
+                     ? position / 2
+                     : static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{position} + step, 0xFFFFFFFF));
+    }
+    document += long_list ? 1 : AnyOf(random, {1, 2, 127, 128, 16383, 16384, 0xFFFE - document});
+  }
+  return entries;
+}
+
+// Lists of every shape that a pass gathers are written whole as a document at a time: documents numbered from 0 up to
+// the highest, document gaps and positions at each width of a number, the largest positions, a position given twice,
+// paragraphs that take many steps, document ends that fall on a 64 KB boundary, positions out of order, and limits of
+// the pass or of a narrow size field around the list's size.
+TEST_F(PostingsTest, ListsOfEveryShapeAreWrittenWholeAsDocumentByDocument) {
+  std::mt19937 random(11);
+  // Each format with a size field that bounds nothing, and with one of two bytes.
+  std::array<std::array<FwAccess, 2>, 2> indexes;
+  for (const FwFormat format : {kPositional, kWordCount}) {
+    for (const int size_bytes : {4, 2}) {
+      FwAccess& index = indexes[format == kPositional ? 0 : 1][size_bytes == 4 ? 0 : 1];
+      index = new_index(format, size_bytes);
+      index.qualify.width = index.location.width = 0;
+    }
+  }
+  std::size_t padded = 0;
+  for (int round = 0; round < 300; ++round) {
+    const FwFormat format = round % 2 == 0 ? kPositional : kWordCount;
+    const std::vector<FwStoreEntry> entries = RandomChain(random, round % 10 < 2);
+    const std::vector<std::uint32_t> heads = {static_cast<std::uint32_t>(entries.size() - 1)};
+    for (const FwAccess& index : indexes[round % 2]) {
+      FwCursor whole;
+      ASSERT_EQ(FwWordWrite(gsv, index, &whole, {entries, {}, {}, kLimit, false}, "word", heads[0]), kOk);
+      const std::size_t size = whole.list.size();
+      if (format == kPositional && size > 0xFFFF && whole.list[0xFFFE] == 0xFE && whole.list[0xFFFF] == 0xFF) ++padded;
+      for (const std::size_t limit : {kLimit, size + kFwCutMarkBytes + 1, size + kFwCutMarkBytes, size - 1, size / 2}) {
+        const FwOccurrenceStore store = {entries, {}, {}, limit, false};
+        FwCursor followed;
+        const StatusCode status = FwWordWrite(gsv, index, &followed, store, "word", heads[0]);
+        FwChainLayout layout(store, heads);
+        FwWordEncoder encoder(index, store);
+        ASSERT_EQ(encoder.encode(gsv, "word", layout.chain(0)), status);
+        ASSERT_TRUE(
+            std::equal(encoder.list().begin(), encoder.list().end(), followed.list.begin(), followed.list.end()))
+            << "round " << round << ", limit " << limit << ", room " << index.word_list_room;
+      }
+    }
+  }
+  // The rounds have met the boundary.
+  EXPECT_GT(padded, 0U);
 }
 
 TEST_F(PostingsTest, ZonesStayExactBeyondParagraph8191) {
