@@ -15,6 +15,7 @@
 #include "storage/streams/file_stream.h"
 #include "support/faults.h"
 #include "text/documents/pipeline.h"
+#include "topic/programs/program.h"
 
 namespace zum::test {
 namespace {
@@ -155,6 +156,31 @@ TEST_F(EvaluationTest, APhraseReadsAKeptListOfNoDocumentAsTheFirstRead) {
   EXPECT_GT(PrtKeptListBytes(gsv), 0U);
   EXPECT_THAT(search(phrase), Each(0));
   EXPECT_EQ(state.take_codes(), first);
+}
+
+// A topic index is built on a partition of its own, which is none of the instance's and is let go without closing, so
+// a build keeps nothing of what it reads, also where a topic asks a stored query, which is evaluated as a search, for
+// its answer.
+TEST_F(EvaluationTest, ABuildOfTopicsKeepsNothingOfWhatItReads) {
+  index({"black cat", "black dog", "white cat"});
+  define("$phrase", {.tree = node(Operator::kPhrase, {word("black"), word("cat")})});
+  define("$word", {.tree = word("white")});
+  for (const char* name : {"$phrase", "$word"}) {
+    EvalProgram* program = nullptr;
+    ASSERT_EQ(EvprogNew(gsv, &program, field(name, Operator::kGreater, "0")), kOk) << state.text();
+    RetPart* part = nullptr;
+    ASSERT_EQ(RetPartNew(gsv, &part, nullptr, partition), kOk) << state.text();
+    std::vector<std::uint8_t> bits(part->bitmap_bytes());
+    EXPECT_EQ(EvPartNode(gsv, *program,
+                         {.part = part, .output = bits, .store_mode = StoreMode::kBuild, .kind = ScoreKind::kHitBit}),
+              kOk)
+        << state.text();
+    EXPECT_NE(bits[0], 0) << name;
+    EXPECT_EQ(RetPartFree(gsv, part), kOk);
+    EvprogFree(gsv, program);
+  }
+  EXPECT_EQ(PrtKeptListBytes(gsv), 0U);
+  EXPECT_EQ(PrtKeptWordBytes(gsv), 0U);
 }
 
 // An "and" reads its rarer word first, and then the other only up to the last document that the first found. That read
