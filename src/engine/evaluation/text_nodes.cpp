@@ -351,6 +351,13 @@ FwDocument LastWanted(const EvalCtx& context) {
   return 0;  // None is wanted.
 }
 
+/// Whether the node keeps what it reads with the partition. A build of topic indexes reads a partition that is still
+/// being made, and only once; a stored query that one of its topics asks is evaluated as a search, but still in the
+/// build, whose partition is let go without being closed.
+bool KeepsWhatItReads(const EvalCtx& context) {
+  return context.store_mode != StoreMode::kBuild && context.part->request != nullptr;
+}
+
 }  // namespace
 
 StatusCode EvWordNode(GlobalState* gsv, const EvalProgram& node, const EvalCtx& context) {
@@ -360,8 +367,7 @@ StatusCode EvWordNode(GlobalState* gsv, const EvalProgram& node, const EvalCtx& 
     return opened == kNoSuchTable ? kOk : kFailed;
   }
   Partition* partition = part->partition;
-  // A build of topic indexes reads a partition that is still being made, and only once.
-  const bool keeps = IsKept(word) && context.store_mode != StoreMode::kBuild;
+  const bool keeps = IsKept(word) && KeepsWhatItReads(context);
   const std::string key = keeps ? KeepKey(word, *part, context.kind) : std::string();
   if (const PrtKeptWord* kept = keeps ? PrtKeptWordFind(*partition, partition->did, key) : nullptr; kept != nullptr) {
     WriteKept(*kept, context);
@@ -417,7 +423,7 @@ StatusCode EvProxNode(GlobalState* gsv, const EvalProgram& node, const EvalCtx& 
     return opened == kNoSuchTable ? kOk : kFailed;
   }
   // The lists that searches read are kept with the partition, as the documents of words are.
-  if (context.store_mode != StoreMode::kBuild && part->words->kept_lists == nullptr) {
+  if (KeepsWhatItReads(context) && part->words->kept_lists == nullptr) {
     part->words->kept_lists = part->partition;
   }
   const bool counting = context.kind == ScoreKind::kScoreByte && node.op.has(Modifier::kMany);

@@ -330,7 +330,8 @@ StatusCode OpenKept(GlobalState* gsv, const FwAccess& access, const PrtKeptList&
   if (FwKeptRooms* rooms = RoomsFor(gsv, access, cursor)) rooms->entries.take(documents, &cursor->entries);
   cursor->kept_list = kept.list;
   cursor->entries.resize(documents);
-  std::memcpy(cursor->entries.data(), kept.documents.data(), kept.documents.size());
+  // A sound list may hold no document, and then neither vector need have any room to point to.
+  if (documents != 0) std::memcpy(cursor->entries.data(), kept.documents.data(), kept.documents.size());
   cursor->codec = &FwCodecOf(access, *cursor);
   cursor->occurrence = -1;
   EnterDocument(cursor, 0);

@@ -4,6 +4,7 @@
 
 #include "engine/doclist/access.h"
 #include "engine/partition/word_keep.h"
+#include "engine/postings/codec.h"
 #include "engine/sorting/hit_sort.h"
 #include "evaluation_fixture.h"
 #include "messages/partitions.h"
@@ -14,6 +15,7 @@
 #include "storage/streams/file_stream.h"
 #include "support/faults.h"
 #include "text/documents/pipeline.h"
+#include "topic/programs/program.h"
 
 namespace zum::test {
 namespace {
@@ -131,6 +133,54 @@ TEST_F(EvaluationTest, APhraseTellsADamagedListEachTimeItIsRead) {
     EXPECT_THAT(codes, Contains(msg::kPostingsDamaged)) << round;
     EXPECT_THAT(codes, Contains(msg::kPartitionLeftOut)) << round;
   }
+}
+
+// The list of a word that kept no document, as a list that grew too long is left, is sound and holds none: it is kept
+// as such, and a later phrase that reads it from the partition finds and tells what the first found and told.
+TEST_F(EvaluationTest, APhraseReadsAKeptListOfNoDocumentAsTheFirstRead) {
+  const std::string path = PartitionBuilder(state, dir.path(), {}).build({"rare common", "common", "common rare"});
+  {
+    ScopedQdb did(gsv);
+    ASSERT_EQ(did.open((path + "." + kDidExtension).c_str(), QdbOpenFlag::kUpdate), kOk) << state.text();
+    const RecNo row = RowOfWord(gsv, did.get(), "common");
+    const std::vector<std::uint8_t> empty(FwPsw.empty_list_size, 0xFF);
+    ASSERT_EQ(QDBN_write(gsv, did.get(), "FWDATA", row, empty.data(), static_cast<std::int32_t>(empty.size())), kOk)
+        << state.text();
+    ASSERT_EQ(did.close(), kOk);
+  }
+  ASSERT_EQ(PrtNew(gsv, &partition, {.path = path.c_str(), .need = PrtNeed::kEverything}), kOk) << state.text();
+  state.clear_messages();
+  const TopicId phrase = node(Operator::kPhrase, {word("rare"), word("common")});
+  EXPECT_THAT(search(phrase), Each(0));
+  const std::vector<StatusCode> first = state.take_codes();
+  EXPECT_GT(PrtKeptListBytes(gsv), 0U);
+  EXPECT_THAT(search(phrase), Each(0));
+  EXPECT_EQ(state.take_codes(), first);
+}
+
+// A topic index is built on a partition of its own, which is none of the instance's and is let go without closing, so
+// a build keeps nothing of what it reads, also where a topic asks a stored query, which is evaluated as a search, for
+// its answer.
+TEST_F(EvaluationTest, ABuildOfTopicsKeepsNothingOfWhatItReads) {
+  index({"black cat", "black dog", "white cat"});
+  define("$phrase", {.tree = node(Operator::kPhrase, {word("black"), word("cat")})});
+  define("$word", {.tree = word("white")});
+  for (const char* name : {"$phrase", "$word"}) {
+    EvalProgram* program = nullptr;
+    ASSERT_EQ(EvprogNew(gsv, &program, field(name, Operator::kGreater, "0")), kOk) << state.text();
+    RetPart* part = nullptr;
+    ASSERT_EQ(RetPartNew(gsv, &part, nullptr, partition), kOk) << state.text();
+    std::vector<std::uint8_t> bits(part->bitmap_bytes());
+    EXPECT_EQ(EvPartNode(gsv, *program,
+                         {.part = part, .output = bits, .store_mode = StoreMode::kBuild, .kind = ScoreKind::kHitBit}),
+              kOk)
+        << state.text();
+    EXPECT_NE(bits[0], 0) << name;
+    EXPECT_EQ(RetPartFree(gsv, part), kOk);
+    EvprogFree(gsv, program);
+  }
+  EXPECT_EQ(PrtKeptListBytes(gsv), 0U);
+  EXPECT_EQ(PrtKeptWordBytes(gsv), 0U);
 }
 
 // An "and" reads its rarer word first, and then the other only up to the last document that the first found. That read
