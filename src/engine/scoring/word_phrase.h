@@ -136,9 +136,10 @@ class ProxWordPhrase {
   /// Whether every word of the phrase is the same, read from one list, so that its positions are the same too.
   bool IsOneWordRepeated() const {
     const Run first = positions_.front();
-    return std::all_of(positions_.begin() + 1, positions_.end(), [first](Run positions) {
-      return positions.data() == first.data() && positions.size() == first.size();
-    });
+    for (std::size_t word = 1; word < positions_.size(); ++word) {
+      if (positions_[word].data() != first.data() || positions_[word].size() != first.size()) return false;
+    }
+    return true;
   }
 
   /// The first run of as many positions one after another. A position given twice neither breaks a run nor lengthens
