@@ -132,8 +132,14 @@ class LeafReaders {
   template <typename Visit>
   void WalkCommon(std::size_t document, std::size_t end, const Visit& visit) {
     at_.resize(words_.size());
+    parts_at_.resize(words_.size());
     for (std::size_t word = 0; word < words_.size(); ++word) {
-      at_[word] = WordCursor(word).entry;
+      const FwCursor& cursor = WordCursor(word);
+      at_[word] = cursor.entry;
+      parts_at_[word].clear();
+      for (const FwCursor& part : cursor.parts) {
+        parts_at_[word].push_back(part.entry);
+      }
     }
     for (FwDocument target = NextCommon(static_cast<FwDocument>(document)); target < end && visit(target);) {
       target = NextCommon(static_cast<FwDocument>(target + 1));
@@ -144,7 +150,7 @@ class LeafReaders {
   ProxMatch MatchAt(FwDocument target, ProxFlags flags) {
     if (flags.has(ProxFlag::kFirstOnly) && plain_) {
       phrase_.reset(words_.size());
-      if (SetPlainAt()) return Matched(target, flags);
+      if (SetPlainAt(target)) return Matched(target, flags);
     }
     for (std::size_t word = 0; word < words_.size(); ++word) {
       FwSkipTo(&WordCursor(word), target);
@@ -257,18 +263,46 @@ class LeafReaders {
                                     entries.begin());
   }
 
-  /// Gives each word its positions in its entry that `WalkCommon` reached as the list stores them, where every word's
-  /// are stored plainly there, without paragraph steps, as `FwPackedPositions` finds them; false where a word's are
-  /// not.
-  bool SetPlainAt() {
-    constexpr std::size_t kEntryBytes = 3;
+  /// Gives each word its positions in `target` as the list stores them, from its entry that `WalkCommon` reached or
+  /// from those of its rows, where every word's are stored plainly there, without paragraph steps, as
+  /// `FwPackedPositions` finds them; false where a word's are not.
+  bool SetPlainAt(FwDocument target) {
     for (std::size_t word = 0; word < words_.size(); ++word) {
       const FwCursor& cursor = WordCursor(word);
-      const FwListEntry& entry = cursor.entries[at_[word]];
-      if (entry.size != std::size_t{entry.occurrences} * kEntryBytes) return false;
-      phrase_.set(word, ProxPositions<FwOccurrence>::Packed({cursor.list.data() + entry.offset, entry.size}));
+      if (cursor.parts.empty()) {
+        const auto positions = PlainPositions(cursor, at_[word]);
+        if (!positions) return false;
+        phrase_.set(word, *positions);
+        continue;
+      }
+      phrase_.begin_runs(word);
+      for (std::size_t part = 0; part < cursor.parts.size(); ++part) {
+        const std::vector<FwListEntry>& entries = cursor.parts[part].entries;
+        const std::size_t entry = parts_at_[word][part] = EntryFrom(entries, parts_at_[word][part], target);
+        if (entry == entries.size() || entries[entry].document != target) continue;
+        const auto positions = PlainPositions(cursor.parts[part], entry);
+        if (!positions) return false;
+        phrase_.add_run(word, *positions);
+      }
     }
     return true;
+  }
+
+  /// The positions of the cursor's entry as its list stores them, where they are nothing but positions.
+  static std::optional<ProxPositions<FwOccurrence>> PlainPositions(const FwCursor& cursor, std::size_t at) {
+    constexpr std::size_t kEntryBytes = 3;
+    const FwListEntry& entry = cursor.entries[at];
+    if (entry.size != std::size_t{entry.occurrences} * kEntryBytes) return std::nullopt;
+    return ProxPositions<FwOccurrence>::Packed({cursor.list.data() + entry.offset, entry.size});
+  }
+
+  /// Whether the word's positions may be read as its list stores them, in the positional format: of one row, or of
+  /// rows few enough to be read one by one.
+  static bool IsPlain(const FwCursor& cursor) {
+    const auto positional = [](const FwCursor& row) { return row.codec->format == FwFormat::kPositional; };
+    if (cursor.parts.empty()) return positional(cursor);
+    return cursor.parts.size() <= FwPartRuns::kMost &&
+           std::all_of(cursor.parts.begin(), cursor.parts.end(), positional);
   }
 
   FwCursor& WordCursor(std::size_t word) { return leaves_[words_[word]].cursor; }
@@ -296,10 +330,8 @@ class LeafReaders {
       std::stable_sort(rarest_.begin(), rarest_.end(), [this](std::size_t left, std::size_t right) {
         return WordCursor(left).entries.size() < WordCursor(right).entries.size();
       });
-      plain_ = std::all_of(words_.begin(), words_.end(), [this](std::size_t string) {
-        const FwCursor& cursor = leaves_[string].cursor;
-        return cursor.parts.empty() && cursor.codec->format == FwFormat::kPositional;
-      });
+      plain_ = std::all_of(words_.begin(), words_.end(),
+                           [this](std::size_t string) { return IsPlain(leaves_[string].cursor); });
     }
     service_ = service;
     return service;
@@ -374,8 +406,9 @@ class LeafReaders {
   ProxWordPhrase<FwOccurrence> phrase_;
   std::vector<std::size_t> rarest_;  ///< The words, those of the fewest documents first.
   std::optional<Service> service_;
-  bool plain_ = false;           ///< Whether every word is of one row in the positional format.
+  bool plain_ = false;           ///< Whether every word `IsPlain`.
   std::vector<std::size_t> at_;  ///< Of each word, its entry of the document that `WalkCommon` visits.
+  std::vector<std::vector<std::size_t>> parts_at_;  ///< Of each word's rows, the entry that `SetPlainAt` reached.
 };
 
 void RecordMatch(const EvalProgram& node, const EvalCtx& context, ProxFlags flags, std::size_t document,
