@@ -270,30 +270,27 @@ class LeafReaders {
     for (std::size_t word = 0; word < words_.size(); ++word) {
       const FwCursor& cursor = WordCursor(word);
       if (cursor.parts.empty()) {
-        const auto positions = PlainPositions(cursor, at_[word]);
-        if (!positions) return false;
-        phrase_.set(word, *positions);
+        const FwListEntry& entry = cursor.entries[at_[word]];
+        if (!IsPlainEntry(entry)) return false;
+        phrase_.set_packed(word, cursor.body(entry));
         continue;
       }
       phrase_.begin_runs(word);
       for (std::size_t part = 0; part < cursor.parts.size(); ++part) {
-        const std::vector<FwListEntry>& entries = cursor.parts[part].entries;
-        const std::size_t entry = parts_at_[word][part] = EntryFrom(entries, parts_at_[word][part], target);
-        if (entry == entries.size() || entries[entry].document != target) continue;
-        const auto positions = PlainPositions(cursor.parts[part], entry);
-        if (!positions) return false;
-        phrase_.add_run(word, *positions);
+        const FwCursor& row = cursor.parts[part];
+        const std::size_t at = parts_at_[word][part] = EntryFrom(row.entries, parts_at_[word][part], target);
+        if (at == row.entries.size() || row.entries[at].document != target) continue;
+        if (!IsPlainEntry(row.entries[at])) return false;
+        phrase_.add_packed_run(word, row.body(row.entries[at]));
       }
     }
     return true;
   }
 
-  /// The positions of the cursor's entry as its list stores them, where they are nothing but positions.
-  static std::optional<ProxPositions<FwOccurrence>> PlainPositions(const FwCursor& cursor, std::size_t at) {
+  /// Whether the entry's body is nothing but positions, three bytes each, in a list of the positional format.
+  static bool IsPlainEntry(const FwListEntry& entry) {
     constexpr std::size_t kEntryBytes = 3;
-    const FwListEntry& entry = cursor.entries[at];
-    if (entry.size != std::size_t{entry.occurrences} * kEntryBytes) return std::nullopt;
-    return ProxPositions<FwOccurrence>::Packed({cursor.list.data() + entry.offset, entry.size});
+    return entry.size == std::size_t{entry.occurrences} * kEntryBytes;
   }
 
   /// Whether the word's positions may be read as its list stores them, in the positional format: of one row, or of
