@@ -123,37 +123,61 @@ class LeafReaders {
     return MatchIn(target, flags);
   }
 
+  /// Whether `LeafPhrase` matches every document from now on, so that the words' documents can be walked directly.
+  bool serves() const { return service_ == Service::kYes; }
+
+  /// Calls `visit` with each document from `document` on, below `end`, that every word holds, in order, while it
+  /// answers true. The word of the fewest documents leads, and the words' entries are walked apart from their cursors,
+  /// which `MatchAt` brings up to the document where it reads them.
+  template <typename Visit>
+  void WalkCommon(std::size_t document, std::size_t end, const Visit& visit) {
+    at_.resize(words_.size());
+    parts_at_.resize(words_.size());
+    for (std::size_t word = 0; word < words_.size(); ++word) {
+      const FwCursor& cursor = WordCursor(word);
+      at_[word] = cursor.entry;
+      parts_at_[word].clear();
+      for (const FwCursor& part : cursor.parts) {
+        parts_at_[word].push_back(part.entry);
+      }
+    }
+    for (FwDocument target = NextCommon(static_cast<FwDocument>(document)); target < end && visit(target);) {
+      target = NextCommon(static_cast<FwDocument>(target + 1));
+    }
+  }
+
+  /// `MatchIn` for a document that `WalkCommon` gives.
+  ProxMatch MatchAt(FwDocument target, ProxFlags flags) {
+    if (flags.has(ProxFlag::kFirstOnly) && plain_) {
+      phrase_.reset(words_.size());
+      if (SetPlainAt(target)) return Matched(target, flags);
+    }
+    for (std::size_t word = 0; word < words_.size(); ++word) {
+      FwSkipTo(&WordCursor(word), target);
+    }
+    return MatchIn(target, flags);
+  }
+
  private:
   enum class Service { kYes, kNo, kWordAbsent };
 
-  FwCursor& WordCursor(std::size_t word) { return leaves_[words_[word]].cursor; }
-
-  /// Whether reading the positions straight serves: every word's list is loaded and none is a zone's. Once every
-  /// word's list has been tried the answer stays, and the words are ranked by their documents.
-  Service Serves() {
-    if (service_) return *service_;
-    Service service = Service::kYes;
-    for (const std::size_t string : words_) {
-      const Leaf& leaf = leaves_[string];
-      if (!leaf.tried) return Service::kNo;
-      if (!leaf.cursor.is_open()) {
-        service = Service::kWordAbsent;
-        break;
+  /// The first document from `target` on that every word holds, with each word's entry of it in `at_`; past the last,
+  /// `kFwNoDocument`.
+  FwDocument NextCommon(FwDocument target) {
+    if (target == kFwNoDocument) return kFwNoDocument;
+    for (std::size_t agreed = 0; agreed < rarest_.size();) {
+      const std::size_t word = rarest_[agreed];
+      const std::vector<FwListEntry>& entries = WordCursor(word).entries;
+      const std::size_t entry = at_[word] = EntryFrom(entries, at_[word], target);
+      if (entry == entries.size()) return kFwNoDocument;
+      if (entries[entry].document == target) {
+        ++agreed;
+        continue;
       }
-      if (leaf.cursor.zone) {
-        service = Service::kNo;
-        break;
-      }
+      target = entries[entry].document;
+      agreed = 0;
     }
-    if (service == Service::kYes) {
-      rarest_.resize(words_.size());
-      std::iota(rarest_.begin(), rarest_.end(), 0);
-      std::stable_sort(rarest_.begin(), rarest_.end(), [this](std::size_t left, std::size_t right) {
-        return WordCursor(left).entries.size() < WordCursor(right).entries.size();
-      });
-    }
-    service_ = service;
-    return service;
+    return target;
   }
 
   /// Moves the words' cursors forwards to the first document from `target` on that all of them hold. The word of the
@@ -176,7 +200,7 @@ class LeafReaders {
   /// plainly are compared as they stand, undecoded; those of a sound list ascend, and a word whose positions are seen
   /// to fall is the damaged list's: reported, and absent from the partition from here on, as a list that makes no
   /// sense.
-  std::optional<ProxMatch> MatchIn(FwDocument target, ProxFlags flags) {
+  ProxMatch MatchIn(FwDocument target, ProxFlags flags) {
     const bool first_only = flags.has(ProxFlag::kFirstOnly);
     phrase_.reset(words_.size());
     for (std::size_t word = 0; word < words_.size(); ++word) {
@@ -206,9 +230,108 @@ class LeafReaders {
         phrase_.add_run(word, run);
       }
     }
+    return Matched(target, flags);
+  }
+
+  ProxMatch Matched(FwDocument target, ProxFlags flags) {
     const ProxMatch match = phrase_.match(target, flags);
     if (const auto word = phrase_.damaged()) return Damaged(WordCursor(*word));
     return match;
+  }
+
+  /// The first of `entries` from `at` on whose document is at least `document`. The next few are looked at in turn,
+  /// then strides of 1, 2, 4... entries on, and only the last stride is bisected.
+  static std::size_t EntryFrom(const std::vector<FwListEntry>& entries, std::size_t at, FwDocument document) {
+    constexpr std::size_t kInTurn = 4;
+    const std::size_t size = entries.size();
+    for (const std::size_t last = std::min(size, at + kInTurn); at < last; ++at) {
+      if (entries[at].document >= document) return at;
+    }
+    std::size_t high = size;
+    for (std::size_t step = 1; at < size; step *= 2) {
+      const std::size_t probe = std::min(at + step, size) - 1;
+      if (entries[probe].document >= document) {
+        high = probe;
+        break;
+      }
+      at = probe + 1;
+    }
+    const auto is_before = [document](const FwListEntry& entry) { return entry.document < document; };
+    return static_cast<std::size_t>(std::partition_point(entries.begin() + static_cast<std::ptrdiff_t>(at),
+                                                         entries.begin() + static_cast<std::ptrdiff_t>(high),
+                                                         is_before) -
+                                    entries.begin());
+  }
+
+  /// Gives each word its positions in `target` as the list stores them, from its entry that `WalkCommon` reached or
+  /// from those of its rows, where every word's are stored plainly there, without paragraph steps, as
+  /// `FwPackedPositions` finds them; false where a word's are not.
+  bool SetPlainAt(FwDocument target) {
+    for (std::size_t word = 0; word < words_.size(); ++word) {
+      const FwCursor& cursor = WordCursor(word);
+      if (cursor.parts.empty()) {
+        const FwListEntry& entry = cursor.entries[at_[word]];
+        if (!IsPlainEntry(entry)) return false;
+        phrase_.set_packed(word, cursor.body(entry));
+        continue;
+      }
+      phrase_.begin_runs(word);
+      for (std::size_t part = 0; part < cursor.parts.size(); ++part) {
+        const FwCursor& row = cursor.parts[part];
+        const std::size_t at = parts_at_[word][part] = EntryFrom(row.entries, parts_at_[word][part], target);
+        if (at == row.entries.size() || row.entries[at].document != target) continue;
+        if (!IsPlainEntry(row.entries[at])) return false;
+        phrase_.add_packed_run(word, row.body(row.entries[at]));
+      }
+    }
+    return true;
+  }
+
+  /// Whether the entry's body is nothing but positions, three bytes each, in a list of the positional format.
+  static bool IsPlainEntry(const FwListEntry& entry) {
+    constexpr std::size_t kEntryBytes = 3;
+    return entry.size == std::size_t{entry.occurrences} * kEntryBytes;
+  }
+
+  /// Whether the word's positions may be read as its list stores them, in the positional format: of one row, or of
+  /// rows few enough to be read one by one.
+  static bool IsPlain(const FwCursor& cursor) {
+    const auto positional = [](const FwCursor& row) { return row.codec->format == FwFormat::kPositional; };
+    if (cursor.parts.empty()) return positional(cursor);
+    return cursor.parts.size() <= FwPartRuns::kMost &&
+           std::all_of(cursor.parts.begin(), cursor.parts.end(), positional);
+  }
+
+  FwCursor& WordCursor(std::size_t word) { return leaves_[words_[word]].cursor; }
+
+  /// Whether reading the positions straight serves: every word's list is loaded and none is a zone's. Once every
+  /// word's list has been tried the answer stays, and the words are ranked by their documents.
+  Service Serves() {
+    if (service_) return *service_;
+    Service service = Service::kYes;
+    for (const std::size_t string : words_) {
+      const Leaf& leaf = leaves_[string];
+      if (!leaf.tried) return Service::kNo;
+      if (!leaf.cursor.is_open()) {
+        service = Service::kWordAbsent;
+        break;
+      }
+      if (leaf.cursor.zone) {
+        service = Service::kNo;
+        break;
+      }
+    }
+    if (service == Service::kYes) {
+      rarest_.resize(words_.size());
+      std::iota(rarest_.begin(), rarest_.end(), 0);
+      std::stable_sort(rarest_.begin(), rarest_.end(), [this](std::size_t left, std::size_t right) {
+        return WordCursor(left).entries.size() < WordCursor(right).entries.size();
+      });
+      plain_ = std::all_of(words_.begin(), words_.end(),
+                           [this](std::size_t string) { return IsPlain(leaves_[string].cursor); });
+    }
+    service_ = service;
+    return service;
   }
 
   /// The answer of a word whose list is damaged: reported, and taken as absent, so that the phrase finds nothing more.
@@ -280,6 +403,9 @@ class LeafReaders {
   ProxWordPhrase<FwOccurrence> phrase_;
   std::vector<std::size_t> rarest_;  ///< The words, those of the fewest documents first.
   std::optional<Service> service_;
+  bool plain_ = false;           ///< Whether every word `IsPlain`.
+  std::vector<std::size_t> at_;  ///< Of each word, its entry of the document that `WalkCommon` visits.
+  std::vector<std::vector<std::size_t>> parts_at_;  ///< Of each word's rows, the entry that `SetPlainAt` reached.
 };
 
 void RecordMatch(const EvalProgram& node, const EvalCtx& context, ProxFlags flags, std::size_t document,
@@ -356,6 +482,31 @@ FwDocument LastWanted(const EvalCtx& context) {
 /// build, whose partition is let go without being closed.
 bool KeepsWhatItReads(const EvalCtx& context) {
   return context.store_mode != StoreMode::kBuild && context.part->request != nullptr;
+}
+
+/// Where the walk over a partition's documents stands.
+struct WalkFrom {
+  std::size_t document;
+  std::size_t examined;  ///< Documents looked at so far, for the yields between them.
+};
+
+/// Matches a phrase of words alone in each document from `from` on that holds every word and that the restriction
+/// lets through, once `LeafPhrase` serves: the same documents as `EvProxNode`'s loop asks it for, walked without
+/// asking for those that lack a word.
+StatusCode WalkPhrase(GlobalState* gsv, const EvalProgram& node, const EvalCtx& context, ProxFlags flags,
+                      LeafReaders* leaves, WalkFrom from) {
+  StatusCode status = kOk;
+  leaves->WalkCommon(from.document, context.part->document_count, [&](FwDocument target) {
+    if (context.restriction != nullptr && !BitTest(context.restriction, target)) return true;
+    if (from.examined++ % kDocumentsBetweenYields == 0 && TASK_wait(gsv, TaskWaitKind::kYield) != kOk) {
+      status = kFailed;
+      return false;
+    }
+    const ProxMatch match = leaves->MatchAt(target, flags);
+    if (match) RecordMatch(node, context, flags, target, match.count);
+    return leaves->serves();
+  });
+  return status;
 }
 
 }  // namespace
@@ -450,6 +601,7 @@ StatusCode EvProxNode(GlobalState* gsv, const EvalProgram& node, const EvalCtx& 
     ZUM_TRY(leaves.status());
     if (match) RecordMatch(node, context, flags, document, match.count);
     document = std::max<std::size_t>(document + 1, match.document);
+    if (leaves.serves()) return WalkPhrase(gsv, node, context, flags, &leaves, {document, examined});
   }
   return kOk;
 }

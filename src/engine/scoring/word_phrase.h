@@ -26,6 +26,13 @@ class ProxPositions {
     return positions;
   }
 
+  /// Makes these the entries, in place: a copy of a whole one would be read back at once from stores of its parts.
+  void assign_packed(std::span<const std::uint8_t> entries) {
+    decoded_ = nullptr;
+    packed_ = entries.data();
+    size_ = entries.size() / kPackedBytes;
+  }
+
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
   const void* data() const { return packed_ != nullptr ? static_cast<const void*>(packed_) : decoded_; }
@@ -84,6 +91,15 @@ class ProxWordPhrase {
     if (!run.empty()) runs_[word].push_back(run);
   }
 
+  /// `set` and `add_run` of positions as their list stores them.
+  void set_packed(std::size_t word, std::span<const std::uint8_t> entries) {
+    positions_[word].assign_packed(entries);
+    runs_[word].clear();
+  }
+  void add_packed_run(std::size_t word, std::span<const std::uint8_t> entries) {
+    if (!entries.empty()) runs_[word].emplace_back().assign_packed(entries);
+  }
+
   ProxMatch match(std::uint16_t document, ProxFlags flags) {
     if (in_runs_) {
       for (std::size_t word = 0; word < positions_.size(); ++word) {
@@ -136,9 +152,10 @@ class ProxWordPhrase {
   /// Whether every word of the phrase is the same, read from one list, so that its positions are the same too.
   bool IsOneWordRepeated() const {
     const Run first = positions_.front();
-    return std::all_of(positions_.begin() + 1, positions_.end(), [first](Run positions) {
-      return positions.data() == first.data() && positions.size() == first.size();
-    });
+    for (std::size_t word = 1; word < positions_.size(); ++word) {
+      if (positions_[word].data() != first.data() || positions_[word].size() != first.size()) return false;
+    }
+    return true;
   }
 
   /// The first run of as many positions one after another. A position given twice neither breaks a run nor lengthens
