@@ -526,6 +526,46 @@ TEST_F(EvaluationTest, APhraseWordWhosePositionsFallIsADamagedList) {
   EXPECT_THAT(state.take_codes(), Not(Contains(msg::kPostingsDamaged)));
 }
 
+class PhraseDamagedFarOn : public EvaluationTest, public ::testing::WithParamInterface<bool> {};
+
+// Damage met only once the phrase walks the documents that hold both words, past those matched before it, is told and
+// ends the phrase as damage met at its start does, whether the damaged word is of one row or of several.
+TEST_P(PhraseDamagedFarOn, IsADamagedListOnceMet) {
+  const bool several_rows = GetParam();
+  const std::string path = PartitionBuilder(state, dir.path(), {})
+                               .build({"black cat", several_rows ? "black Cat" : "black cat", "black dog",
+                                       "black black black cat", "black cat"});
+  {
+    ScopedQdb did(gsv);
+    ASSERT_EQ(did.open((path + "." + kDidExtension).c_str(), QdbOpenFlag::kUpdate), kOk) << state.text();
+    const RecNo row = RowOfWord(gsv, did.get(), "cat");
+    // "cat" at word 1 of the first, second (unless it is "Cat" there) and fifth documents, and at words 5 and then 3
+    // of the fourth.
+    std::vector<std::uint8_t> falling = {0, 0, 0, 0, 1, 0xFF};
+    if (!several_rows) falling.insert(falling.end(), {1, 0, 0, 0, 1, 0xFF});
+    falling.insert(falling.end(), {3, 0, 0, 0, 5, 0, 0, 3, 0xFF, 4, 0, 0, 0, 1, 0xFF, 0xFF, 0xFF});
+    ASSERT_EQ(QDBN_write(gsv, did.get(), "FWDATA", row, falling.data(), static_cast<std::int32_t>(falling.size())), kOk)
+        << state.text();
+    ASSERT_EQ(did.close(), kOk);
+  }
+  ASSERT_EQ(PrtNew(gsv, &partition, {.path = path.c_str(), .need = PrtNeed::kEverything}), kOk) << state.text();
+  state.clear_messages();
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_THAT(search(node(Operator::kPhrase, {word("black"), word("cat")})), ElementsAre(100, 100, 0, 0, 0)) << round;
+    const std::vector<StatusCode> codes = state.take_codes();
+    EXPECT_THAT(codes, Contains(msg::kPostingsDamaged)) << round;
+    EXPECT_THAT(codes, Contains(msg::kPartitionLeftOut)) << round;
+  }
+  // Counted, the positions of a word of one row are read as they stand; those of several rows are merged in order.
+  if (several_rows) return;
+  EXPECT_THAT(search(node({Operator::kPhrase, Modifier::kMany}, {word("black"), word("cat")})),
+              ElementsAre(Not(0), Not(0), 0, 0, 0));
+  EXPECT_THAT(state.take_codes(), Contains(msg::kPostingsDamaged));
+}
+
+INSTANTIATE_TEST_SUITE_P(, PhraseDamagedFarOn, ::testing::Bool(),
+                         [](const auto& run) { return run.param ? "OfSeveralRows" : "OfOneRow"; });
+
 TEST_F(EvaluationTest, AWordWhereALongLineIsSplitIsFound) {
   const std::string almost_full(kMaxStreamLine - 3, ' ');
   index({almost_full + "straddler", almost_full + "red\nfox"});
