@@ -239,28 +239,14 @@ class LeafReaders {
     return match;
   }
 
-  /// The first of `entries` from `at` on whose document is at least `document`. The next few are looked at in turn,
-  /// then strides of 1, 2, 4... entries on, and only the last stride is bisected.
+  /// The first of `entries` from `at` on whose document is at least `document`: the next few are looked at in turn
+  /// before the strides.
   static std::size_t EntryFrom(const std::vector<FwListEntry>& entries, std::size_t at, FwDocument document) {
     constexpr std::size_t kInTurn = 4;
-    const std::size_t size = entries.size();
-    for (const std::size_t last = std::min(size, at + kInTurn); at < last; ++at) {
+    for (const std::size_t last = std::min(entries.size(), at + kInTurn); at < last; ++at) {
       if (entries[at].document >= document) return at;
     }
-    std::size_t high = size;
-    for (std::size_t step = 1; at < size; step *= 2) {
-      const std::size_t probe = std::min(at + step, size) - 1;
-      if (entries[probe].document >= document) {
-        high = probe;
-        break;
-      }
-      at = probe + 1;
-    }
-    const auto is_before = [document](const FwListEntry& entry) { return entry.document < document; };
-    return static_cast<std::size_t>(std::partition_point(entries.begin() + static_cast<std::ptrdiff_t>(at),
-                                                         entries.begin() + static_cast<std::ptrdiff_t>(high),
-                                                         is_before) -
-                                    entries.begin());
+    return FwEntryFrom(entries, at, document);
   }
 
   /// Gives each word its positions in `target` as the list stores them, from its entry that `WalkCommon` reached or

@@ -456,26 +456,28 @@ StatusCode FwReportDamage(GlobalState* gsv, const FwAccess& access, const FwCurs
   return ReportError(gsv, msg::kPostingsDamaged, QDB_path(gsv, access.did), cursor.row);
 }
 
-void FwSkipForward(FwCursor* cursor, FwDocument document) {
+std::size_t FwEntryFrom(const std::vector<FwListEntry>& entries, std::size_t at, FwDocument document) {
   // Documents are asked for in ascending order, mostly the very next or one a little further on, so the probes go
-  // 1, 2, 4... entries on from the current one, and only the last stride is bisected. That reads few entries that
-  // lie far apart, which cost a miss of the cache each.
-  const std::vector<FwListEntry>& entries = cursor->entries;
+  // 1, 2, 4... entries on, and only the last stride is bisected. That reads few entries that lie far apart, which cost
+  // a miss of the cache each.
   const std::size_t size = entries.size();
-  std::size_t low = cursor->entry + 1;
   std::size_t high = size;
-  for (std::size_t step = 1; low < size; step *= 2) {
-    const std::size_t probe = std::min(low + step, size) - 1;
+  for (std::size_t step = 1; at < size; step *= 2) {
+    const std::size_t probe = std::min(at + step, size) - 1;
     if (entries[probe].document >= document) {
       high = probe;
       break;
     }
-    low = probe + 1;
+    at = probe + 1;
   }
-  const auto is_before = [&](const FwListEntry& entry) { return entry.document < document; };
-  const auto first = std::partition_point(entries.begin() + static_cast<std::ptrdiff_t>(low),
-                                          entries.begin() + static_cast<std::ptrdiff_t>(high), is_before);
-  EnterDocument(cursor, static_cast<std::size_t>(first - entries.begin()));
+  const auto is_before = [document](const FwListEntry& entry) { return entry.document < document; };
+  return static_cast<std::size_t>(std::partition_point(entries.begin() + static_cast<std::ptrdiff_t>(at),
+                                                       entries.begin() + static_cast<std::ptrdiff_t>(high), is_before) -
+                                  entries.begin());
+}
+
+void FwSkipForward(FwCursor* cursor, FwDocument document) {
+  EnterDocument(cursor, FwEntryFrom(cursor->entries, cursor->entry + 1, document));
 }
 
 bool FwNext(GlobalState* gsv, const FwAccess& access, FwCursor* cursor) {

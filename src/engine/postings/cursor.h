@@ -135,6 +135,8 @@ void FwCursorJoin(GlobalState* gsv, const FwAccess& access, const FwCodec& codec
 /// Reports that the cursor's list makes no sense, and returns the code.
 StatusCode FwReportDamage(GlobalState* gsv, const FwAccess& access, const FwCursor& cursor);
 
+/// The first of `entries` from `at` on whose document is at least `document`, or their count.
+std::size_t FwEntryFrom(const std::vector<FwListEntry>& entries, std::size_t at, FwDocument document);
 /// Moves on to the first document beyond the current one that is at least `document`.
 void FwSkipForward(FwCursor* cursor, FwDocument document);
 /// Moves on to the first document that is at least `document`, and tells whether it is that one. Asked mostly of a
