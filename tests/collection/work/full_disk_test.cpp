@@ -194,6 +194,18 @@ class FullDisk : public ::testing::Test {
     });
   }
 
+  /// In a process of its own while the disk is full: a run-at-once submission of `kind` must answer that the disk is
+  /// full once its work has been tried, and leave the collection up with every committed document found.
+  int expect_refused_for_room(std::uint32_t kind, const Texts& items, const Texts& committed, bool threads) const {
+    return InChild([&] {
+      const TestSession session(threads);
+      const TestCollection collection = Open(session, dir);
+      if (collection.submit(kind, items) != ZUM_ERROR_DISK_FULL) return Told(session, kNotRefused);
+      if (!session.reported("E3-0024")) return Told(session, kNotTried);
+      return Whole(session, collection, committed);
+    });
+  }
+
   /// A process that dies at its `fatal`-th write while it works on the full disk leaves the collection whole and
   /// nothing of its own in parts/.
   void expect_a_kill_leaves_it_whole(int fatal, const Texts& committed, bool threads) const {
@@ -235,15 +247,7 @@ TEST_F(FullDisk, CommittedDocumentsStayFoundAndTheWorkIsDoneOnceWhenRoomReturns)
 
     // The submission is accepted, its work fails, and it says so. Every other round, the library runs its own tasks.
     const bool threads = round % 2 == 1;
-    EXPECT_EQ(InChild([&] {
-                const TestSession session(threads);
-                const TestCollection collection = Open(session, dir);
-                const ZumStatus status = collection.submit(ZUM_SUBMIT_ADD, added);
-                if (status != ZUM_ERROR_DISK_FULL) return Told(session, kNotRefused);
-                if (!session.reported("E3-0024")) return Told(session, kNotTried);
-                return Whole(session, collection, committed);
-              }),
-              kSound);
+    EXPECT_EQ(expect_refused_for_room(ZUM_SUBMIT_ADD, added, committed, threads), kSound);
     EXPECT_EQ(parts(), before) << "what the failed work wrote is left";
 
     // A process killed in the middle of the same work, while the disk is full.
@@ -305,15 +309,7 @@ TEST_F(FullDisk, UpdatesAndSqueezesLeaveEveryCommittedDocumentFoundOnce) {
   const Texts updated = write_documents(1, kDocuments - 2, 'v');
   for (const bool threads : {false, true}) {
     SCOPED_TRACE(threads);
-    EXPECT_EQ(InChild([&] {
-                const TestSession session(threads);
-                const TestCollection collection = Open(session, dir);
-                const ZumStatus status = collection.submit(ZUM_SUBMIT_UPDATE, updated);
-                if (status != ZUM_ERROR_DISK_FULL) return Told(session, kNotRefused);
-                if (!session.reported("E3-0024")) return Told(session, kNotTried);
-                return Whole(session, collection, committed);
-              }),
-              kSound);
+    EXPECT_EQ(expect_refused_for_room(ZUM_SUBMIT_UPDATE, updated, committed, threads), kSound);
     EXPECT_EQ(parts(), before) << "what the failed update wrote is left";
     EXPECT_EQ(expect_whole_while_full(committed, threads), kSound);
 

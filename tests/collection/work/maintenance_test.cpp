@@ -67,6 +67,14 @@ class Maintenance : public WorkTest {
     args.service_mode = ZUM_SERVICE_ALL;
     EXPECT_EQ(ZumCollectionSetInfo(collection, &args), ZUM_OK);
   }
+  /// Serves everything and adds three documents, one to a partition; their keys.
+  Texts three_partitions() {
+    serve_everything();
+    Texts keys;
+    for (const char* text : {"red fox", "red hen", "red cow"})
+      keys.push_back(collection.add({text}).front());
+    return keys;
+  }
   void work_after(int seconds) {
     clock.advance_seconds(seconds);
     EXPECT_EQ(collection.submit(ZUM_SUBMIT_DELETE, {"unknown"}), ZUM_OK);
@@ -75,10 +83,7 @@ class Maintenance : public WorkTest {
 ZUM_WITH_AND_WITHOUT_THREADS(Maintenance);
 
 TEST_P(Maintenance, MergedPartitionsAnswerAsBeforeAndGoWhenTheyAreOld) {
-  serve_everything();
-  Texts keys;
-  for (const char* text : {"red fox", "red hen", "red cow"})
-    keys.push_back(collection.add({text}).front());
+  Texts keys = three_partitions();
   EXPECT_EQ(collection.submit(ZUM_SUBMIT_DELETE, {keys[1]}), ZUM_OK);
   const TestSearch open(session, "red");
   collection.add({"grey wolf"});
@@ -177,9 +182,7 @@ TEST_P(DirectMaintenance, SqueezeKeepsWhatItChoseWhenThePartitionListIsReadAgain
 }
 
 TEST_P(Maintenance, ReplacedPartitionsStayWhileARepairMayBeUnfinished) {
-  serve_everything();
-  for (const char* text : {"red fox", "red hen", "red cow"})
-    collection.add({text});
+  three_partitions();
   collection.add({"grey wolf"});
   ASSERT_THAT(SizesOf(collection), ElementsAre(4));
   const std::size_t partitions = FilesIn(dir / "c/parts", ".ddd").size();
@@ -195,10 +198,7 @@ TEST_P(Maintenance, ReplacedPartitionsStayWhileARepairMayBeUnfinished) {
 // After a repair has fallen back to an older generation of the list, the collection goes on as before: once a commit
 // has followed the repair, what merges and squeezes replace is removed again, and no document is lost or doubled.
 TEST_P(Maintenance, AfterAFallBackReplacedPartitionsGoAgainOnceTheRepairHasSettled) {
-  serve_everything();
-  Texts keys;
-  for (const char* text : {"red fox", "red hen", "red cow"})
-    keys.push_back(collection.add({text}).front());
+  Texts keys = three_partitions();
   const Texts generations = FilesIn(dir / "c/pdd", ".pdd");
   dir.write("c/pdd/" + generations.back() + ".pdd", "junk");
   work_after(1);
@@ -228,10 +228,7 @@ TEST_P(Maintenance, AfterAFallBackReplacedPartitionsGoAgainOnceTheRepairHasSettl
 // The merge left its source marked as replaced, and its result claims documents that the older list holds; the added
 // documents still come back once, and housekeeping does not take them away.
 TEST_P(Maintenance, AFallBackPastAnAddAndTheMergeOfItKeepsTheAddedDocuments) {
-  serve_everything();
-  Texts keys;
-  for (const char* text : {"red fox", "red hen", "red cow"})
-    keys.push_back(collection.add({text}).front());
+  Texts keys = three_partitions();
   const Texts before = FilesIn(dir / "c/pdd", ".pdd");
   const Texts added = collection.add({"red ant", "red bee", "red elk", "red owl", "red yak"});
   keys.insert(keys.end(), added.begin(), added.end());

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <random>
 
 #include "engine/doclist/access.h"
@@ -48,6 +49,46 @@ class EvaluationTest : public EvaluationFixture {
     }
     return values;
   }
+
+  /// Builds a partition of the documents, lets `edit` change the stored list of the word `text`, and opens the
+  /// partition, its messages so far cleared.
+  void open_with_list(const std::vector<TestDocument>& documents, std::string_view text,
+                      const std::function<void(std::vector<std::uint8_t>*)>& edit) {
+    const std::string path = PartitionBuilder(state, dir.path(), {}).build(documents);
+    {
+      ScopedQdb did(gsv);
+      ASSERT_EQ(did.open((path + "." + kDidExtension).c_str(), QdbOpenFlag::kUpdate), kOk) << state.text();
+      const RecNo row = RowOfWord(gsv, did.get(), text);
+      const std::int32_t size = QDBN_size(gsv, did.get(), "FWDATA", row);
+      std::vector<std::uint8_t> list(static_cast<std::size_t>(size));
+      ASSERT_EQ(QDBN_read(gsv, did.get(), "FWDATA", row, list.data(), size), kOk) << state.text();
+      edit(&list);
+      if (HasFatalFailure()) return;
+      ASSERT_EQ(QDBN_write(gsv, did.get(), "FWDATA", row, list.data(), static_cast<std::int32_t>(list.size())), kOk)
+          << state.text();
+      ASSERT_EQ(did.close(), kOk);
+    }
+    ASSERT_EQ(PrtNew(gsv, &partition, {.path = path.c_str(), .need = PrtNeed::kEverything}), kOk) << state.text();
+    state.clear_messages();
+  }
+
+  /// Runs the searches twice, then again once the partition has closed, and asks that each run gives the first's
+  /// answers and that what the partition keeps (`kept_bytes`) grows with the first run alone and goes with the close.
+  /// Returns the first run's answers.
+  std::vector<Scores> KeptUntilClose(const std::function<std::vector<Scores>()>& searches,
+                                     std::size_t (*kept_bytes)(const GlobalState*)) {
+    const std::vector<Scores> first = searches();
+    const std::size_t kept = kept_bytes(gsv);
+    EXPECT_GT(kept, 0U);
+    EXPECT_EQ(searches(), first);
+    EXPECT_EQ(kept_bytes(gsv), kept);
+    // A word index opened anew is read anew.
+    EXPECT_EQ(PrtClose(gsv, partition), kOk);
+    EXPECT_EQ(kept_bytes(gsv), 0U);
+    EXPECT_EQ(searches(), first);
+    EXPECT_EQ(kept_bytes(gsv), kept);
+    return first;
+  }
 };
 
 TEST_F(EvaluationTest, AStoredQueryKeepsItsAnswerForDocumentsThatTheFirstSearchCouldNotSee) {
@@ -69,19 +110,9 @@ TEST_F(EvaluationTest, AWordsDocumentsServeTheNextSearchesOfThePartitionUntilItC
     return std::vector{search(word("black")), search(parse("black and cat")), search(parse("cat or dog")),
                        search(parse("absent or white")), search(word("cat*", Operator::kWildcard))};
   };
-  const std::vector<Scores> first = searches();
+  const std::vector<Scores> first = KeptUntilClose(searches, PrtKeptWordBytes);
   EXPECT_THAT(first[1], ElementsAre(100, 0, 0, 0));
   EXPECT_THAT(first[4], ElementsAre(100, 0, 100, 100));
-  const std::size_t kept = PrtKeptWordBytes(gsv);
-  EXPECT_GT(kept, 0U);
-  EXPECT_EQ(searches(), first);
-  EXPECT_EQ(PrtKeptWordBytes(gsv), kept);
-
-  // A word index opened anew is read anew.
-  ASSERT_EQ(PrtClose(gsv, partition), kOk);
-  EXPECT_EQ(PrtKeptWordBytes(gsv), 0U);
-  EXPECT_EQ(searches(), first);
-  EXPECT_EQ(PrtKeptWordBytes(gsv), kept);
   EXPECT_EQ(PrtSetFree(gsv), kOk);
   EXPECT_EQ(PrtKeptWordBytes(gsv), 0U);
   EXPECT_EQ(PrtSetLoad(gsv, {}), kOk);
@@ -96,37 +127,17 @@ TEST_F(EvaluationTest, APhrasesListsServeTheNextSearchesOfThePartitionUntilItClo
                        search(node({Operator::kPhrase, Modifier::kMany}, {word("cat"), word("black")})),
                        search(node(Operator::kPhrase, {word("white"), word("dog")}))};
   };
-  const std::vector<Scores> first = searches();
+  const std::vector<Scores> first = KeptUntilClose(searches, PrtKeptListBytes);
   EXPECT_THAT(first[0], ElementsAre(100, 100, 0, 0, 0));
   EXPECT_THAT(first[2], Each(0));
-  const std::size_t kept = PrtKeptListBytes(gsv);
-  EXPECT_GT(kept, 0U);
-  EXPECT_EQ(searches(), first);
-  EXPECT_EQ(PrtKeptListBytes(gsv), kept);
-
-  ASSERT_EQ(PrtClose(gsv, partition), kOk);
-  EXPECT_EQ(PrtKeptListBytes(gsv), 0U);
-  EXPECT_EQ(searches(), first);
-  EXPECT_EQ(PrtKeptListBytes(gsv), kept);
 }
 
 // A damaged list is never kept: every phrase that reads it tells so and leaves the partition out.
 TEST_F(EvaluationTest, APhraseTellsADamagedListEachTimeItIsRead) {
-  const std::string path = PartitionBuilder(state, dir.path(), {}).build({"rare common", "common", "common rare"});
-  {
-    ScopedQdb did(gsv);
-    ASSERT_EQ(did.open((path + "." + kDidExtension).c_str(), QdbOpenFlag::kUpdate), kOk) << state.text();
-    const RecNo row = RowOfWord(gsv, did.get(), "common");
-    const std::int32_t size = QDBN_size(gsv, did.get(), "FWDATA", row);
-    std::vector<std::uint8_t> list(static_cast<std::size_t>(size));
-    ASSERT_EQ(QDBN_read(gsv, did.get(), "FWDATA", row, list.data(), size), kOk) << state.text();
-    list.resize(list.size() - 3);
-    ASSERT_EQ(QDBN_write(gsv, did.get(), "FWDATA", row, list.data(), static_cast<std::int32_t>(list.size())), kOk)
-        << state.text();
-    ASSERT_EQ(did.close(), kOk);
-  }
-  ASSERT_EQ(PrtNew(gsv, &partition, {.path = path.c_str(), .need = PrtNeed::kEverything}), kOk) << state.text();
-  state.clear_messages();
+  // Without its end, the list runs out in its last document.
+  open_with_list({"rare common", "common", "common rare"}, "common",
+                 [](std::vector<std::uint8_t>* list) { list->resize(list->size() - 3); });
+  ASSERT_FALSE(HasFatalFailure());
   for (int round = 0; round < 2; ++round) {
     EXPECT_THAT(search(node(Operator::kPhrase, {word("rare"), word("common")})), Each(0));
     const std::vector<StatusCode> codes = state.take_codes();
@@ -138,18 +149,9 @@ TEST_F(EvaluationTest, APhraseTellsADamagedListEachTimeItIsRead) {
 // The list of a word that kept no document, as a list that grew too long is left, is sound and holds none: it is kept
 // as such, and a later phrase that reads it from the partition finds and tells what the first found and told.
 TEST_F(EvaluationTest, APhraseReadsAKeptListOfNoDocumentAsTheFirstRead) {
-  const std::string path = PartitionBuilder(state, dir.path(), {}).build({"rare common", "common", "common rare"});
-  {
-    ScopedQdb did(gsv);
-    ASSERT_EQ(did.open((path + "." + kDidExtension).c_str(), QdbOpenFlag::kUpdate), kOk) << state.text();
-    const RecNo row = RowOfWord(gsv, did.get(), "common");
-    const std::vector<std::uint8_t> empty(FwPsw.empty_list_size, 0xFF);
-    ASSERT_EQ(QDBN_write(gsv, did.get(), "FWDATA", row, empty.data(), static_cast<std::int32_t>(empty.size())), kOk)
-        << state.text();
-    ASSERT_EQ(did.close(), kOk);
-  }
-  ASSERT_EQ(PrtNew(gsv, &partition, {.path = path.c_str(), .need = PrtNeed::kEverything}), kOk) << state.text();
-  state.clear_messages();
+  open_with_list({"rare common", "common", "common rare"}, "common",
+                 [](std::vector<std::uint8_t>* list) { list->assign(FwPsw.empty_list_size, 0xFF); });
+  ASSERT_FALSE(HasFatalFailure());
   const TopicId phrase = node(Operator::kPhrase, {word("rare"), word("common")});
   EXPECT_THAT(search(phrase), Each(0));
   const std::vector<StatusCode> first = state.take_codes();
@@ -216,23 +218,12 @@ TEST_F(EvaluationTest, AnAndWhoseCommonWordIsDamagedPastTheLastCandidateLeavesTh
   for (int i = 0; i < 40; ++i) {
     documents.push_back("common");
   }
-  const std::string path = PartitionBuilder(state, dir.path(), {}).build(documents);
-  {
-    ScopedQdb did(gsv);
-    ASSERT_EQ(did.open((path + "." + kDidExtension).c_str(), QdbOpenFlag::kUpdate), kOk) << state.text();
-    const RecNo row = RowOfWord(gsv, did.get(), "common");
-    const std::int32_t size = QDBN_size(gsv, did.get(), "FWDATA", row);
-    ASSERT_GT(size, 8);
-    std::vector<std::uint8_t> list(static_cast<std::size_t>(size));
-    ASSERT_EQ(QDBN_read(gsv, did.get(), "FWDATA", row, list.data(), size), kOk) << state.text();
+  open_with_list(documents, "common", [](std::vector<std::uint8_t>* list) {
+    ASSERT_GT(list->size(), 8U);
     // Without its end, the list runs out in its last document.
-    list.resize(list.size() - 3);
-    ASSERT_EQ(QDBN_write(gsv, did.get(), "FWDATA", row, list.data(), static_cast<std::int32_t>(list.size())), kOk)
-        << state.text();
-    ASSERT_EQ(did.close(), kOk);
-  }
-  ASSERT_EQ(PrtNew(gsv, &partition, {.path = path.c_str(), .need = PrtNeed::kEverything}), kOk) << state.text();
-  state.clear_messages();
+    list->resize(list->size() - 3);
+  });
+  ASSERT_FALSE(HasFatalFailure());
   const TopicId rare_and_common = node(Operator::kAnd, {word("rare"), word("common")});
   EXPECT_THAT(search(rare_and_common), Each(0));
   const std::vector<StatusCode> codes = state.take_codes();
@@ -484,17 +475,9 @@ TEST_F(EvaluationTest, APatternThatMatchesTooMuchFailsAWordButNotItsAlternatives
 }
 
 TEST_F(EvaluationTest, AProximityWordWhoseListIsDamagedIsReportedAndTakenAsAbsent) {
-  const std::string path = PartitionBuilder(state, dir.path(), {}).build({"black cat", "black dog", "cat"});
-  {
-    ScopedQdb did(gsv);
-    ASSERT_EQ(did.open((path + "." + kDidExtension).c_str(), QdbOpenFlag::kUpdate), kOk) << state.text();
-    const RecNo row = RowOfWord(gsv, did.get(), "cat");
-    const std::uint8_t garbage[] = {0xFF, 0xFE, 0xFD, 0xFC, 0xFB, 0xFA, 0xF9, 0xF8};
-    ASSERT_EQ(QDBN_write(gsv, did.get(), "FWDATA", row, garbage, sizeof garbage), kOk) << state.text();
-    ASSERT_EQ(did.close(), kOk);
-  }
-  ASSERT_EQ(PrtNew(gsv, &partition, {.path = path.c_str(), .need = PrtNeed::kEverything}), kOk) << state.text();
-  state.clear_messages();
+  open_with_list({"black cat", "black dog", "cat"}, "cat",
+                 [](std::vector<std::uint8_t>* list) { *list = {0xFF, 0xFE, 0xFD, 0xFC, 0xFB, 0xFA, 0xF9, 0xF8}; });
+  ASSERT_FALSE(HasFatalFailure());
   // The other words of the partition still count.
   EXPECT_THAT(search(parse("black cat or black dog")), ElementsAre(0, 100, 0));
   EXPECT_THAT(state.take_codes(), Contains(msg::kPostingsDamaged));
@@ -505,19 +488,12 @@ TEST_F(EvaluationTest, AProximityWordWhoseListIsDamagedIsReportedAndTakenAsAbsen
 // A phrase compares the positions that a list stores as they stand, and those of the word that proposes where it begins
 // are seen to fall only where a list is damaged: that word is then a damaged list's, reported and absent.
 TEST_F(EvaluationTest, APhraseWordWhosePositionsFallIsADamagedList) {
-  const std::string path =
-      PartitionBuilder(state, dir.path(), {}).build({"black cat", "black black black cat", "black dog", "black cat"});
-  {
-    ScopedQdb did(gsv);
-    ASSERT_EQ(did.open((path + "." + kDidExtension).c_str(), QdbOpenFlag::kUpdate), kOk) << state.text();
-    const RecNo row = RowOfWord(gsv, did.get(), "cat");
-    // "cat" at word 1 of the first document, at words 5 and then 3 of the second, and at word 1 of the fourth.
-    const std::uint8_t falling[] = {0, 0, 0, 0, 1, 0xFF, 1, 0, 0, 0, 5, 0, 0, 3, 0xFF, 3, 0, 0, 0, 1, 0xFF, 0xFF, 0xFF};
-    ASSERT_EQ(QDBN_write(gsv, did.get(), "FWDATA", row, falling, sizeof falling), kOk) << state.text();
-    ASSERT_EQ(did.close(), kOk);
-  }
-  ASSERT_EQ(PrtNew(gsv, &partition, {.path = path.c_str(), .need = PrtNeed::kEverything}), kOk) << state.text();
-  state.clear_messages();
+  // "cat" at word 1 of the first document, at words 5 and then 3 of the second, and at word 1 of the fourth.
+  open_with_list({"black cat", "black black black cat", "black dog", "black cat"}, "cat",
+                 [](std::vector<std::uint8_t>* list) {
+                   *list = {0, 0, 0, 0, 1, 0xFF, 1, 0, 0, 0, 5, 0, 0, 3, 0xFF, 3, 0, 0, 0, 1, 0xFF, 0xFF, 0xFF};
+                 });
+  ASSERT_FALSE(HasFatalFailure());
   // What was found before the damage came to light stays; nothing is found from there on.
   EXPECT_THAT(search(node(Operator::kPhrase, {word("black"), word("cat")})), ElementsAre(100, 0, 0, 0));
   EXPECT_THAT(state.take_codes(), Contains(msg::kPostingsDamaged));
@@ -532,24 +508,16 @@ class PhraseDamagedFarOn : public EvaluationTest, public ::testing::WithParamInt
 // ends the phrase as damage met at its start does, whether the damaged word is of one row or of several.
 TEST_P(PhraseDamagedFarOn, IsADamagedListOnceMet) {
   const bool several_rows = GetParam();
-  const std::string path = PartitionBuilder(state, dir.path(), {})
-                               .build({"black cat", several_rows ? "black Cat" : "black cat", "black dog",
-                                       "black black black cat", "black cat"});
-  {
-    ScopedQdb did(gsv);
-    ASSERT_EQ(did.open((path + "." + kDidExtension).c_str(), QdbOpenFlag::kUpdate), kOk) << state.text();
-    const RecNo row = RowOfWord(gsv, did.get(), "cat");
-    // "cat" at word 1 of the first, second (unless it is "Cat" there) and fifth documents, and at words 5 and then 3
-    // of the fourth.
-    std::vector<std::uint8_t> falling = {0, 0, 0, 0, 1, 0xFF};
-    if (!several_rows) falling.insert(falling.end(), {1, 0, 0, 0, 1, 0xFF});
-    falling.insert(falling.end(), {3, 0, 0, 0, 5, 0, 0, 3, 0xFF, 4, 0, 0, 0, 1, 0xFF, 0xFF, 0xFF});
-    ASSERT_EQ(QDBN_write(gsv, did.get(), "FWDATA", row, falling.data(), static_cast<std::int32_t>(falling.size())), kOk)
-        << state.text();
-    ASSERT_EQ(did.close(), kOk);
-  }
-  ASSERT_EQ(PrtNew(gsv, &partition, {.path = path.c_str(), .need = PrtNeed::kEverything}), kOk) << state.text();
-  state.clear_messages();
+  // "cat" at word 1 of the first, second (unless it is "Cat" there) and fifth documents, and at words 5 and then 3 of
+  // the fourth.
+  open_with_list(
+      {"black cat", several_rows ? "black Cat" : "black cat", "black dog", "black black black cat", "black cat"}, "cat",
+      [several_rows](std::vector<std::uint8_t>* list) {
+        *list = {0, 0, 0, 0, 1, 0xFF};
+        if (!several_rows) list->insert(list->end(), {1, 0, 0, 0, 1, 0xFF});
+        list->insert(list->end(), {3, 0, 0, 0, 5, 0, 0, 3, 0xFF, 4, 0, 0, 0, 1, 0xFF, 0xFF, 0xFF});
+      });
+  ASSERT_FALSE(HasFatalFailure());
   for (int round = 0; round < 2; ++round) {
     EXPECT_THAT(search(node(Operator::kPhrase, {word("black"), word("cat")})), ElementsAre(100, 100, 0, 0, 0)) << round;
     const std::vector<StatusCode> codes = state.take_codes();

@@ -67,6 +67,18 @@ struct Pairs {
 };
 using PairStream = TokenStream<Pairs>;
 
+/// Merges the partitions into one at `target` in the test style, with what `args` says besides.
+StatusCode MergeInto(GlobalState* gsv, const std::string& target, const std::vector<std::string>& sources,
+                     PmrgArgs args = {}) {
+  std::vector<const char*> names;
+  for (const std::string& source : sources)
+    names.push_back(source.c_str());
+  args.target_path = target.c_str();
+  args.style_base = PartitionBuilder::kStyleBase;
+  args.sources = names;
+  return PmrgRun(gsv, args);
+}
+
 class LongLists : public EvaluationFixture, public ::testing::WithParamInterface<PositionFormat> {
  protected:
   LongLists() { EXPECT_EQ(LexpipeSetStreamHook(gsv, PairStream::New, &first_), kOk); }
@@ -83,16 +95,8 @@ class LongLists : public EvaluationFixture, public ::testing::WithParamInterface
 
   /// Packed, as a collection's merge leaves its tables unless its policy says otherwise.
   std::string merge(const std::vector<std::string>& sources) {
-    std::vector<const char*> names;
-    for (const std::string& source : sources)
-      names.push_back(source.c_str());
     const std::string target = builder_.new_path();
-    EXPECT_EQ(PmrgRun(gsv, {.target_path = target.c_str(),
-                            .style_base = PartitionBuilder::kStyleBase,
-                            .pack_tables = true,
-                            .sources = names}),
-              kOk)
-        << state.text();
+    EXPECT_EQ(MergeInto(gsv, target, sources, {.pack_tables = true}), kOk) << state.text();
     EXPECT_TRUE(state.reported(msg::kPackingMergedTables));
     return target;
   }
@@ -306,13 +310,7 @@ TEST_P(CutLists, GiveNoWrongHitAndAnEmptiedOneAddsNothing) {
     const std::string second = builder_.build(Documents(kDocuments / 2, kDocuments / 2));
     state.clear_messages();
     const std::string target = builder_.new_path();
-    const char* const sources[] = {first.c_str(), second.c_str()};
-    ASSERT_EQ(PmrgRun(gsv, {.target_path = target.c_str(),
-                            .style_base = PartitionBuilder::kStyleBase,
-                            .sources = sources,
-                            .list_size_limit = limit()}),
-              kOk)
-        << state.text();
+    ASSERT_EQ(MergeInto(gsv, target, {first, second}, {.list_size_limit = limit()}), kOk) << state.text();
     EXPECT_TRUE(state.reported(msg::kMergedWordListTooLarge) && state.reported(msg::kWordStaysDropped)) << state.text();
     open(target);
     expect_hits_where_both_stand({4, 5, 6, 7});
@@ -325,11 +323,7 @@ TEST_P(CutLists, GiveNoWrongHitAndAnEmptiedOneAddsNothing) {
     const std::string second = builder_.build(Documents(kDocuments, kDocuments / 2));
     state.clear_messages();
     const std::string target = builder_.new_path();
-    const char* const sources[] = {first.c_str(), second.c_str()};
-    ASSERT_EQ(
-        PmrgRun(gsv, {.target_path = target.c_str(), .style_base = PartitionBuilder::kStyleBase, .sources = sources}),
-        kOk)
-        << state.text();
+    ASSERT_EQ(MergeInto(gsv, target, {first, second}), kOk) << state.text();
     EXPECT_FALSE(state.reported(msg::kMergedWordListTooLarge)) << state.text();
     open(target);
     expect_cut_told();
@@ -396,13 +390,7 @@ TEST_P(CutAtTheBound, AWordAndItsPhrasesFindWhatItsListKeptAndSaySo) {
   const std::string second = build(kHalf, kHalf);
   state.clear_messages();
   const std::string target = unfiled_.new_path();
-  const char* const sources[] = {first.c_str(), second.c_str()};
-  ASSERT_EQ(PmrgRun(gsv, {.target_path = target.c_str(),
-                          .style_base = PartitionBuilder::kStyleBase,
-                          .pack_tables = true,
-                          .sources = sources}),
-            kOk)
-      << state.text();
+  ASSERT_EQ(MergeInto(gsv, target, {first, second}, {.pack_tables = true}), kOk) << state.text();
   EXPECT_TRUE(state.reported(msg::kMergedWordListTooLarge)) << state.text();
   open(target);
   ASSERT_TRUE(stored_cut("ox"));

@@ -1,6 +1,7 @@
 #include "engine/merging/partition_merge.h"
 
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string_view>
 
@@ -96,6 +97,19 @@ class PartitionMerge : public ::testing::TestWithParam<PositionFormat> {
   }
 
   static TestDocument Titled(const char* text) { return {text, {{"TITLE", text}}}; }
+
+  /// Lets `edit` change the first list of the partition's word index as it is read, and writes it back.
+  void RewriteFirstList(const std::string& partition, const std::function<void(const FwAccess&, FwCursor*)>& edit) {
+    ScopedQdb did(gsv);
+    ASSERT_EQ(did.open((partition + ".did").c_str(), QdbOpenFlag::kUpdate), kOk);
+    FwAccess access;
+    ASSERT_EQ(FwOpen(gsv, &access, did.get(), nullptr, FwUse::kWrite), kOk);
+    FwCursor cursor;
+    ASSERT_EQ(FwCursorOpen(gsv, access, &cursor, kFwAllAux), kOk);
+    edit(access, &cursor);
+    if (testing::Test::HasFatalFailure()) return;
+    ASSERT_EQ(FwCursorWrite(gsv, access, cursor, 0), kOk);
+  }
 
   TempDir dir;
   TestState state;
@@ -362,20 +376,14 @@ TEST_P(PartitionMerge, AListWhoseDocumentsRunPastItsSourceFailsTheMerge) {
     SCOPED_TRACE(next.size());
     state.clear_messages();
     const Paths sources = {builder.build({"a b c"}), builder.build(next)};
-    {
-      ScopedQdb did(gsv);
-      ASSERT_EQ(did.open((sources[0] + ".did").c_str(), QdbOpenFlag::kUpdate), kOk);
-      FwAccess access;
-      ASSERT_EQ(FwOpen(gsv, &access, did.get(), nullptr, FwUse::kWrite), kOk);
-      FwCursor cursor;
-      ASSERT_EQ(FwCursorOpen(gsv, access, &cursor, kFwAllAux), kOk);
-      ASSERT_EQ(cursor.entries.size(), 1U);
-      ASSERT_EQ(cursor.list[0], 0);
-      cursor.list[0] = 1;
-      ASSERT_EQ(FwCursorStart(gsv, access, &cursor), kOk);
-      ASSERT_EQ(cursor.entries.front().document, 1);
-      ASSERT_EQ(FwCursorWrite(gsv, access, cursor, 0), kOk);
-    }
+    RewriteFirstList(sources[0], [&](const FwAccess& access, FwCursor* cursor) {
+      ASSERT_EQ(cursor->entries.size(), 1U);
+      ASSERT_EQ(cursor->list[0], 0);
+      cursor->list[0] = 1;
+      ASSERT_EQ(FwCursorStart(gsv, access, cursor), kOk);
+      ASSERT_EQ(cursor->entries.front().document, 1);
+    });
+    ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(merge(sources), kFailed);
     EXPECT_TRUE(state.reported(msg::kWordMergeFailed)) << state.text();
     EXPECT_FALSE(std::filesystem::exists(target + ".did"));
@@ -392,22 +400,16 @@ TEST_P(PartitionMerge, AListWhoseDocumentsRunPastItsSourceFailsTheMerge) {
 // all.
 TEST_P(PartitionMerge, AListWhoseDocumentsRepeatFailsTheMerge) {
   const Paths sources = {builder.build({"a b", "a c"}), builder.build({"a d"})};
-  {
-    // The second document of "a" is said to be its first again.
-    ScopedQdb did(gsv);
-    ASSERT_EQ(did.open((sources[0] + ".did").c_str(), QdbOpenFlag::kUpdate), kOk);
-    FwAccess access;
-    ASSERT_EQ(FwOpen(gsv, &access, did.get(), nullptr, FwUse::kWrite), kOk);
-    FwCursor cursor;
-    ASSERT_EQ(FwCursorOpen(gsv, access, &cursor, kFwAllAux), kOk);
-    ASSERT_EQ(cursor.entries.size(), 2U);
+  // The second document of "a" is said to be its first again.
+  RewriteFirstList(sources[0], [](const FwAccess& access, FwCursor* cursor) {
+    ASSERT_EQ(cursor->entries.size(), 2U);
     const bool positional = access.codec->format == FwFormat::kPositional;
     // Its number stands right before its occurrences: two bytes, or in the word-count format the difference 1.
-    std::uint8_t* number = &cursor.list[cursor.entries[1].offset - (positional ? kFwNumberBytes : 1)];
+    std::uint8_t* number = &cursor->list[cursor->entries[1].offset - (positional ? kFwNumberBytes : 1)];
     ASSERT_EQ(number[0], 1);
     number[0] = 0;
-    ASSERT_EQ(FwCursorWrite(gsv, access, cursor, 0), kOk);
-  }
+  });
+  ASSERT_FALSE(HasFatalFailure());
   EXPECT_EQ(merge(sources), kFailed);
   EXPECT_TRUE(state.reported(msg::kPostingsDamaged)) << state.text();
   EXPECT_FALSE(std::filesystem::exists(target + ".did"));

@@ -59,13 +59,15 @@ TEST_F(PostingsTest, ListsHaveTheirExactBytes) {
 // The mark of a list cut short is one that no sound list ends with, in either format's every end: a list of word counts
 // may end with the number 0xFFFF, or with a document whose last word lies 0xFFFF positions on. A marked list reads the
 // documents that it would without the mark.
+/// A list in a codec's format, and whether it has what a test asks of it.
+struct ListCase {
+  const FwCodec* codec;
+  FwBytes list;
+  bool holds;
+};
+
 TEST(CutMarkTest, MarksOnlyAListThatWasCut) {
-  struct Case {
-    const FwCodec* codec;
-    FwBytes list;
-    bool cut;
-  };
-  const Case cases[] = {
+  const ListCase cases[] = {
       {&FwWct, {2, 1, 4, 0, 7, 0x82, 1, 0}, false},
       {&FwWct, {2, 1, 4, 0, 7, 0x82, 1, 0, 0xFF, 0xFF, 3}, false},
       {&FwWct, {2, 0xFF, 0xFF, 3, 0}, false},
@@ -78,8 +80,8 @@ TEST(CutMarkTest, MarksOnlyAListThatWasCut) {
       {&FwPsw, {3, 0, 0, 0xFF, 0xFF, 0, 0, 0, 0xFF, 0xFF, 0xFF}, false},
       {&FwPsw, {3, 0, 0, 1, 2, 0xFF, 0xFF, 0xFF, 0}, true},
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(FwIsCut(*c.codec, c.list), c.cut) << testing::PrintToString(c.list);
+  for (const ListCase& c : cases) {
+    EXPECT_EQ(FwIsCut(*c.codec, c.list), c.holds) << testing::PrintToString(c.list);
   }
   // As a build or a merge finishes a list, with a document at least.
   for (const auto& [codec, list] : {std::pair{&FwWct, FwBytes{2, 1, 4, 0, 7, 0x82, 1, 0}},
@@ -102,24 +104,19 @@ TEST(CutMarkTest, MarksOnlyAListThatWasCut) {
 
 // A search trusts the order of a document's positions only where decoding has found it.
 TEST_F(PostingsTest, DecodingTellsWhetherPositionsAscend) {
-  struct Case {
-    const FwCodec* codec;
-    FwBytes list;
-    bool ascending;
-  };
-  const Case cases[] = {
+  const ListCase cases[] = {
       {&FwPsw, {3, 0, 0, 1, 2, 0xFE, 0x2E, 0, 0, 0x2F, 9, 9, 0xFF, 0xFF, 0xFF}, true},
       {&FwPsw, {3, 0, 5, 0, 0, 4, 9, 9, 0xFF, 0xFF, 0xFF}, false},
       {&FwPsw, {3, 0, 1, 2, 3, 1, 2, 3, 0xFF, 0xFF, 0xFF}, true},
       {&FwWct, {2, 1, 4, 0}, true},
       {&FwWctZones, {1, 9, 4, 4, 1, 0}, true},
   };
-  for (const Case& c : cases) {
+  for (const ListCase& c : cases) {
     std::vector<FwListEntry> entries;
     ASSERT_TRUE(c.codec->scan(c.list, &entries));
     ASSERT_EQ(entries.size(), 1U);
     std::vector<FwOccurrence> occurrences(entries[0].occurrences);
-    EXPECT_EQ(c.codec->decode(std::span(c.list).subspan(entries[0].offset, entries[0].size), occurrences), c.ascending);
+    EXPECT_EQ(c.codec->decode(std::span(c.list).subspan(entries[0].offset, entries[0].size), occurrences), c.holds);
   }
 }
 
