@@ -30,9 +30,12 @@ RecNo RowOfWord(GlobalState* gsv, QdbHandle* did, std::string_view text) {
   return row;
 }
 
+/// The answer of a search that ran and found nothing in any of the partition's documents; a search that failed gives
+/// no answer at all, and does not match.
+auto NoHitsAmong(std::size_t documents) { return ::testing::AllOf(::testing::SizeIs(documents), ::testing::Each(0)); }
+
 using ::testing::AnyOf;
 using ::testing::Contains;
-using ::testing::Each;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::Not;
@@ -129,7 +132,7 @@ TEST_F(EvaluationTest, APhrasesListsServeTheNextSearchesOfThePartitionUntilItClo
   };
   const std::vector<Scores> first = KeptUntilClose(searches, PrtKeptListBytes);
   EXPECT_THAT(first[0], ElementsAre(100, 100, 0, 0, 0));
-  EXPECT_THAT(first[2], Each(0));
+  EXPECT_THAT(first[2], NoHitsAmong(5));
 }
 
 // A damaged list is never kept: every phrase that reads it tells so and leaves the partition out.
@@ -139,7 +142,7 @@ TEST_F(EvaluationTest, APhraseTellsADamagedListEachTimeItIsRead) {
                  [](std::vector<std::uint8_t>* list) { list->resize(list->size() - 3); });
   ASSERT_FALSE(HasFatalFailure());
   for (int round = 0; round < 2; ++round) {
-    EXPECT_THAT(search(node(Operator::kPhrase, {word("rare"), word("common")})), Each(0));
+    EXPECT_THAT(search(node(Operator::kPhrase, {word("rare"), word("common")})), NoHitsAmong(3));
     const std::vector<StatusCode> codes = state.take_codes();
     EXPECT_THAT(codes, Contains(msg::kPostingsDamaged)) << round;
     EXPECT_THAT(codes, Contains(msg::kPartitionLeftOut)) << round;
@@ -153,10 +156,10 @@ TEST_F(EvaluationTest, APhraseReadsAKeptListOfNoDocumentAsTheFirstRead) {
                  [](std::vector<std::uint8_t>* list) { list->assign(FwPsw.empty_list_size, 0xFF); });
   ASSERT_FALSE(HasFatalFailure());
   const TopicId phrase = node(Operator::kPhrase, {word("rare"), word("common")});
-  EXPECT_THAT(search(phrase), Each(0));
+  EXPECT_THAT(search(phrase), NoHitsAmong(3));
   const std::vector<StatusCode> first = state.take_codes();
   EXPECT_GT(PrtKeptListBytes(gsv), 0U);
-  EXPECT_THAT(search(phrase), Each(0));
+  EXPECT_THAT(search(phrase), NoHitsAmong(3));
   EXPECT_EQ(state.take_codes(), first);
 }
 
@@ -225,7 +228,7 @@ TEST_F(EvaluationTest, AnAndWhoseCommonWordIsDamagedPastTheLastCandidateLeavesTh
   });
   ASSERT_FALSE(HasFatalFailure());
   const TopicId rare_and_common = node(Operator::kAnd, {word("rare"), word("common")});
-  EXPECT_THAT(search(rare_and_common), Each(0));
+  EXPECT_THAT(search(rare_and_common), NoHitsAmong(documents.size()));
   const std::vector<StatusCode> codes = state.take_codes();
   EXPECT_THAT(codes, Contains(msg::kPostingsDamaged));
   EXPECT_THAT(codes, Contains(msg::kPartitionLeftOut));
