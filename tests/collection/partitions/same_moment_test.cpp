@@ -141,14 +141,15 @@ TEST_F(SameMoment, WritersThatStartTogetherEachFindAllTheirDocumentsOnceWhenThei
 }
 
 // While one process replaces documents, searchers in others find each key at most once, never its old and its new
-// version together: those that open the collection for each look and those that keep it open and take up each new
-// partition as they search, with and without threads. So does the writer, right after each of its updates.
+// version together, by a word or by a phrase, whose lists each partition keeps once read: those that open the
+// collection for each look and those that keep it open and take up each new partition as they search, with and
+// without threads. So does the writer, right after each of its updates.
 TEST_F(SameMoment, SearchersDuringUpdatesNeverFindAKeyTwice) {
   constexpr int kKeys = 8;
   const int updates = FullLoops() ? 60 : 6;
   create();
   const auto write_version = [&](int key, int version) {
-    return dir.write("docs/key" + Letters(key) + ".txt", "shared " + VersionWord(key, version) + "\n");
+    return dir.write("docs/key" + Letters(key) + ".txt", "shared text " + VersionWord(key, version) + "\n");
   };
   std::vector<std::string> keys;
   for (int key = 0; key < kKeys; ++key)
@@ -167,10 +168,10 @@ TEST_F(SameMoment, SearchersDuringUpdatesNeverFindAKeyTwice) {
       std::optional<TestCollection> kept;
       if (keeps_open) kept.emplace(session, dir, "c", NoWork);
       start.wait();
-      while (!dir.has("done")) {
+      for (int look = 0; !dir.has("done"); ++look) {
         std::optional<TestCollection> reader;
         if (!keeps_open) reader.emplace(session, dir, "c", NoWork);
-        std::vector<std::string> found = TestSearch(session, "shared").keys();
+        std::vector<std::string> found = TestSearch(session, look % 2 == 0 ? "shared" : "\"shared text\"").keys();
         if (reader) reader->close();
         std::sort(found.begin(), found.end());
         if (std::adjacent_find(found.begin(), found.end()) != found.end()) return kDuplicate;
@@ -185,9 +186,11 @@ TEST_F(SameMoment, SearchersDuringUpdatesNeverFindAKeyTwice) {
       for (int key = 0; key < kKeys; ++key)
         static_cast<void>(write_version(key, version));
       if (collection.submit(ZUM_SUBMIT_UPDATE, keys) != ZUM_OK) return kSubmissionFailed;
-      std::vector<std::string> found = TestSearch(session, "shared").keys();
-      std::sort(found.begin(), found.end());
-      if (found != keys) return kNotFoundOnce;
+      for (const char* query : {"shared", "\"shared text\""}) {
+        std::vector<std::string> found = TestSearch(session, query).keys();
+        std::sort(found.begin(), found.end());
+        if (found != keys) return kNotFoundOnce;
+      }
       for (int key = 0; key < kKeys; ++key) {
         if (TestSearch(session, VersionWord(key, version).c_str()).keys() != std::vector{keys[key]}) {
           return kNotFoundOnce;
